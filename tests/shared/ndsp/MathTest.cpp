@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+#include "ndsp_Math.h"
+
+#include <cmath>
+#include <limits>
+
+TEST (ApproximatelyEqual, MagnitudeRule)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float eps = std::numeric_limits<float>::epsilon();
+    constexpr float tiny = std::numeric_limits<float>::min();
+
+    struct Case { float a, b; bool equal; };
+    const Case cases[] = {
+        { 0.0f, 0.0f, true },
+        { 0.0f, tiny, true },                 // absolute tolerance at zero
+        { 0.0f, 3.0f * tiny, false },
+        { 1000.0f, std::nextafter (1000.0f, inf), true },   // one step at the larger magnitude
+        { 1000.0f, 1000.0f + 1000.0f * 2.0f * eps, false },
+        { 0.5f, std::nextafter (0.5f, inf), true },
+        { 0.5f, 0.5001f, false },
+        { inf, inf, true },
+        { inf, 3.4e38f, false },              // non-finite values compare exactly
+        { std::nanf (""), std::nanf (""), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ndsp::approximatelyEqual (c.a, c.b), c.equal) << c.a << " vs " << c.b;
+}

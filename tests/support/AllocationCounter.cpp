@@ -1,0 +1,104 @@
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+// glibc's own entry points, so that both operator new and the C allocation functions (which JUCE's
+// HeapBlock and AudioBuffer use) are counted exactly once.
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+extern "C" void* __libc_memalign (std::size_t, std::size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+thread_local bool countingActive = false;
+thread_local std::size_t allocationCount = 0;
+
+inline void noteAllocation() noexcept
+{
+    if (countingActive)
+        ++allocationCount;
+}
+
+void* countedAlloc (std::size_t size)
+{
+    noteAllocation();
+
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* countedAlignedAlloc (std::size_t size, std::size_t alignment)
+{
+    noteAllocation();
+
+    if (void* p = __libc_memalign (alignment < sizeof (void*) ? sizeof (void*) : alignment, size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (std::size_t size) { noteAllocation(); return __libc_malloc (size); }
+void* calloc (std::size_t n, std::size_t size) { noteAllocation(); return __libc_calloc (n, size); }
+void* realloc (void* p, std::size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+void free (void* p) { __libc_free (p); }
+void* memalign (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+}
+
+namespace qrltest
+{
+AllocationCounter::AllocationCounter() noexcept
+    : startCount (allocationCount), wasActive (countingActive)
+{
+    countingActive = true;
+}
+
+AllocationCounter::~AllocationCounter() noexcept
+{
+    countingActive = wasActive;
+}
+
+std::size_t AllocationCounter::count() const noexcept
+{
+    return allocationCount - startCount;
+}
+} // namespace qrltest
+
+void* operator new (std::size_t size) { return countedAlloc (size); }
+void* operator new[] (std::size_t size) { return countedAlloc (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, static_cast<std::size_t> (a)); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, static_cast<std::size_t> (a)); }
+
+void operator delete (void* p) noexcept { __libc_free (p); }
+void operator delete[] (void* p) noexcept { __libc_free (p); }
+void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
