@@ -47,6 +47,7 @@ function(quorlane_add_product target)
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
     target_sources(${target} PRIVATE ${ARG_SOURCES})
-    target_compile_definitions(${target} PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=0)
+    # No VST2 SDK here, so the VST3 does not claim to replace a VST2 version.
+    target_compile_definitions(${target} PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=0 JUCE_VST3_CAN_REPLACE_VST2=0)
     target_link_libraries(${target} PUBLIC quorlane_juce ${ARG_LINK} PRIVATE quorlane_warnings)
 endfunction()
