@@ -1,0 +1,64 @@
+#include "OversamplerPair.h"
+#include "ndsp_Math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ndsp
+{
+
+std::unique_ptr<OversamplerPair::Oversampler> OversamplerPair::makeOversampler (int factorExponent) const
+{
+    if (factorExponent <= 0)
+        return {};
+
+    auto oversampler = std::make_unique<Oversampler> (static_cast<size_t> (builtChannels()),
+                                                      static_cast<size_t> (factorExponent),
+                                                      Oversampler::filterHalfBandPolyphaseIIR,
+                                                      true,    // maximum quality
+                                                      true);   // integer latency
+    oversampler->initProcessing (static_cast<size_t> (std::max (1, static_cast<int> (maximumBlockSize))));
+    return oversampler;
+}
+
+void OversamplerPair::prepare (double newSampleRate, int newMaximumBlockSize)
+{
+    numChannels = 2;
+    sampleRate = newSampleRate;
+    maximumBlockSize = std::max (1, newMaximumBlockSize);
+    hqRatio = 4;
+    ecoRatio = 2;
+    hq = makeOversampler (2);
+    eco = makeOversampler (1);
+}
+
+void OversamplerPair::reset() noexcept
+{
+    if (hq != nullptr)
+        hq->reset();
+    if (eco != nullptr)
+        eco->reset();
+}
+
+int OversamplerPair::getLatencySamples() const noexcept
+{
+    const Oversampler* active = useHq.load() ? hq.get() : eco.get();
+    if (active == nullptr)
+        return 0;
+
+    return static_cast<int> (std::lround (active->getLatencyInSamples()));
+}
+
+void OversamplerPair::guardSamples (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    constexpr float limit = 1.0e15f;
+
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        float* data = block.getChannelPointer (ch);
+        for (size_t i = 0, n = block.getNumSamples(); i < n; ++i)
+            data[i] = std::clamp (finiteOrZero (data[i]), -limit, limit);
+    }
+}
+
+} // namespace ndsp

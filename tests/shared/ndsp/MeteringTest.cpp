@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "CorrelationMeter.h"
+#include "LoudnessMeter.h"
+#include "MeasurementSignals.h"
+#include "TruePeakMeter.h"
+
+#include <cmath>
+
+namespace
+{
+
+// The reading of a fresh meter after the whole signal, measured in blocks of the given size.
+float truePeakOf (const juce::AudioBuffer<float>& signal, int blockSize)
+{
+    ndsp::TruePeakMeter meter;
+    meter.prepare (48000.0, signal.getNumChannels());
+    auto copy = signal;
+    measure::forEachBlock (copy, blockSize, [&] (juce::AudioBuffer<float>& block, int) { meter.process (block); });
+    return meter.truePeakDb.load();
+}
+
+} // namespace
+
+TEST (TruePeakMeter, ReadsInterSamplePeaks)
+{
+    const auto quarterRateSine = measure::sine (1, 4800, 12000.0, 48000.0, 1.0f, measure::pi / 4.0);
+
+    struct Case { const char* name; juce::AudioBuffer<float> signal; int blockSize; float expectedDb; float tolerance; };
+    Case cases[] = {
+        // The largest normalised tap is 0.9733: no phase lands on the sample itself.
+        { "single full-scale sample", measure::makeBuffer (1, 64, [] (int, int i) { return i == 20 ? 1.0f : 0.0f; }), 64, -0.235f, 0.01f },
+        // Sample peaks of 0.707 (-3.01 dB), but the waveform between them reaches almost 1: measured
+        // in one block from silence, with the onset in it...
+        { "fs/4 sine at 45 degrees", quarterRateSine, 4800, -0.07f, 0.02f },
+        // ...and once the onset has decayed from the hold: the estimate an eighth of a sample
+        // from the crest, where the ideal reading is cos(pi / 16), -0.17 dB.
+        { "fs/4 sine at 45 degrees, steady", quarterRateSine, 480, -0.17f, 0.05f },
+        // Unity gain at DC once the overshoot of the step into it has decayed from the hold.
+        { "full-scale DC", measure::makeBuffer (2, 48000, [] (int, int) { return 1.0f; }), 480, 0.0f, 1.0e-4f },
+        { "half-scale 1 kHz sine on the right only", measure::makeBuffer (2, 4800, [] (int ch, int i) {
+              return ch == 1 ? 0.5f * static_cast<float> (std::sin (2.0 * measure::pi * 1000.0 * i / 48000.0)) : 0.0f; }),
+          480, -6.02f, 0.02f },
+    };
+
+    for (auto& c : cases)
+        EXPECT_NEAR (truePeakOf (c.signal, c.blockSize), c.expectedDb, c.tolerance) << c.name;
+
+    EXPECT_NEAR (quarterRateSine.getMagnitude (0, 0, 4800), 0.7071f, 1.0e-4f);
+}
+
+TEST (TruePeakMeter, HoldFallsAbout29DbPerSecondToTheFloor)
+{
+    constexpr double rate = 48000.0;
+    ndsp::TruePeakMeter meter;
+    meter.prepare (rate, 2);
+
+    auto loud = measure::sine (2, 480, 997.0, rate, 1.0f);
+    juce::AudioBuffer<float> silence (2, 480);
+    silence.clear();
+
+    meter.process (loud);
+    for (int b = 0; b < 10; ++b)   // 0.1 s, long past the filter's memory
+        meter.process (silence);
+    const float start = meter.truePeakDb.load();
+
+    for (int b = 0; b < 100; ++b)  // one more second
+        meter.process (silence);
+    const float oneSecondLater = meter.truePeakDb.load();
+
+    EXPECT_NEAR (start - oneSecondLater, 20.0 * std::log10 (std::exp (1.0)) / 0.3, 0.02);
+
+    for (int b = 0; b < 400; ++b)
+        meter.process (silence);
+    EXPECT_EQ (meter.truePeakDb.load(), -100.0f);
+
+    meter.process (loud);
+    meter.reset();
+    EXPECT_EQ (meter.truePeakDb.load(), -100.0f);
+}
+
+TEST (TruePeakMeter, MeasuresOnlyThePreparedChannels)
+{
+    auto thirdLoud = measure::makeBuffer (3, 512, [] (int ch, int) { return ch == 2 ? 1.0f : 0.0f; });
+    ndsp::TruePeakMeter stereo;
+    stereo.prepare (48000.0, 2);
+    stereo.process (thirdLoud);
+    EXPECT_EQ (stereo.truePeakDb.load(), -100.0f);
+
+    auto rightLoud = measure::makeBuffer (2, 512, [] (int ch, int) { return ch == 1 ? 1.0f : 0.0f; });
+    ndsp::TruePeakMeter mono;
+    mono.prepare (48000.0, 1);
+    mono.process (rightLoud);
+    EXPECT_EQ (mono.truePeakDb.load(), -100.0f);
+
+    ndsp::TruePeakMeter unprepared;
+    unprepared.process (rightLoud);
+    EXPECT_EQ (unprepared.truePeakDb.load(), -100.0f);
+}
+
+// The weighting must be the recommendation's: its 48 kHz coefficient table.
+TEST (LoudnessMeter, WeightingMatchesTheRecommendationAt48k)
+{
+    ndsp::LoudnessMeter meter;
+    meter.prepare (48000.0, 2);
+
+    const float shelf[] = { 1.53512485958697f, -2.69169618940638f, 1.19839281085285f, -1.69065929318241f, 0.73248077421585f };
+    const float highPass[] = { 1.0f, -2.0f, 1.0f, -1.99004745483398f, 0.99007225036621f };
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_NEAR (meter.shelf[ch].coefficients->coefficients[i], shelf[i], 2.0e-6f) << i;
+            EXPECT_NEAR (meter.highPass[ch].coefficients->coefficients[i], highPass[i], 2.0e-6f) << i;
+        }
+
+    EXPECT_EQ (meter.shelf[0].coefficients.get(), meter.shelf[1].coefficients.get());
+    EXPECT_EQ (meter.highPass[0].coefficients.get(), meter.highPass[1].coefficients.get());
+}
+
+// The reference point: a 1 kHz sine at -23 dBFS on both channels reads -23.0 LUFS.
+TEST (LoudnessMeter, ReferenceToneReadsMinus23AtEveryRate)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        ndsp::LoudnessMeter meter;
+        meter.prepare (rate, 2);
+        auto tone = measure::sine (2, static_cast<int> (rate * 3.5), 1000.0, rate, measure::dbToGain (-23.0));
+        measure::forEachBlock (tone, 512, [&] (juce::AudioBuffer<float>& block, int) { meter.process (block); });
+
+        EXPECT_NEAR (meter.momentaryLufs.load(), -23.0f, 0.1f) << rate;
+        EXPECT_NEAR (meter.shortTermLufs.load(), -23.0f, 0.1f) << rate;
+    }
+}
+
+TEST (LoudnessMeter, StaysWithinItsRangeAndReadsNothingForSilence)
+{
+    struct Case { const char* name; juce::AudioBuffer<float> signal; float expected; };
+    Case cases[] = {
+        { "silence", measure::makeBuffer (2, 48000, [] (int, int) { return 0.0f; }), -100.0f },
+        { "far below the floor", measure::sine (2, 48000, 1000.0, 48000.0, 1.0e-6f), -100.0f },
+        { "far above full scale", measure::whiteNoise (2, 48000, 1.0e6f, 3), 0.0f },
+    };
+
+    for (auto& c : cases)
+    {
+        ndsp::LoudnessMeter meter;
+        meter.prepare (48000.0, 2);
+        EXPECT_EQ (meter.momentaryLufs.load(), -100.0f) << c.name;
+        EXPECT_EQ (meter.shortTermLufs.load(), -100.0f) << c.name;
+
+        measure::forEachBlock (c.signal, 480, [&] (juce::AudioBuffer<float>& block, int) { meter.process (block); });
+        EXPECT_EQ (meter.momentaryLufs.load(), c.expected) << c.name;
+        EXPECT_EQ (meter.shortTermLufs.load(), c.expected) << c.name;
+    }
+}
+
+// The sum of the available blocks is always divided by 30.
+TEST (LoudnessMeter, ShortTermReadsLowUntilThirtyBlocksExist)
+{
+    constexpr double rate = 48000.0;
+    ndsp::LoudnessMeter meter;
+    meter.prepare (rate, 2);
+    auto tone = measure::sine (2, static_cast<int> (rate * 3.0), 1000.0, rate, 0.25f);
+
+    float afterOneBlock = 0.0f, afterTenBlocks = 0.0f;
+    measure::forEachBlock (tone, 4800, [&] (juce::AudioBuffer<float>& block, int start) {
+        meter.process (block);
+        if (start == 0)
+            afterOneBlock = meter.shortTermLufs.load();
+        if (start == 9 * 4800)
+            afterTenBlocks = meter.shortTermLufs.load();
+    });
+    const float steady = meter.shortTermLufs.load();
+
+    EXPECT_NEAR (steady - afterOneBlock, -10.0 * std::log10 (1.0 / 30.0), 0.05);
+    EXPECT_NEAR (steady - afterTenBlocks, -10.0 * std::log10 (10.0 / 30.0), 0.05);
+    EXPECT_NEAR (meter.momentaryLufs.load(), steady, 0.05);
+}
+
+TEST (LoudnessMeter, MeasuresOnlyThePreparedChannels)
+{
+    constexpr double rate = 48000.0;
+    const float level = measure::dbToGain (-23.0);
+    auto tone = [=] (int i) { return level * static_cast<float> (std::sin (2.0 * measure::pi * 1000.0 * i / rate)); };
+
+    // Channel 0 carries the reference tone; the other channels are loud and must be ignored.
+    auto toneThenLoud = measure::makeBuffer (3, 96000, [&] (int ch, int i) { return ch == 0 ? tone (i) : 0.9f * tone (i) / level; });
+    auto toneOnly = measure::makeBuffer (1, 96000, [&] (int, int i) { return tone (i); });
+    auto tonePlusSilence = measure::makeBuffer (2, 96000, [&] (int ch, int i) { return ch == 0 ? tone (i) : 0.0f; });
+
+    struct Case { const char* name; int preparedChannels; juce::AudioBuffer<float>* signal; };
+    Case cases[] = {
+        { "mono meter, three-channel buffer", 1, &toneThenLoud },
+        { "stereo meter, mono buffer", 2, &toneOnly },
+        { "stereo meter, tone on the left only", 2, &tonePlusSilence },
+    };
+
+    // One channel of the tone is 3 dB below the two-channel reference point.
+    for (auto& c : cases)
+    {
+        ndsp::LoudnessMeter meter;
+        meter.prepare (rate, c.preparedChannels);
+        measure::forEachBlock (*c.signal, 512, [&] (juce::AudioBuffer<float>& block, int) { meter.process (block); });
+        EXPECT_NEAR (meter.momentaryLufs.load(), -26.0f, 0.1f) << c.name;
+        EXPECT_NEAR (meter.shortTermLufs.load(), -26.0f - 10.0f * std::log10 (30.0f / 20.0f), 0.1f) << c.name;
+    }
+
+    // A stereo meter ignores a third channel.
+    auto stereoPart = measure::makeBuffer (2, 96000, [&] (int ch, int i) { return toneThenLoud.getSample (ch, i); });
+    ndsp::LoudnessMeter onThree, onTwo;
+    onThree.prepare (rate, 2);
+    onTwo.prepare (rate, 2);
+    measure::forEachBlock (toneThenLoud, 512, [&] (juce::AudioBuffer<float>& block, int) { onThree.process (block); });
+    measure::forEachBlock (stereoPart, 512, [&] (juce::AudioBuffer<float>& block, int) { onTwo.process (block); });
+    EXPECT_EQ (onThree.momentaryLufs.load(), onTwo.momentaryLufs.load());
+    EXPECT_EQ (onThree.shortTermLufs.load(), onTwo.shortTermLufs.load());
+
+    ndsp::LoudnessMeter unprepared;
+    unprepared.process (toneThenLoud);
+    EXPECT_EQ (unprepared.momentaryLufs.load(), -100.0f);
+}
+
+TEST (CorrelationMeter, ReadsThePhaseRelation)
+{
+    constexpr double rate = 48000.0;
+    auto left = measure::pinkNoise (1, 24000, 0.5f, 11);
+    auto other = measure::pinkNoise (1, 24000, 0.5f, 99);
+
+    struct Case { const char* name; int preparedChannels; juce::AudioBuffer<float> signal; float expected; float tolerance; };
+    Case cases[] = {
+        { "mono buffer", 2, measure::makeBuffer (1, 24000, [&] (int, int i) { return left.getSample (0, i); }), 1.0f, 0.0f },
+        { "meter prepared for one channel", 1, measure::makeBuffer (2, 24000, [&] (int ch, int i) {
+              return ch == 0 ? left.getSample (0, i) : other.getSample (0, i); }), 1.0f, 0.0f },
+        { "identical channels", 2, measure::makeBuffer (2, 24000, [&] (int, int i) { return left.getSample (0, i); }), 1.0f, 1.0e-5f },
+        { "inverted channels", 2, measure::makeBuffer (2, 24000, [&] (int ch, int i) {
+              return ch == 0 ? left.getSample (0, i) : -left.getSample (0, i); }), -1.0f, 1.0e-5f },
+        { "unrelated channels", 2, measure::makeBuffer (2, 24000, [&] (int ch, int i) {
+              return ch == 0 ? left.getSample (0, i) : other.getSample (0, i); }), 0.0f, 0.25f },
+        { "quadrature sines", 2, measure::makeBuffer (2, 24000, [&] (int ch, int i) {
+              return static_cast<float> (std::sin (2.0 * measure::pi * 500.0 * i / rate + ch * 0.5 * measure::pi)); }), 0.0f, 0.01f },
+    };
+
+    for (auto& c : cases)
+    {
+        ndsp::CorrelationMeter meter;
+        meter.prepare (rate, c.preparedChannels);
+        measure::forEachBlock (c.signal, 512, [&] (juce::AudioBuffer<float>& block, int) { meter.process (block); });
+        EXPECT_NEAR (meter.correlation.load(), c.expected, c.tolerance) << c.name;
+    }
+}
+
+TEST (CorrelationMeter, SettlesAtZeroAfterSilence)
+{
+    constexpr double rate = 48000.0;
+    ndsp::CorrelationMeter meter;
+    meter.prepare (rate, 2);
+    EXPECT_EQ (meter.correlation.load(), 1.0f);
+
+    auto tone = measure::sine (2, 4800, 440.0, rate, 0.8f);
+    meter.process (tone);
+    EXPECT_NEAR (meter.correlation.load(), 1.0f, 1.0e-5f);
+
+    juce::AudioBuffer<float> silence (2, 4800);
+    silence.clear();
+    for (int b = 0; b < 40; ++b)   // 4 s
+        meter.process (silence);
+    EXPECT_NEAR (meter.correlation.load(), 0.0f, 0.01f);
+
+    meter.reset();
+    EXPECT_EQ (meter.correlation.load(), 1.0f);
+}
