@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ndsp
+{
+
+/** Two-head delay-line pitch shifter. Two read heads half a grain apart sweep through a short ring
+    at a speed set by `ratio`; sine windows crossfade them so that each head is silent where its
+    delay wraps. At ratio 1 it is a plain delay of half a grain. */
+struct PitchShifter
+{
+    double sampleRate = 44100.0;
+    int32_t numChannels = 2;
+    int32_t windowLength = 2048;
+    int32_t ringLength = 4096;
+    int32_t writeIndex = 0;
+    float readPhase = 0.0f;    // delay of head A in samples, kept in [0, windowLength)
+    float ratio = 1.0f;        // output pitch / input pitch; owners set 2^(semitones / 12)
+    std::array<std::vector<float>, 2> rings;   // both sized whatever the channel count
+
+    /** Sizes the rings for a 60 ms grain, resets and sets the ratio back to 1. */
+    void prepare (double newSampleRate, int newNumChannels);
+
+    void reset() noexcept;
+
+    /** In place on channels 0 .. min(buffer, numChannels) - 1; mix 0 leaves the audio as it is
+        (the rings still record), mix 1 is fully shifted. Unprepared, the audio passes unchanged. */
+    void process (juce::AudioBuffer<float>& buffer, float mix) noexcept;
+
+    /** The same on raw channel pointers, for owners that shift a part of a buffer. */
+    void process (float* const* channels, int numChannelsGiven, int numSamples, float mix) noexcept;
+};
+
+} // namespace ndsp

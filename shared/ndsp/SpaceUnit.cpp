@@ -1,0 +1,228 @@
+#include "SpaceUnit.h"
+
+#include "ndsp_Math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ndsp
+{
+
+namespace
+{
+void setLineLengths (std::array<int32_t, SpaceUnit::numLines>& lengths, double sampleRate) noexcept
+{
+    for (size_t k = 0; k < lengths.size(); ++k)
+        lengths[k] = 1 + static_cast<int32_t> (SpaceUnit::lineSeconds[k] * sampleRate);
+}
+
+// A non-finite control counts as its lowest setting rather than poisoning the loop.
+inline float clampControl (float value, float low, float high) noexcept
+{
+    return std::clamp (finiteOrZero (value), low, high);
+}
+} // namespace
+
+SpaceUnit::SpaceUnit()
+{
+    setLineLengths (lineLength, sampleRate);
+}
+
+void SpaceUnit::prepare (double newSampleRate, int maxBlockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    numChannels = 2;
+
+    preDelay.setMaximumDelayInSamples (8 + static_cast<int> (0.2 * sampleRate));
+    preDelay.prepare ({ sampleRate, static_cast<juce::uint32> (std::max (1, maxBlockSize)), 2 });
+
+    setLineLengths (lineLength, sampleRate);
+    for (size_t k = 0; k < lines.size(); ++k)
+    {
+        lines[k].assign (static_cast<size_t> (lineLength[k] + 8), 0.0f);
+        lineWrite[k] = 0;
+        dampState[k] = 0.0f;
+        lfos[k].sampleRate = sampleRate;
+        lfos[k].increment = static_cast<float> (lfoRatesHz[k] / sampleRate);
+    }
+
+    shimmerShifter.prepare (sampleRate, 1);
+    shimmerShifter.ratio = 2.0f; // one octave up
+
+    maxBlock = std::max (1, maxBlockSize);
+    shimmerBuffer.setSize (1, maxBlock);
+    shimmerReturn.assign (static_cast<size_t> (maxBlock), 0.0f);
+    returnHighPassCoefficient = static_cast<float> (std::exp (-juce::MathConstants<double>::twoPi * returnHighPassHz / sampleRate));
+
+    // Keep the pre-delay inside the new maximum when the rate went down.
+    preDelaySamples = std::clamp (preDelaySamples, 1.0f, static_cast<float> (0.2 * sampleRate));
+
+    reset();
+}
+
+void SpaceUnit::reset() noexcept
+{
+    preDelay.reset();
+
+    for (size_t k = 0; k < lines.size(); ++k)
+    {
+        std::fill (lines[k].begin(), lines[k].end(), 0.0f);
+        lineWrite[k] = 0;
+        dampState[k] = 0.0f;
+        lfos[k].phase = 0.0f;
+    }
+
+    shimmerShifter.reset();
+    shimmerBuffer.clear();
+    std::fill (shimmerReturn.begin(), shimmerReturn.end(), 0.0f);
+    returnHighPassInput = 0.0f;
+    returnHighPassOutput = 0.0f;
+}
+
+void SpaceUnit::setParameters (float newSize, float decay, float newDamping, float preDelayMs,
+                               float newShimmer, float newWidth) noexcept
+{
+    size = clampControl (0.7f * finiteOrZero (newSize) + 0.3f, 0.3f, 1.0f);
+    feedback = clampControl (decay, 0.0f, 1.0f) * 0.42f + 0.5f;
+    damping = clampControl (newDamping, 0.0f, 1.0f) * 0.85f;
+    preDelaySamples = clampControl (finiteOrZero (preDelayMs) * 0.001f * static_cast<float> (sampleRate),
+                                    1.0f, static_cast<float> (0.2 * sampleRate));
+    shimmer = clampControl (newShimmer, 0.0f, 1.0f);
+    width = clampControl (newWidth, 0.0f, 1.0f);
+}
+
+void SpaceUnit::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.getNumChannels() < 1)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() >= 2 && numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+    processChunk (left, right, buffer.getNumSamples());
+}
+
+void SpaceUnit::processChunk (float* left, float* right, int count) noexcept
+{
+    if (left == nullptr || count <= 0)
+        return;
+
+    const bool prepared = ! shimmerReturn.empty() && shimmerBuffer.getNumSamples() >= maxBlock
+                          && static_cast<int> (shimmerReturn.size()) >= maxBlock;
+    if (! prepared)
+    {
+        // A fully wet unit that has nothing to say is silent; passing the input on would double it.
+        std::fill (left, left + count, 0.0f);
+        if (right != nullptr)
+            std::fill (right, right + count, 0.0f);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int start = 0; start < count; start += maxBlock)
+    {
+        const int length = std::min (static_cast<int> (maxBlock), count - start);
+        runChunk (left + start, right != nullptr ? right + start : nullptr, length);
+    }
+}
+
+void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
+{
+    const float fb = freeze ? 1.0f : feedback;
+    const float d = freeze ? 0.0f : damping;
+    const float outerWidth = 0.5f * (width + 0.5f);
+    float* shimmerIn = shimmerBuffer.getWritePointer (0);
+
+    preDelay.setDelay (preDelaySamples);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = right != nullptr ? (finiteOrZero (left[i]) + finiteOrZero (right[i])) * 0.5f
+                                         : finiteOrZero (left[i]);
+
+        preDelay.pushSample (0, freeze ? 0.0f : x + shimmerReturn[static_cast<size_t> (i)]);
+        const float p = preDelay.popSample (0);
+
+        std::array<float, numLines> w;
+        for (size_t k = 0; k < lines.size(); ++k)
+        {
+            auto& lfo = lfos[k];
+            const float s = std::sin (juce::MathConstants<float>::twoPi * lfo.phase);
+            lfo.phase += lfo.increment;
+            if (lfo.phase >= 1.0f)
+                lfo.phase -= 1.0f;
+
+            const auto& line = lines[k];
+            const int length = static_cast<int> (line.size());
+            const float delay = static_cast<float> (lineLength[k]) * size + 4.0f * s;
+            float position = static_cast<float> (lineWrite[k]) - std::max (delay, 1.0f);
+            while (position < 0.0f)
+                position += static_cast<float> (length);
+
+            auto index = static_cast<int> (position);
+            if (index >= length)
+                index = length - 1;
+            const float fraction = position - static_cast<float> (index);
+            const int next = index + 1 == length ? 0 : index + 1;
+            const float value = line[static_cast<size_t> (index)]
+                              + fraction * (line[static_cast<size_t> (next)] - line[static_cast<size_t> (index)]);
+
+            w[k] = value * (1.0f - d) + d * dampState[k];
+            dampState[k] = w[k];
+        }
+
+        // Householder reflection: each line gets its own output minus half the sum.
+        const float half = (w[0] + w[1] + w[2] + w[3]) * 0.5f;
+        for (size_t k = 0; k < lines.size(); ++k)
+        {
+            auto& line = lines[k];
+            line[static_cast<size_t> (lineWrite[k])] = (w[k] - half) * fb + p;
+            if (++lineWrite[k] == static_cast<int32_t> (line.size()))
+                lineWrite[k] = 0;
+        }
+
+        const float side = (w[0] + w[2] - w[1] - w[3]) * outerWidth;
+        const float outLeft = (half + side) * 0.6f;
+        const float outRight = (half - side) * 0.6f;
+        left[i] = finiteOrZero (outLeft);
+        if (right != nullptr)
+            right[i] = finiteOrZero (outRight);
+        shimmerIn[i] = (outLeft + outRight) * 0.5f;
+    }
+
+    if (shimmer > 0.001f)
+    {
+        shimmerShifter.process (shimmerBuffer.getArrayOfWritePointers(), 1, count, 1.0f);
+        const float* shifted = shimmerBuffer.getReadPointer (0);
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = shifted[i] * shimmer;
+            left[i] = finiteOrZero (left[i] + v);
+            if (right != nullptr)
+                right[i] = finiteOrZero (right[i] + v);
+
+            const float send = 0.45f * v;
+            returnHighPassOutput = returnHighPassCoefficient * (returnHighPassOutput + send - returnHighPassInput);
+            returnHighPassInput = send;
+            shimmerReturn[static_cast<size_t> (i)] = returnHighPassOutput;
+        }
+    }
+    else
+    {
+        std::fill (shimmerReturn.begin(), shimmerReturn.begin() + count, 0.0f);
+        returnHighPassInput = 0.0f;
+        returnHighPassOutput = 0.0f;
+    }
+
+    // Last guard: the loop is stable for every setting, but a tank that ever held a non-finite
+    // value would ring it forever, so it starts again from silence instead.
+    if (! std::isfinite (dampState[0] + dampState[1] + dampState[2] + dampState[3] + returnHighPassOutput))
+    {
+        reset();
+        std::fill (left, left + count, 0.0f);
+        if (right != nullptr)
+            std::fill (right, right + count, 0.0f);
+    }
+}
+
+} // namespace ndsp

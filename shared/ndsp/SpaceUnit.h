@@ -1,0 +1,84 @@
+#pragma once
+
+#include "PitchShifter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ndsp
+{
+
+/** Compact reverberant space: a mono pre-delay into four LFO-modulated, damped delay lines mixed
+    through a 4 x 4 Householder feedback matrix, a stereo output matrix with adjustable width and
+    an optional octave-up shimmer fed back into the input. The output is fully wet: it replaces the
+    input and the owner mixes it back. `freeze` holds the tank (no input, no damping, unity
+    feedback). Unprepared, the unit outputs silence. */
+struct SpaceUnit
+{
+    struct Lfo
+    {
+        double sampleRate = 44100.0;
+        float phase = 0.0f;       // [0, 1)
+        float increment = 0.0f;
+    };
+
+    static constexpr int numLines = 4;
+    static constexpr std::array<double, numLines> lineSeconds { 0.037, 0.043, 0.053, 0.061 };
+    static constexpr std::array<double, numLines> lfoRatesHz { 0.71, 1.13, 0.53, 0.97 };
+
+    double sampleRate = 44100.0;
+    int32_t numChannels = 2;
+    std::array<std::vector<float>, numLines> lines;     // line k holds lineLength[k] + 8 samples
+    std::array<int32_t, numLines> lineLength {};
+    std::array<int32_t, numLines> lineWrite {};
+    std::array<float, numLines> dampState {};
+    std::array<Lfo, numLines> lfos {};
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelay { 48000 }; // channel 0 only
+    PitchShifter shimmerShifter;
+    juce::AudioBuffer<float> shimmerBuffer;
+    std::vector<float> shimmerReturn;   // the shimmer fed into the next chunk
+    int32_t maxBlock = 512;
+    float size = 0.7f;
+    float feedback = 0.8f;
+    float damping = 0.4f;
+    float preDelaySamples = 1.0f;
+    float shimmer = 0.0f;
+    float width = 1.0f;
+    bool freeze = false;
+
+    // One-pole high-pass on the shimmer return. Without it sub-audio energy, which the octave
+    // shift cannot move out of the way, recirculates with a gain above one and the tank runs away
+    // at high shimmer and decay settings.
+    static constexpr double returnHighPassHz = 80.0;
+    float returnHighPassCoefficient = 0.0f;
+    float returnHighPassInput = 0.0f;
+    float returnHighPassOutput = 0.0f;
+
+    SpaceUnit();
+
+    /** Allocates every line and buffer for the rate and the largest chunk, then resets. */
+    void prepare (double newSampleRate, int maxBlockSize);
+
+    /** Returns all signal state to silence; sizes and settings stay. */
+    void reset() noexcept;
+
+    /** Maps the 0..1 controls (and the pre-delay in ms) to the unit's settings, clamped. */
+    void setParameters (float newSize, float decay, float newDamping, float preDelayMs,
+                        float newShimmer, float newWidth) noexcept;
+
+    /** In place; the right channel is used when both the buffer and the unit have two. */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** In place on one or two channels (right may be null); longer runs are cut into chunks of
+        at most maxBlock samples, the period of the shimmer return. */
+    void processChunk (float* left, float* right, int count) noexcept;
+
+private:
+    void runChunk (float* left, float* right, int count) noexcept;
+};
+
+} // namespace ndsp

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "DryDelay.h"
+#include "EffectUnitSignals.h"
+#include "LoudnessMatch.h"
+
+using namespace effect_signals;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 480;
+
+/** An engine of the effect products reduced to its A/B path: a fixed gain as "processing", the
+    dry delay and the loudness match run in the order the engines run them. */
+struct GainEngine
+{
+    float processingGain = 2.0f;    // +6 dB
+    int latency = 0;
+    ndsp::DryDelay dryDelay;
+    ndsp::LoudnessMatch match;
+
+    GainEngine()
+    {
+        dryDelay.prepare (2, 12000);
+        match.prepare (rate);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer, bool bypass, bool matchOn)
+    {
+        const float inputLevel = match.measureInput (buffer);
+        dryDelay.process (buffer, latency, bypass);
+        if (bypass)
+        {
+            match.applyGain (buffer, matchOn);
+            return;
+        }
+        buffer.applyGain (processingGain);
+        match.updateRatio (inputLevel, match.measureOutput (buffer), buffer.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, bool bypass, bool matchOn)
+    {
+        return processInBlocks (input, blockSize, [&] (auto& b) { process (b, bypass, matchOn); });
+    }
+};
+
+// Level of an output against its input, per sample, at one point.
+float gainAt (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int i)
+{
+    return out.getSample (0, i) / in.getSample (0, i);
+}
+} // namespace
+
+TEST (LoudnessMatch, SixDecibelEngineRaisesTheDryByAboutSixDecibels)
+{
+    GainEngine engine;
+    const auto programme = noise (2, 3 * 48000, 0.3f, 51);
+    engine.run (programme, false, true);
+    EXPECT_NEAR (engine.match.ratio, 2.0f, 0.02f);
+
+    // A constant dry signal shows the gain directly; it ramps over 120 ms rather than jumping.
+    const auto dry = makeBuffer (2, 48000, [] (int, int) { return 0.25f; });
+    const auto heard = engine.run (dry, true, true);
+    EXPECT_NEAR (gainAt (heard, dry, 0), 1.0f, 0.01f);
+    EXPECT_NEAR (gainAt (heard, dry, static_cast<int> (0.12 * rate)), 2.0f - std::exp (-1.0f), 0.01f);
+    EXPECT_NEAR (decibels (gainAt (heard, dry, 47999)), 6.02, 0.1);
+    EXPECT_NEAR (decibels (heard.getSample (1, 47999) / 0.25), 6.02, 0.1);
+
+    // Match off: the gain glides back to unity over the same 120 ms.
+    const auto unmatched = engine.run (dry, true, false);
+    EXPECT_NEAR (gainAt (unmatched, dry, 0), 2.0f, 0.01f);
+    EXPECT_NEAR (gainAt (unmatched, dry, static_cast<int> (0.12 * rate)), 1.0f + std::exp (-1.0f), 0.01f);
+    EXPECT_NEAR (gainAt (unmatched, dry, 47999), 1.0f, 1.0e-3f);
+}
+
+TEST (LoudnessMatch, RatioSettlesWithTheFourHundredMillisecondSmoothing)
+{
+    GainEngine engine;
+    engine.processingGain = 0.5f;
+    const auto programme = noise (2, 48000, 0.3f, 52);
+
+    // After the followers settle, each block moves the ratio by the 400 ms coefficient.
+    engine.run (copyRange (programme, 0, 24000), false, true);
+    const float before = engine.match.ratio;
+    engine.run (copyRange (programme, 24000, static_cast<int> (0.4 * rate)), false, true);
+    const float after = engine.match.ratio;
+    EXPECT_NEAR ((after - 0.5f) / (before - 0.5f), std::exp (-1.0f), 0.05f);
+}
+
+TEST (LoudnessMatch, RatioIsHeldInRangeAndThroughSilence)
+{
+    struct Case { float processingGain, expectedRatio; };
+    for (const auto& c : { Case { 10.0f, 4.0f }, Case { 0.01f, 0.1f }, Case { 1.0f, 1.0f } })
+    {
+        GainEngine engine;
+        engine.processingGain = c.processingGain;
+        engine.run (noise (2, 4 * 48000, 0.2f, 53), false, true);
+        EXPECT_NEAR (engine.match.ratio, c.expectedRatio, 0.01f * c.expectedRatio) << c.processingGain;
+
+        juce::AudioBuffer<float> silence (2, 48000);
+        silence.clear();
+        const float before = engine.match.ratio;
+        for (int second = 0; second < 8; ++second)   // the followers' tails keep the same proportion
+            engine.run (silence, false, true);
+        EXPECT_NEAR (engine.match.ratio, before, 0.005f * before);
+        const float held = engine.match.ratio;
+        engine.run (silence, false, true);   // both levels are now below the silence floor
+        EXPECT_EQ (engine.match.ratio, held);
+    }
+}
+
+TEST (LoudnessMatch, MeasureIsKWeightedAndChannelAveraged)
+{
+    auto levelOf = [] (const juce::AudioBuffer<float>& signal) {
+        ndsp::LoudnessMatch match;
+        match.prepare (rate);
+        float level = 0.0f;
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+            level = match.measureInput (copyRange (signal, start, blockSize));
+        return level;
+    };
+
+    const double at1k = levelOf (sine (2, 48000, 1000.0, rate, 0.5f));
+    // The high shelf lifts the top by about 4 dB, the high-pass takes the deep bass away.
+    EXPECT_NEAR (decibels (levelOf (sine (2, 48000, 10000.0, rate, 0.5f)) / at1k), 3.9, 0.5);
+    EXPECT_LT (decibels (levelOf (sine (2, 48000, 20.0, rate, 0.5f)) / at1k), -10.0);
+    // Mono is the same figure as the same signal on both channels.
+    EXPECT_NEAR (levelOf (sine (1, 48000, 1000.0, rate, 0.5f)), at1k, 1.0e-4 * at1k);
+    // The mean square of two channels: one silent channel halves it.
+    const auto oneSided = makeBuffer (2, 48000, [] (int ch, int i) {
+        return ch == 0 ? 0.5f * static_cast<float> (std::sin (twoPi * 1000.0 * i / rate)) : 0.0f; });
+    EXPECT_NEAR (levelOf (oneSided), at1k / std::sqrt (2.0), 1.0e-3 * at1k);
+}
