@@ -1,0 +1,58 @@
+#pragma once
+
+#include "LaneInstrument.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ravik
+{
+
+struct SongNote
+{
+    double start = 0.0;    // seconds from the song start
+    double length = 0.0;   // seconds
+    int32_t note = 0;      // MIDI note number
+    float velocity = 0.0f; // 0..1
+};
+
+struct SongLane
+{
+    static constexpr int maxNotes = 200000;
+
+    juce::String name { "LANE" };
+    std::vector<SongNote> notes;                  // ascending start in every published song
+    uint32_t colour = 0xff20e6ff;                 // ARGB
+    std::shared_ptr<LaneInstrument> instrument;   // null: the lane plays the synth patch
+};
+
+/** Lanes of notes over two stem recordings. Immutable once published; an edit makes a new song. */
+struct Song
+{
+    static constexpr int maxLanes = 64;
+    static constexpr int maxStemChannels = 2;
+    static constexpr int maxStemSamples = 345600000; // two hours at 48 kHz
+
+    /** Tag of the lane-instrument section: "LAN2" for version 2 instruments (written), "LANI" for
+        version 1 (read only). */
+    static constexpr int32_t instrumentTagV2 = 0x4C414E32;
+    static constexpr int32_t instrumentTagV1 = 0x4C414E49;
+
+    std::vector<SongLane> lanes;
+    double tempo = 120.0;               // beats per minute
+    juce::AudioBuffer<float> mixMinus;  // song audio with the captured stems taken out
+    juce::AudioBuffer<float> fullMix;   // song audio as loaded
+    double sampleRate = 48000.0;        // of both stems
+
+    /** Song stream with version 2 lane instruments. */
+    static void write (juce::OutputStream& out, const Song& song);
+
+    /** A new song read from a song stream, or null when the stream is bad. A stream that ends
+        right after the stems is a song without lane instruments. */
+    static std::shared_ptr<Song> read (juce::InputStream& in);
+};
+
+} // namespace ravik

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ravik
+{
+
+/** A stack of single-cycle frames, each stored as ten band-limited levels so that an oscillator
+    only indexes and interpolates. Built once by its maker, then shared read-only.
+
+    Layout of data, frame-major: level l of frame f starts at (f * numLevels + l) * levelLength and
+    holds one 2048-sample cycle followed by a guard sample equal to sample 0, so interpolation
+    between k and k + 1 never wraps. */
+class Wavetable
+{
+public:
+    static constexpr int frameLength = 2048;
+    static constexpr int numLevels = 10;
+    static constexpr int levelLength = frameLength + 1;
+    static constexpr int frameStride = numLevels * levelLength;
+    static constexpr int maxFrames = 256;
+
+    using Frame = std::array<float, frameLength>;
+
+    /** Highest harmonic that a level keeps: 512 at level 0, halving per level down to 1. */
+    static constexpr int highestHarmonic (int level) noexcept { return 512 >> level; }
+
+    std::vector<float> data;
+    int32_t numFrames = 0;
+    juce::String name;
+
+    /** Replaces numFrames and data with the band-limited levels of the given frames (at most the
+        first 256 are used; at least one is expected). DC is removed and the whole table is scaled
+        by one factor so that its loudest level-0 sample is 1. The name is left alone. */
+    void build (const std::vector<Frame>& frames);
+
+    /** The 2049 values of one level of one frame; frame and level are clamped into range. Only
+        valid on a built table. */
+    const float* levelData (int frame, int level) const noexcept;
+
+    /** Wavetable stream: frame count, name, then level 0 of every frame. */
+    void write (juce::OutputStream& out) const;
+
+    /** Reads a wavetable stream and rebuilds the table from it. On any failure returns false and
+        leaves this table unchanged. */
+    bool read (juce::InputStream& in);
+};
+
+} // namespace ravik
