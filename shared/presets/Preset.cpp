@@ -1,0 +1,75 @@
+#include "Preset.h"
+
+#include "ndsp_Math.h"
+
+const juce::Identifier presetName { "presetName" };
+
+bool isPresetParameter (const juce::String& parameterId)
+{
+    static const char* const excluded[] = { "inGain", "outGain", "output", "bypass", "match", "monitor",
+                                            "simple", "hq",     "noir",   "subsolo", "live",  "midi",
+                                            "graph",  "freeze", "sync",   "snapOff" };
+
+    for (auto* id : excluded)
+        if (parameterId == id)
+            return false;
+
+    return true;
+}
+
+namespace
+{
+template <typename Visitor>
+void forEachPresetParameter (juce::AudioProcessorValueTreeState& apvts, Visitor&& visit)
+{
+    for (auto* p : apvts.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (isPresetParameter (ranged->getParameterID()))
+                visit (*ranged);
+}
+
+const PresetValue* findFirstEntry (const Preset& preset, const juce::String& id)
+{
+    for (auto& entry : preset.values)
+        if (entry.id == id)
+            return &entry;
+
+    return nullptr;
+}
+} // namespace
+
+void applyPreset (juce::AudioProcessorValueTreeState& apvts, const Preset& preset)
+{
+    forEachPresetParameter (apvts, [&preset] (juce::RangedAudioParameter& parameter)
+    {
+        auto target = parameter.getDefaultValue();
+
+        if (auto* entry = findFirstEntry (preset, parameter.getParameterID()))
+            target = parameter.convertTo0to1 (entry->value);
+
+        if (ndsp::approximatelyEqual (target, parameter.getValue()))
+            return;
+
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (target);
+        parameter.endChangeGesture();
+    });
+}
+
+std::vector<PresetValue> captureCurrentSound (juce::AudioProcessorValueTreeState& apvts)
+{
+    std::vector<PresetValue> values;
+
+    forEachPresetParameter (apvts, [&values] (juce::RangedAudioParameter& parameter)
+    {
+        const auto normalised = juce::jlimit (0.0f, 1.0f, parameter.getValue());
+        values.emplace_back (parameter.getParameterID(), parameter.convertFrom0to1 (normalised));
+    });
+
+    return values;
+}
+
+juce::StringArray makeSyncDivisionNames()
+{
+    return { "1/4", "1/4.", "1/4T", "1/8", "1/8.", "1/8T", "1/16", "1/16.", "1/16T" };
+}
