@@ -20,11 +20,6 @@ void setUpBand (juce::dsp::StateVariableTPTFilter<float>& band, double sampleRat
     band.reset();
 }
 
-float cutToDecibels (float largestCut) noexcept
-{
-    return std::max (-100.0f, 20.0f * std::log10 (std::max (1.0f - largestCut, 0.001f)));
-}
-
 inline float bandCut (float envelope, float threshold, float slope, float maxDepth, float weight) noexcept
 {
     return envelope > threshold ? std::min ((envelope - threshold) * slope, maxDepth) * weight : 0.0f;

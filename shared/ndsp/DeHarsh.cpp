@@ -8,15 +8,6 @@
 namespace ndsp
 {
 
-namespace
-{
-// The cut of a band unit as the dB figure its owners publish (at most 60 dB deep).
-float cutToDecibels (float largestCut) noexcept
-{
-    return std::max (-100.0f, 20.0f * std::log10 (std::max (1.0f - largestCut, 0.001f)));
-}
-} // namespace
-
 void DeHarsh::prepare (double newSampleRate, int newNumChannels)
 {
     sampleRate = newSampleRate;

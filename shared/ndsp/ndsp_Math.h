@@ -28,4 +28,11 @@ inline float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+/** The largest gain cut of a block (0..1, taken off the band) as the dB figure the band units
+    publish: 0 or negative, at most 60 dB deep. */
+inline float cutToDecibels (float largestCut) noexcept
+{
+    return std::max (-100.0f, 20.0f * std::log10 (std::max (1.0f - largestCut, 0.001f)));
+}
+
 } // namespace ndsp

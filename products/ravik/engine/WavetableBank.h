@@ -10,7 +10,8 @@ namespace ravik
 
 /** The processor's six table slots, indexed by the "aTable" / "bTable" choice. Every access is the
     standard atomic shared-pointer load or exchange, so any thread may read a slot while another
-    replaces it. */
+    replaces it. Not for the audio thread: those functions may take a lock, and a copy dropped
+    there could free a table; the engine receives its tables through real-time publisher slots. */
 class WavetableBank
 {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RavikProcessor.h"
+#include "TestProcessorBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,11 +10,12 @@ namespace ravik_test
 
 /** The least processor that owns a real parameter tree built from Ravik's layout, so tests see
     the parameters exactly as the product's processor and a host do. */
-class ParameterTreeHost : public juce::AudioProcessor
+class ParameterTreeHost : public qrltest::TestProcessorBase
 {
 public:
     ParameterTreeHost()
-        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+        : TestProcessorBase ("ParameterTreeHost", true,
+                             BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           tree (*this, nullptr, "PARAMS", RavikProcessor::createParameterLayout())
     {
     }
@@ -40,22 +42,6 @@ public:
         return p.convertFrom0to1 (p.getDefaultValue());
     }
 
-    const juce::String getName() const override { return "ParameterTreeHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState tree;
 };

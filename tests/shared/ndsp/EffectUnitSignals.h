@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSignals.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -11,24 +13,10 @@
 namespace effect_signals
 {
 
-constexpr double twoPi = 6.283185307179586;
-
-inline juce::AudioBuffer<float> makeBuffer (int channels, int samples, const std::function<float (int ch, int i)>& f)
-{
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (ch, i, f (ch, i));
-    return b;
-}
-
-inline juce::AudioBuffer<float> sine (int channels, int samples, double hz, double sampleRate, float amplitude,
-                                      double phase = 0.0)
-{
-    return makeBuffer (channels, samples, [=] (int, int i) {
-        return amplitude * static_cast<float> (std::sin (twoPi * hz * i / sampleRate + phase));
-    });
-}
+using test_signals::allFinite;
+using test_signals::makeBuffer;
+using test_signals::sine;
+using test_signals::twoPi;
 
 inline juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, unsigned seed = 7)
 {
@@ -54,12 +42,7 @@ template <typename Process>
 juce::AudioBuffer<float> processInBlocks (const juce::AudioBuffer<float>& signal, int blockSize, Process&& process)
 {
     juce::AudioBuffer<float> out (signal);
-    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
-    {
-        const int length = std::min (blockSize, signal.getNumSamples() - start);
-        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), out.getNumChannels(), start, length);
-        process (view);
-    }
+    test_signals::forEachBlock (out, blockSize, [&process] (juce::AudioBuffer<float>& view, int) { process (view); });
     return out;
 }
 
@@ -76,15 +59,6 @@ inline double rms (const juce::AudioBuffer<float>& b, int ch, int start = 0, int
 inline double decibels (double ratio)
 {
     return 20.0 * std::log10 (std::max (ratio, 1.0e-12));
-}
-
-inline bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (ch, i)))
-                return false;
-    return true;
 }
 
 inline float peakAbs (const juce::AudioBuffer<float>& b, int ch)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSignals.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -12,25 +14,13 @@
 namespace measure
 {
 
-constexpr double pi = 3.141592653589793;
+using test_signals::allFinite;
+using test_signals::forEachBlock;
+using test_signals::makeBuffer;
+using test_signals::pi;
+using test_signals::sine;
 
 inline float dbToGain (double db) { return static_cast<float> (std::pow (10.0, db / 20.0)); }
-
-inline juce::AudioBuffer<float> makeBuffer (int channels, int samples, const std::function<float (int ch, int i)>& f)
-{
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (ch, i, f (ch, i));
-    return b;
-}
-
-inline juce::AudioBuffer<float> sine (int channels, int samples, double hz, double rate, float amplitude, double phase = 0.0)
-{
-    return makeBuffer (channels, samples, [=] (int, int i) {
-        return amplitude * static_cast<float> (std::sin (2.0 * pi * hz * i / rate + phase));
-    });
-}
 
 /** Uniform white noise, one independent stream per channel. */
 inline juce::AudioBuffer<float> whiteNoise (int channels, int samples, float amplitude, uint32_t seed)
@@ -76,27 +66,6 @@ inline juce::AudioBuffer<float> logSweep (int channels, int samples, double f0, 
         const double phase = 2.0 * pi * f0 * duration / k * (std::exp (t * k / duration) - 1.0);
         return amplitude * static_cast<float> (std::sin (phase - ch * 0.5 * pi));
     });
-}
-
-/** Calls f on consecutive blocks of the buffer, each a view of at most blockSize samples. */
-inline void forEachBlock (juce::AudioBuffer<float>& buffer, int blockSize,
-                          const std::function<void (juce::AudioBuffer<float>& block, int start)>& f)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        const int count = std::min (blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, count);
-        f (view, start);
-    }
-}
-
-inline bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (ch, i)))
-                return false;
-    return true;
 }
 
 } // namespace measure

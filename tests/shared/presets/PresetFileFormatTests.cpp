@@ -16,17 +16,7 @@ TEST (PresetFileWriter, ReproducesThePwmDriftFileByteForByte)
 {
     const auto text = presetfile::writeText ("Ravik", "PWM Drift", "User", { { "aPos", 26 }, { "lfo1Rate", 0.35f } });
 
-    EXPECT_EQ (utf8 (text),
-               "{\r\n"
-               "  \"format\": \"quorlane-preset-1\",\r\n"
-               "  \"plugin\": \"Ravik\",\r\n"
-               "  \"name\": \"PWM Drift\",\r\n"
-               "  \"tag\": \"User\",\r\n"
-               "  \"values\": {\r\n"
-               "    \"aPos\": 26.0,\r\n"
-               "    \"lfo1Rate\": 0.349999994039536\r\n"
-               "  }\r\n"
-               "}");
+    EXPECT_EQ (utf8 (text), presettest::pwmDriftFileBytes);
 }
 
 TEST (PresetFileWriter, EmptyValuesObjectIsABraceLineEndAndIndentedBrace)

@@ -7,17 +7,6 @@ using presettest::fileBytes;
 
 namespace
 {
-const char* const pwmDriftBytes = "{\r\n"
-                                  "  \"format\": \"quorlane-preset-1\",\r\n"
-                                  "  \"plugin\": \"Ravik\",\r\n"
-                                  "  \"name\": \"PWM Drift\",\r\n"
-                                  "  \"tag\": \"User\",\r\n"
-                                  "  \"values\": {\r\n"
-                                  "    \"aPos\": 26.0,\r\n"
-                                  "    \"lfo1Rate\": 0.349999994039536\r\n"
-                                  "  }\r\n"
-                                  "}";
-
 Preset userPreset (const juce::String& name, std::vector<PresetValue> values = { { "mix", 1 } }, juce::String tag = "User")
 {
     return Preset { name, std::move (tag), false, std::move (values) };
@@ -86,7 +75,7 @@ TEST_F (PresetStoreTest, SavingWritesTheReferenceFileAndARescanReadsItBack)
     auto store = makeStore();
     ASSERT_TRUE (store.saveUserPreset (userPreset ("PWM Drift", { { "aPos", 26 }, { "lfo1Rate", 0.35f } })));
 
-    EXPECT_EQ (fileBytes (user().getChildFile ("PWM Drift.qrlpreset")).toStdString(), std::string (pwmDriftBytes));
+    EXPECT_EQ (fileBytes (user().getChildFile ("PWM Drift.qrlpreset")).toStdString(), std::string (presettest::pwmDriftFileBytes));
     EXPECT_EQ (fileNamesIn (user()), juce::StringArray ({ "PWM Drift.qrlpreset" }));
 
     auto reopened = makeStore();

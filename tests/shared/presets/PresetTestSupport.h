@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Preset.h"
+#include "TestProcessorBase.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,10 @@ namespace presettest
 
 /** A processor with a small parameter tree of every shape presets meet: skewed and stepped
     floats, a choice, an int, and switches that presets must leave alone. */
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public qrltest::TestProcessorBase
 {
 public:
-    TestProcessor() : apvts (*this, nullptr, "PARAMS", makeLayout()) {}
+    TestProcessor() : TestProcessorBase ("Test"), apvts (*this, nullptr, "PARAMS", makeLayout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
@@ -41,31 +42,17 @@ public:
         p.setValueNotifyingHost (p.convertTo0to1 (realValue));
     }
 
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState apvts;
 };
 
-/** A fresh folder under the system temp folder, removed with its contents at the end. */
+/** A fresh folder under the system temp folder, removed with its contents at the end. Its name is
+    unique across processes, as CTest runs test cases in parallel. */
 struct TemporaryFolder
 {
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qrl-presets", ""))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("qrl-presets-" + juce::Uuid().toString(), ""))
     {
         folder.createDirectory();
     }
@@ -81,5 +68,17 @@ inline juce::String fileBytes (const juce::File& file)
     file.loadFileAsData (block);
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
 }
+
+/** The user preset "PWM Drift" of Ravik (aPos 26, lfo1Rate 0.35) as the file format writes it. */
+inline const char* const pwmDriftFileBytes = "{\r\n"
+                                             "  \"format\": \"quorlane-preset-1\",\r\n"
+                                             "  \"plugin\": \"Ravik\",\r\n"
+                                             "  \"name\": \"PWM Drift\",\r\n"
+                                             "  \"tag\": \"User\",\r\n"
+                                             "  \"values\": {\r\n"
+                                             "    \"aPos\": 26.0,\r\n"
+                                             "    \"lfo1Rate\": 0.349999994039536\r\n"
+                                             "  }\r\n"
+                                             "}";
 
 } // namespace presettest

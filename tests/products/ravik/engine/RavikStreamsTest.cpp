@@ -4,6 +4,7 @@
 #include "Song.h"
 #include "Wavetable.h"
 #include "WavetableTestSupport.h"
+#include "UnknownLengthStream.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <limits>
 
 using namespace ravik;
+
+using ravik_test::UnknownLengthStream;
 
 namespace
 {
@@ -40,21 +43,6 @@ std::shared_ptr<SampleSet> readSet (const juce::MemoryBlock& b)
     juce::MemoryInputStream in (b, false);
     return SampleSet::read (in);
 }
-
-/** A stream that cannot tell its length. */
-class UnknownLengthStream : public juce::InputStream
-{
-public:
-    explicit UnknownLengthStream (const juce::MemoryBlock& b) : source (b, false) {}
-    juce::int64 getTotalLength() override { return -1; }
-    bool isExhausted() override { return source.isExhausted(); }
-    int read (void* dest, int n) override { return source.read (dest, n); }
-    juce::int64 getPosition() override { return source.getPosition(); }
-    bool setPosition (juce::int64 p) override { return source.setPosition (p); }
-
-private:
-    juce::MemoryInputStream source;
-};
 
 void fill (juce::AudioBuffer<float>& b, int channels, int samples, float seed)
 {
@@ -270,10 +258,10 @@ TEST (RavikStreams, SampleSetLimits)
               s.zones[0].audio.setSize (2, SampleZone::maxSamples);
               s.zones[0].audio.clear();
           }, true },
-        { "64 zones", [] (SampleSet& s) { s.zones.resize (64); for (auto& z : s.zones) z.audio.setSize (1, 4); }, true },
-        { "65 zones", [] (SampleSet& s) { s.zones.resize (65); for (auto& z : s.zones) z.audio.setSize (1, 4); }, false },
+        { "64 zones", [] (SampleSet& s) { s.zones.resize (64); for (auto& z : s.zones) { z.audio.setSize (1, 4); z.audio.clear(); } }, true },
+        { "65 zones", [] (SampleSet& s) { s.zones.resize (65); for (auto& z : s.zones) { z.audio.setSize (1, 4); z.audio.clear(); } }, false },
         { "no zones", [] (SampleSet& s) { s.zones.clear(); }, false },
-        { "a zone of 3 channels", [] (SampleSet& s) { s.zones[0].audio.setSize (3, 10); }, false },
+        { "a zone of 3 channels", [] (SampleSet& s) { s.zones[0].audio.setSize (3, 10); s.zones[0].audio.clear(); }, false },
         { "a zone of no channels", [] (SampleSet& s) { s.zones[0].audio.setSize (0, 0); }, false },
         { "a zone of 2,880,001 samples", [] (SampleSet& s) { s.zones[0].audio.setSize (1, SampleZone::maxSamples + 1); s.zones[0].audio.clear(); }, false },
         { "sample rate 0", [] (SampleSet& s) { s.zones[1].sampleRate = 0.0; }, false },

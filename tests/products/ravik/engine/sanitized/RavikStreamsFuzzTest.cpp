@@ -8,6 +8,7 @@
 #include "SampleSet.h"
 #include "Song.h"
 #include "Wavetable.h"
+#include "../UnknownLengthStream.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ size_t __sanitizer_get_allocated_size (const volatile void* p);
 int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, size_t),
                                                void (*freeHook) (const volatile void*));
 }
+
+using ravik_test::UnknownLengthStream;
 
 namespace
 {
@@ -63,21 +66,6 @@ struct HeapWatch
 // A reader may build a table (about ten times the bytes of its frames) plus a transform and
 // scratch buffers of fixed size; anything beyond that was asked for by a count, not by data.
 size_t justifiedBytes (size_t inputBytes) { return 16 * inputBytes + (1u << 20); }
-
-/** A stream that cannot tell its length, as a compressed or network stream cannot. */
-class UnknownLengthStream : public juce::InputStream
-{
-public:
-    UnknownLengthStream (const void* data, size_t size) : source (data, size, false) {}
-    juce::int64 getTotalLength() override { return -1; }
-    bool isExhausted() override { return source.isExhausted(); }
-    int read (void* dest, int n) override { return source.read (dest, n); }
-    juce::int64 getPosition() override { return source.getPosition(); }
-    bool setPosition (juce::int64 p) override { return source.setPosition (p); }
-
-private:
-    juce::MemoryInputStream source;
-};
 
 //==============================================================================
 bool finiteBuffer (const juce::AudioBuffer<float>& b)
