@@ -36,16 +36,22 @@ const PresetValue* findFirstEntry (const Preset& preset, const juce::String& id)
 
     return nullptr;
 }
+
+/** The normalised value the preset gives a parameter: its first entry, snapped, or the default. */
+float presetTarget (const juce::RangedAudioParameter& parameter, const Preset& preset)
+{
+    if (auto* entry = findFirstEntry (preset, parameter.getParameterID()))
+        return parameter.convertTo0to1 (entry->value);
+
+    return parameter.getDefaultValue();
+}
 } // namespace
 
 void applyPreset (juce::AudioProcessorValueTreeState& apvts, const Preset& preset)
 {
     forEachPresetParameter (apvts, [&preset] (juce::RangedAudioParameter& parameter)
     {
-        auto target = parameter.getDefaultValue();
-
-        if (auto* entry = findFirstEntry (preset, parameter.getParameterID()))
-            target = parameter.convertTo0to1 (entry->value);
+        const auto target = presetTarget (parameter, preset);
 
         if (ndsp::approximatelyEqual (target, parameter.getValue()))
             return;
@@ -54,6 +60,16 @@ void applyPreset (juce::AudioProcessorValueTreeState& apvts, const Preset& prese
         parameter.setValueNotifyingHost (target);
         parameter.endChangeGesture();
     });
+}
+
+bool isPresetApplied (juce::AudioProcessorValueTreeState& apvts, const Preset& preset)
+{
+    bool applied = true;
+    forEachPresetParameter (apvts, [&] (juce::RangedAudioParameter& parameter)
+    {
+        applied = applied && ndsp::approximatelyEqual (presetTarget (parameter, preset), parameter.getValue());
+    });
+    return applied;
 }
 
 std::vector<PresetValue> captureCurrentSound (juce::AudioProcessorValueTreeState& apvts)

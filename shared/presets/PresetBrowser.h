@@ -2,15 +2,23 @@
 
 #include "PresetStore.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
 #include <functional>
 #include <memory>
 
 namespace nui
 {
 
-/** The preset bar of every product editor. This holds the preset lists and the store
-    operations; files and favourites are kept by a PresetStore, which tests use on its own. */
-class PresetBrowser : public juce::Component
+/** The preset bar of every product editor: a "PRESETS" title, search field, tag filter, the
+    preset list with previous and next, a favourite star, RND and a "..." menu for saving,
+    exporting and deleting; preset files dropped anywhere on it are imported. Lists factory
+    presets, then user presets, and applies the chosen one with applyPreset. Files and favourites
+    are kept by a PresetStore, which tests use on its own; the store operations here delegate
+    to it. Message thread only. */
+class PresetBrowser : public juce::Component,
+                      public juce::FileDragAndDropTarget
 {
 public:
     /** Presets of productName live in its folder under the user's application data. */
@@ -40,6 +48,49 @@ public:
     void storePresetName (const Preset& preset);
 
     //==============================================================================
+    // What the bar's controls, dialogs and choosers trigger
+    /** Applies visible preset `index`, selects it, stores its name and calls onPresetChanged. */
+    void selectPreset (int index);
+    void selectNext();
+    void selectPrevious();
+
+    /** Adds or removes the selected preset's name from the favourites, keeping the selection. */
+    void toggleFavourite();
+
+    /** Hands every preset parameter a normalised value in [0.12, 0.88) and clears "presetName";
+        the button seeds rng from the tick counter. */
+    void randomiseParameters();
+    void randomiseParameters (juce::Random& rng);
+
+    /** The save dialog's Save: captures the current sound as a user preset (an empty name is
+        "Untitled", an empty tag "User"), then lists and selects it. */
+    void saveCurrentSound (const juce::String& name, const juce::String& tag);
+
+    /** Where the export chooser starts: the desktop, named after the selected preset (or
+        "<product> Sound"). */
+    juce::File suggestedExportFile() const;
+
+    /** The "..." menu and what its items do (1 save, 2 export, 3 delete). */
+    juce::PopupMenu buildMoreMenu() const;
+    void handleMoreMenuResult (int result);
+
+    /** The editor's simple-view switch: hides the search, filter, star, RND and menu when
+        compact, and lays the row out again. */
+    void setCompact (bool shouldBeCompact);
+
+    /** The selected visible preset, or nullptr. */
+    const Preset* selectedPreset() const;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
     std::function<void()> onPresetChanged;
 
     juce::AudioProcessorValueTreeState& apvts;
@@ -53,15 +104,44 @@ public:
     const juce::StringArray& favourites() const noexcept { return store.favourites(); }
 
     std::vector<Preset> visiblePresets;
+
+    juce::Label titleLabel;
+    juce::TextEditor searchBox;
+    juce::ComboBox tagFilter;
+    juce::ComboBox presetList;
+    juce::TextButton prevButton { "<" }, nextButton { ">" }, favButton, rndButton { "RND" },
+                     saveButton { "SAVE" }, delButton { "DEL" }, expButton { "EXP" }, moreButton { "..." };
+
     int selectedIndex = -1;
+    bool dropHighlight = false;
     bool compact = false;
 
-    /** The selected visible preset, or nullptr. */
-    const Preset* selectedPreset() const;
+    std::unique_ptr<juce::AlertWindow> saveDialog;
+    std::unique_ptr<juce::FileChooser> exportChooser;
+
+    static constexpr int allTagsId = 1;
+    static constexpr int favouritesTagId = 2;
 
 private:
+    void styleButton (juce::TextButton& button, bool togglesOnClick);
     void rebuildTagFilter();
     void refreshPresetList();
+    void updateFavouriteButton();
+    void showSaveDialog();
+    void captureUserPreset (int result);
+    void exportPreset();
+    void makeExportChooser (const juce::File& suggested);
+    void restoreSelection();
+    void showMoreMenu();
+
+    /** The factory presets, then the user presets: the order of the list. */
+    std::array<const std::vector<Preset>*, 2> listsInOrder() const { return { &factoryPresets, &store.userPresets() }; }
+
+    /** Marks visible preset `index` as selected without applying it. */
+    void showSelection (int index);
+
+    /** The first visible preset of that name and kind, -1 when there is none. */
+    int findVisible (const juce::String& name, bool factory) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -1,0 +1,112 @@
+#include "NeonKnob.h"
+
+#include "NeonLookAndFeel.h"
+#include "TypedNumber.h"
+
+namespace nui
+{
+
+NeonKnob::NeonKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                    const juce::String& label, juce::Colour accentColour)
+    : accent (accentColour)
+{
+    setTitle (label + " control");
+    setDescription ("Adjusts " + label);
+
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setColour (juce::Slider::rotarySliderFillColourId, accent);
+    slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
+    slider.setTooltip (label + ": drag to adjust, shift-drag for fine, double-click to reset, double-click the value to type.");
+    slider.setTitle (label);
+    slider.setDescription ("Adjust " + label + ". Shift-drag for fine control; double-click to reset.");
+    slider.setWantsKeyboardFocus (true);
+    addAndMakeVisible (slider);
+
+    nameLabel.setText (label, juce::dontSendNotification);
+    nameLabel.setJustificationType (juce::Justification::centred);
+    nameLabel.setFont (juce::Font (12.5f, juce::Font::bold));
+    nameLabel.setColour (juce::Label::textColourId, palette::muted);
+    nameLabel.setAccessible (false);
+    addAndMakeVisible (nameLabel);
+
+    valueLabel.setJustificationType (juce::Justification::centred);
+    valueLabel.setFont (juce::Font (12.0f));
+    valueLabel.setColour (juce::Label::textColourId, accent.brighter (0.2f));
+    valueLabel.setColour (juce::Label::backgroundWhenEditingColourId, palette::editBack);
+    valueLabel.setColour (juce::Label::textWhenEditingColourId, palette::text);
+    valueLabel.setEditable (false, true, false);
+    valueLabel.setTooltip ("Double-click to type an exact value.");
+    valueLabel.setAccessible (false);
+    addAndMakeVisible (valueLabel);
+
+    param = state.getParameter (parameterId);
+
+    // Without a parameter the knob still turns but moves nothing.
+    if (param != nullptr)
+    {
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, slider);
+        slider.setDoubleClickReturnValue (true, param->convertFrom0to1 (param->getDefaultValue()));
+    }
+
+    slider.onValueChange = [this] { updateValueText(); };
+    valueLabel.onTextChange = [this] { applyTypedValue(); };
+
+    // Changes that arrived while the value was being typed were not shown; once the edit has
+    // ended (and any committed entry has been applied) the text is rewritten from the parameter.
+    valueLabel.onEditorHide = [this]
+    {
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<NeonKnob> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->updateValueText();
+        });
+    };
+
+    slider.onValueChange();
+}
+
+NeonKnob::~NeonKnob()
+{
+    // The attachment listens to the slider, so it goes first.
+    attachment.reset();
+}
+
+void NeonKnob::updateValueText()
+{
+    if (param == nullptr || valueLabel.isBeingEdited())
+        return;
+
+    auto text = param->getCurrentValueAsText();
+    const auto unit = param->getLabel();
+
+    if (unit.isNotEmpty())
+        text << " " << unit;
+
+    valueLabel.setText (text, juce::dontSendNotification);
+}
+
+void NeonKnob::applyTypedValue()
+{
+    if (param == nullptr)
+        return;
+
+    // A digit is required: a word such as "none" keeps only its "e" and must not read as 0.
+    if (const auto typed = readTypedNumber (valueLabel.getText(), "0123456789.,-+eE", true))
+        slider.setValue (*typed, juce::sendNotificationSync);
+
+    slider.onValueChange();
+}
+
+void NeonKnob::resized()
+{
+    const int width = getWidth(), height = getHeight();
+    const int top = juce::jmin (16, height);
+    const int bottom = juce::jmin (16, height - top);
+
+    nameLabel.setBounds (0, 0, width, top);
+    valueLabel.setBounds (0, height - bottom, width, bottom);
+    slider.setBounds (2, top + 2, juce::jmax (0, width - 4), juce::jmax (0, height - top - bottom - 4));
+}
+
+} // namespace nui

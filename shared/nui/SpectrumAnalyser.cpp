@@ -1,0 +1,42 @@
+#include "SpectrumAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nui
+{
+
+SpectrumAnalyser::SpectrumAnalyser()
+    : samples ((size_t) fftSize, 0.0f),
+      fftData ((size_t) fftSize * 2, 0.0f),
+      spectrumDb ((size_t) numBins, initialDb)
+{
+}
+
+void SpectrumAnalyser::analyse() noexcept
+{
+    std::fill (fftData.begin(), fftData.end(), 0.0f);
+    for (size_t i = 0; i < (size_t) fftSize; ++i)
+        fftData[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f; // a bad sample must not stick in the smoothing
+
+    window.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
+    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
+
+    // The window sums to fftSize, so a full-scale sine on a bin centre has magnitude fftSize / 2.
+    constexpr float fullScale = (float) numBins;
+    float highestDb = floorDb;
+
+    for (size_t i = 0; i < (size_t) numBins; ++i)
+    {
+        const float level = std::max (fftData[i] / fullScale, 1.0e-9f);
+        const float dB = std::max (20.0f * std::log10 (level), floorDb);
+        float& smoothed = spectrumDb[i];
+        smoothed += (dB - smoothed) * (dB > smoothed ? 0.55f : 0.12f);
+        highestDb = std::max (highestDb, smoothed);
+    }
+
+    const float present = highestDb > activityThresholdDb ? 1.0f : 0.0f;
+    activity += (present - activity) * 0.35f;
+}
+
+} // namespace nui

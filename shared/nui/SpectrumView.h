@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "SpectrumAnalyser.h"
+
+namespace nui
+{
+
+/** Small real-time spectrum of a product's output: a log-frequency curve (20 Hz up to 20 kHz or
+    half the sample rate) on a -72..0 dB scale that fades out in silence and then reads
+    "PLAY AUDIO", an optional title (the component's name) and an optional column of hanging
+    gain-reduction markers with a short history. The analysis runs on its own 33 ms message-thread
+    timer and pulls samples through the editor's reader; the view ignores the mouse. */
+class SpectrumView : public juce::Component,
+                     public juce::Timer
+{
+public:
+    static constexpr int refreshIntervalMs = 33;
+    static constexpr int markerHistoryLength = 48;
+
+    struct Marker
+    {
+        juce::String name;
+        std::function<float()> source;  // gain reduction in dB, 0 or negative
+        float value = 0.0f;             // the displayed value
+        float history[markerHistoryLength] {};
+        juce::int32 writeIndex = 0;
+        bool filled = false;            // the history has wrapped at least once
+    };
+
+    explicit SpectrumView (juce::Colour accent);
+    ~SpectrumView() override;
+
+    /** reader fills the given array with the newest count output samples (it is responsible for
+        copying them safely out of the audio thread's ring); sampleRate returns the current rate. */
+    void setSources (std::function<void (float*, int)> reader, std::function<double()> sampleRate);
+
+    void addMarker (juce::String name, std::function<float()> source);
+
+    /** One analysis step; the timer calls it, tests may call it by hand. */
+    void timerCallback() override;
+
+    void paint (juce::Graphics&) override;
+
+    const SpectrumAnalyser& getAnalyser() const noexcept { return analyser; }
+    const std::vector<Marker>& getMarkers() const noexcept { return markers; }
+
+    /** Width of the marker column taken from the right of a plot W pixels wide. */
+    static float markerColumnWidth (float plotWidth, int numMarkers) noexcept;
+
+    /** Top of the frequency axis: half the rate, at most 20 kHz. */
+    static double axisTopHz (double sampleRate) noexcept;
+
+    /** The sample rate the view draws with: the source's (at least 8 kHz), else 48 kHz. */
+    double currentSampleRate() const;
+
+    /** Fraction of a marker track that a bar of this value fills; 0 below the drawing threshold. */
+    static float markerBarFraction (float valueDb) noexcept;
+
+private:
+    void paintMarkers (juce::Graphics&, juce::Rectangle<float> column);
+
+    juce::Colour accent;
+    SpectrumAnalyser analyser;
+    std::function<void (float*, int)> sampleReader;
+    std::function<double()> sampleRateSource;
+    std::vector<Marker> markers;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
+};
+
+} // namespace nui

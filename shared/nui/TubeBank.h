@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace nui
+{
+
+/** One glowing glass tube with a socket, a filament and a halo, centred in `area` and at most
+    30 px wide; `level` (0..1) sets the glow. */
+void drawGlassTube (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float level);
+
+/** Decorative row of gently flickering indicators, one per colour: glass tubes (style 0), stacks
+    of four lit segments (style 1) or round glass bulbs (style 2 and above). It shows nothing from
+    the audio. The owner keeps levels and targets one per colour (new entries 0.95), sets the
+    style and repaints. */
+class TubeBank : public juce::Component,
+                 public juce::Timer
+{
+public:
+    static constexpr int flickerIntervalMs = 41;
+    static constexpr float restingLevel = 0.95f;
+
+    enum Style
+    {
+        glassTubes = 0,
+        segmentStacks = 1,
+        glassBulbs = 2
+    };
+
+    TubeBank();
+    ~TubeBank() override;
+
+    std::vector<juce::Colour> colours;
+    std::vector<float> levels;
+    std::vector<float> targets;
+    juce::Random rng;
+    int style = glassTubes;
+
+    /** Sets the colours and sizes levels and targets to match (new entries at the resting level). */
+    void setColours (std::vector<juce::Colour> newColours);
+
+    /** One flicker step; returns whether any level moved enough to be worth a repaint. */
+    bool advanceFlicker();
+
+    void timerCallback() override;
+    void paint (juce::Graphics&) override;
+
+    /** Segments lit at a level in the stack style: level x 4 rounded, 1..4. */
+    static int litSegments (float level) noexcept;
+
+private:
+    void paintSegmentStack (juce::Graphics&, float cellX, float cellWidth, juce::Colour, float level) const;
+    void paintBulb (juce::Graphics&, float cellX, float cellWidth, juce::Colour, float level) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TubeBank)
+};
+
+} // namespace nui

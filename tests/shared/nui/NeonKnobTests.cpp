@@ -1,0 +1,202 @@
+#include "NeonKnob.h"
+#include "FineSlider.h"
+#include "TypedNumber.h"
+
+#include "KitPixels.h"
+#include "KitTestProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::Colour accent (0xffff5560);
+
+TEST (TypedNumber, KeepsOnlyTheAllowedCharactersAndReadsTheLeadingNumber)
+{
+    const juce::String knobChars ("0123456789.,-+eE");
+
+    const std::tuple<const char*, bool, std::optional<double>> cases[] = {
+        { "-6 dB", true, -6.0 },
+        { "1e3", true, 1000.0 },
+        { "1e3 Hz", true, 1000.0 },
+        { "  +4.5dB", true, 4.5 },
+        { "3,5", true, 3.0 },          // a comma ends the number
+        { "12.5.7", true, 12.5 },
+        { "junk", true, std::nullopt },
+        { "none", true, std::nullopt },// keeps only "e": not a number
+        { "", true, std::nullopt },
+        { "-", true, std::nullopt },
+        { ".", false, 0.0 },
+    };
+
+    for (const auto& [text, requireDigit, expected] : cases)
+        EXPECT_EQ (nui::readTypedNumber (text, knobChars, requireDigit), expected) << "'" << text << "'";
+}
+
+//==============================================================================
+struct NeonKnobTest : public ::testing::Test
+{
+    nuitest::KitTestProcessor processor;
+};
+
+TEST_F (NeonKnobTest, LayoutOfNameKnobAndValue)
+{
+    nui::NeonKnob knob (processor.state, "gain", "GAIN", accent);
+
+    knob.setSize (80, 110);
+    EXPECT_EQ (knob.getNameLabel().getBounds(), juce::Rectangle<int> (0, 0, 80, 16));
+    EXPECT_EQ (knob.getValueLabel().getBounds(), juce::Rectangle<int> (0, 94, 80, 16));
+    EXPECT_EQ (knob.getSlider().getBounds(), juce::Rectangle<int> (2, 18, 76, 74));
+
+    knob.setSize (80, 20);
+    EXPECT_EQ (knob.getNameLabel().getHeight(), 16);
+    EXPECT_EQ (knob.getValueLabel().getBounds(), juce::Rectangle<int> (0, 16, 80, 4));
+    EXPECT_TRUE (knob.getSlider().getBounds().isEmpty());
+}
+
+TEST_F (NeonKnobTest, ShowsTheParameterOwnTextWithItsUnit)
+{
+    nui::NeonKnob gain (processor.state, "gain", "GAIN", accent);
+    nui::NeonKnob mix (processor.state, "mix", "MIX", accent);
+
+    EXPECT_EQ (gain.getValueLabel().getText(), "0.0 dB");
+    EXPECT_EQ (mix.getValueLabel().getText(), "100.0");   // no unit, no trailing space
+
+    // Host automation reaches the text through the attachment.
+    processor.setReal ("gain", -3.5f);
+    EXPECT_EQ (gain.getValueLabel().getText(), "-3.5 dB");
+    EXPECT_NEAR (gain.getSlider().getValue(), -3.5, 1.0e-4);
+
+    EXPECT_EQ (gain.getTitle(), "GAIN control");
+    EXPECT_EQ (gain.getSlider().getTitle(), "GAIN");
+}
+
+TEST_F (NeonKnobTest, TypedValuesInTheParameterOwnUnits)
+{
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "gain", "-6 dB", -6.0f },
+        { "gain", "+4.5dB", 4.5f },
+        { "gain", "99", 24.0f },         // clamped to the range
+        { "gain", "junk", 24.0f },       // ignored
+        { "gain", "none", 24.0f },       // a word with an "e" is not a number
+        { "freq", "1e3", 1000.0f },
+        { "freq", "1e6", 20000.0f },
+        { "lowpass", "1e3", 800.0f },    // the range maximum is lower
+        { "lowpass", "250.4 Hz", 250.0f },  // snapped to the interval
+    };
+
+    for (const auto& c : cases)
+    {
+        nui::NeonKnob knob (processor.state, c.id, "K", accent);
+        knob.getValueLabel().setText (c.typed, juce::sendNotificationSync);
+
+        EXPECT_NEAR (processor.getReal (c.id), c.expected, 1.0e-3f) << c.id << " typed '" << c.typed << "'";
+        EXPECT_EQ (knob.getValueLabel().getText(), knob.getParameter()->getCurrentValueAsText() + " " + knob.getParameter()->getLabel())
+            << "the typed text is replaced by the parameter's own formatting";
+    }
+}
+
+TEST_F (NeonKnobTest, DoubleClickReturnsToTheDefaultInRealUnits)
+{
+    nui::NeonKnob knob (processor.state, "freq", "FREQ", accent);
+    processor.setReal ("freq", 5000.0f);
+
+    auto& slider = knob.getSlider();
+    slider.setBounds (0, 0, 80, 80);
+    slider.mouseDoubleClick (nuitest::mouseEventAt (slider, { 40.0f, 40.0f }, juce::ModifierKeys::leftButtonModifier, { 40.0f, 40.0f }, 2));
+
+    EXPECT_NEAR (processor.getReal ("freq"), 1000.0f, 0.5f);   // not the middle of the skewed range
+}
+
+TEST_F (NeonKnobTest, AutomationDuringTypingWaitsUntilTheEditEnds)
+{
+    nui::NeonKnob knob (processor.state, "gain", "GAIN", accent);
+    knob.setSize (80, 110);
+    auto& label = knob.getValueLabel();
+
+    label.showEditor();
+    ASSERT_TRUE (label.isBeingEdited());
+
+    processor.setReal ("gain", 6.0f);
+    EXPECT_EQ (label.getText(), "0.0 dB");
+
+    label.hideEditor (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (label.getText(), "6.0 dB");
+}
+
+TEST_F (NeonKnobTest, UnknownParameterTurnsButMovesNothing)
+{
+    nui::NeonKnob knob (processor.state, "nothing", "GHOST", accent);
+
+    EXPECT_EQ (knob.getParameter(), nullptr);
+    EXPECT_TRUE (knob.getValueLabel().getText().isEmpty());
+    EXPECT_FALSE (knob.getSlider().isDoubleClickReturnEnabled());
+
+    knob.getValueLabel().setText ("5", juce::sendNotificationSync);
+    EXPECT_EQ (knob.getValueLabel().getText(), "5");   // neither read nor replaced
+}
+
+//==============================================================================
+struct FineSliderTest : public ::testing::Test
+{
+    FineSliderTest()
+    {
+        slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        slider.setRange (0.0, 100.0);
+        slider.setBounds (0, 0, 100, 100);
+    }
+
+    void down (float x, juce::ModifierKeys mods = {})
+    {
+        slider.mouseDown (nuitest::mouseEventAt (slider, { x, 50.0f }, mods.withFlags (juce::ModifierKeys::leftButtonModifier), start));
+    }
+
+    void drag (float x, juce::ModifierKeys mods = {})
+    {
+        slider.mouseDrag (nuitest::mouseEventAt (slider, { x, 50.0f }, mods.withFlags (juce::ModifierKeys::leftButtonModifier), start));
+    }
+
+    nui::FineSlider slider;
+    const juce::Point<float> start { 50.0f, 50.0f };
+    const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
+};
+
+TEST_F (FineSliderTest, FullSweepTakes240PixelsOr1400WithShift)
+{
+    down (50.0f);
+    drag (170.0f);
+    EXPECT_NEAR (slider.getValue(), 50.0, 1.0e-6);   // 120 of 240 px
+    slider.mouseUp (nuitest::mouseEventAt (slider, { 170.0f, 50.0f }, {}, start));
+
+    slider.setValue (0.0);
+    down (50.0f, shift);
+    drag (190.0f, shift);
+    EXPECT_NEAR (slider.getValue(), 10.0, 1.0e-6);   // 140 of 1400 px
+}
+
+TEST_F (FineSliderTest, ShiftInMidDragChangesTheRateFromThatPointWithoutAJump)
+{
+    down (50.0f);
+    drag (98.0f);                  // 48 px at 240: 20
+    EXPECT_NEAR (slider.getValue(), 20.0, 1.0e-6);
+
+    drag (98.0f, shift);           // pressing Shift alone moves nothing
+    EXPECT_NEAR (slider.getValue(), 20.0, 1.0e-6);
+    drag (168.0f, shift);          // 70 px at 1400: +5
+    EXPECT_NEAR (slider.getValue(), 25.0, 1.0e-6);
+
+    drag (192.0f);                 // released: 24 px at 240: +10
+    EXPECT_NEAR (slider.getValue(), 35.0, 1.0e-6);
+    drag (168.0f);                 // and back again
+    EXPECT_NEAR (slider.getValue(), 25.0, 1.0e-6);
+}
+
+} // namespace
