@@ -1,0 +1,110 @@
+#include "RealTime.h"
+
+#include "FactoryWavetables.h"
+#include "SynthEngine.h"
+
+// The engine tests' parameter block (own atomics at the layout's defaults); shared, not copied.
+#include "../../tests/products/ravik/engine/EngineTestParams.h"
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+using enginetest::TestParams;
+
+/** Prepares the engine, publishes the tables and holds the notes, then renders a second of
+    audio so that every voice is past its attack and the effects are filled. */
+void startNotes (ravik::SynthEngine& engine, const TestParams& params, int numNotes)
+{
+    engine.prepare (sampleRate, blockSize, 2);
+    engine.setOscTables (ravik::makeBasicsTable(), ravik::makePulseTable());
+
+    juce::MidiBuffer midi;
+    for (int k = 0; k < numNotes; ++k)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (k * 5) % 60, 0.8f), k);
+
+    juce::AudioBuffer<float> host (2, blockSize);
+    engine.render (host, midi, params.block());
+
+    for (int b = 0; b < 94; ++b)
+        engine.render (host, {}, params.block());
+}
+
+void renderLoop (benchmark::State& state, ravik::SynthEngine& engine, const TestParams& params)
+{
+    juce::AudioBuffer<float> host (2, blockSize);
+    const juce::MidiBuffer noMidi;
+
+    for (auto _ : state)
+    {
+        engine.render (host, noMidi, params.block());
+        benchmark::DoNotOptimize (host.getReadPointer (0));
+    }
+
+    qrlbench::reportRealTime (state, blockSize, sampleRate);
+    state.counters["voices"] = engine.activeVoices.load();
+}
+
+// The processor's default sound: LEGATO, so eight held notes play on one voice.
+void BM_SynthEngine_SolarLead_8Notes (benchmark::State& state)
+{
+    TestParams params;
+    params.applySolarLead();
+    auto engine = std::make_unique<ravik::SynthEngine>();
+    startNotes (*engine, params, 8);
+    renderLoop (state, *engine, params);
+}
+BENCHMARK (BM_SynthEngine_SolarLead_8Notes)->Unit (benchmark::kMicrosecond);
+
+// The same patch played as a chord in POLY: eight voices of five-voice unison.
+void BM_SynthEngine_SolarLeadPoly_8Notes (benchmark::State& state)
+{
+    TestParams params;
+    params.applySolarLead();
+    params.set ("poly", 0.0f);
+    auto engine = std::make_unique<ravik::SynthEngine>();
+    startNotes (*engine, params, 8);
+    renderLoop (state, *engine, params);
+}
+BENCHMARK (BM_SynthEngine_SolarLeadPoly_8Notes)->Unit (benchmark::kMicrosecond);
+
+// Plucked strings through the body convolver, eight notes.
+void BM_SynthEngine_PluckBody_8Notes (benchmark::State& state)
+{
+    TestParams params;
+    params.set ("engine", 1.0f);
+    params.set ("env1D", 3000.0f);
+    params.set ("env1S", 100.0f);
+    auto engine = std::make_unique<ravik::SynthEngine>();
+    engine->prepare (sampleRate, blockSize, 2);
+    engine->rebuildBodyImpulse (params.block());
+    startNotes (*engine, params, 8);
+    renderLoop (state, *engine, params);
+}
+BENCHMARK (BM_SynthEngine_PluckBody_8Notes)->Unit (benchmark::kMicrosecond);
+
+// The worst case: 32 voices, both oscillators at eight unison voices, ladder filter, every
+// effect on, high-quality oversampling.
+void BM_SynthEngine_WorstCase_32Voices (benchmark::State& state)
+{
+    TestParams params;
+    params.set ("bOn", 1.0f);
+    params.set ("aUni", 8.0f);
+    params.set ("bUni", 8.0f);
+    params.set ("fltMode", 1.0f);
+    params.set ("hq", 1.0f);
+    for (const char* id : { "dstOn", "choOn", "phsOn", "dlyOn", "rvbOn", "cmpOn", "widOn" })
+        params.set (id, 1.0f);
+    params.set ("rvbShim", 50.0f);
+    params.set ("eqLow", 3.0f);
+    params.set ("eqHigh", 3.0f);
+
+    auto engine = std::make_unique<ravik::SynthEngine>();
+    startNotes (*engine, params, 32);
+    renderLoop (state, *engine, params);
+}
+BENCHMARK (BM_SynthEngine_WorstCase_32Voices)->Unit (benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "EffectsChain.h"
+
+namespace ravik
+{
+
+namespace
+{
+    bool isOn (float switchValue) noexcept { return switchValue >= 0.5f; }
+}
+
+EffectsChain::EffectsChain()
+{
+    chorusUnit.setCentreDelay (7.0f);
+    chorusUnit.setFeedback (0.15f);
+    phaserUnit.setCentreFrequency (900.0f);
+    phaserUnit.setFeedback (0.2f);
+    compressorUnit.setAttack (8.0f);
+    compressorUnit.setRelease (120.0f);
+}
+
+void EffectsChain::prepare (double sampleRate, int maximumBlockSize)
+{
+    const int block = std::max (1, maximumBlockSize);
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (block), 2 };
+
+    oversamplers.prepare (sampleRate, block);
+    distortionUnit.prepare (4 * block);
+    chorusUnit.prepare (spec);
+    phaserUnit.prepare (spec);
+    delayUnit.prepare (sampleRate, block);
+    reverbUnit.prepare (sampleRate, block);
+    eqUnit.prepare (sampleRate, block);
+    compressorUnit.prepare (spec);
+    widener.prepare (sampleRate, 2);
+}
+
+void EffectsChain::reset() noexcept
+{
+    delayUnit.reset();
+    chorusUnit.reset();
+    phaserUnit.reset();
+    reverbUnit.reset();
+    compressorUnit.reset();
+    widener.reset();
+    oversamplers.reset();
+    distortionUnit.reset();
+}
+
+void EffectsChain::process (juce::AudioBuffer<float>& mix, const EffectSettings& settings, std::uint32_t order) noexcept
+{
+    if (mix.getNumChannels() < 2 || mix.getNumSamples() <= 0)
+        return;
+
+    juce::dsp::AudioBlock<float> block (mix.getArrayOfWritePointers(), 2, static_cast<size_t> (mix.getNumSamples()));
+
+    for (int position = 0; position < 8; ++position)
+        runEffect (effectAt (order, position), mix, block, settings);
+}
+
+void EffectsChain::runEffect (int id, juce::AudioBuffer<float>& mix, juce::dsp::AudioBlock<float>& block,
+                              const EffectSettings& s) noexcept
+{
+    const int numSamples = mix.getNumSamples();
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    switch (id)
+    {
+        case distortion:
+        {
+            const auto d = DistortionEffect::settingsFor (s.dstOn, s.dstDrive, s.dstChar, s.dstMix, s.fxDriveModulation);
+            oversamplers.process (mix, [this, &d] (juce::AudioBuffer<float>& up, double rate)
+                                  { distortionUnit.process (up, rate, d); });
+            break;
+        }
+
+        case chorus:
+            if (isOn (s.choOn))
+            {
+                chorusUnit.setRate (s.choRate);
+                chorusUnit.setDepth (juce::jlimit (0.0f, 1.0f, s.choDepth * 0.01f));
+                chorusUnit.setMix (juce::jlimit (0.0f, 1.0f, s.choMix * 0.01f));
+                chorusUnit.setFeedback (0.15f);
+                chorusUnit.process (context);
+            }
+            break;
+
+        case phaser:
+            if (isOn (s.phsOn))
+            {
+                phaserUnit.setRate (s.phsRate);
+                phaserUnit.setDepth (juce::jlimit (0.0f, 1.0f, s.phsDepth * 0.01f));
+                phaserUnit.setMix (juce::jlimit (0.0f, 1.0f, s.phsMix * 0.01f));
+                phaserUnit.setCentreFrequency (900.0f);
+                phaserUnit.setFeedback (0.2f);
+                phaserUnit.process (context);
+            }
+            break;
+
+        case delay:
+            if (isOn (s.dlyOn))
+                delayUnit.process (mix, numSamples, s.dlyMix * 0.01f + s.delayMixModulation, s.dlyFb * 0.01f,
+                                   static_cast<int> (s.dlySync), s.bpm);
+            break;
+
+        case reverb:
+            if (isOn (s.rvbOn))
+                reverbUnit.process (mix, numSamples, s.rvbMix * 0.01f + s.verbMixModulation,
+                                    juce::jlimit (0.0f, 1.0f, s.rvbSize * 0.01f), juce::jlimit (0.0f, 1.0f, s.rvbShim * 0.01f));
+            break;
+
+        case eq:
+            eqUnit.process (mix, numSamples, s.eqLow, s.eqHigh);
+            break;
+
+        case compressor:
+            if (isOn (s.cmpOn))
+            {
+                const float amount = juce::jlimit (0.0f, 1.0f, s.cmpAmt * 0.01f);
+
+                if (amount > 0.001f)
+                {
+                    compressorUnit.setThreshold (-6.0f - 22.0f * amount);
+                    compressorUnit.setRatio (1.5f + 4.5f * amount);
+                    compressorUnit.process (context);
+                    block.multiplyBy (juce::Decibels::decibelsToGain (8.0f * amount));
+                }
+            }
+            break;
+
+        case width:
+            if (isOn (s.widOn))
+            {
+                widener.amount = juce::jlimit (0.0f, 1.0f, s.widAmt * 0.01f);
+                widener.process (mix);
+            }
+            break;
+
+        default:
+            break;
+    }
+}
+
+} // namespace ravik

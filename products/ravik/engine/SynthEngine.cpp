@@ -1,0 +1,554 @@
+#include "SynthEngine.h"
+
+#include "EngineParams.h"
+#include "ModMatrix.h"
+#include "OutputStage.h"
+#include "SongPlayer.h"
+#include "BodyImpulseResponses.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace ravik
+{
+
+namespace
+{
+    float read (EngineParams::Field f) noexcept { return EngineParams::read (f); }
+
+    int readInt (EngineParams::Field f) noexcept { return static_cast<int> (EngineParams::read (f)); }
+
+    void replaceNonFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            float* data = buffer.getWritePointer (ch);
+
+            for (int i = 0; i < numSamples; ++i)
+                if (! std::isfinite (data[i]))
+                    data[i] = 0.0f;
+        }
+    }
+
+    bool isBodyKind (int kind) noexcept { return kind == SynthVoice::pluckKind || kind == SynthVoice::hammerKind; }
+}
+
+SynthEngine::SynthEngine()
+    : notes (voices.data(), numVoices, lastNoteHz)
+{
+    for (auto& value : lfoValues)
+        value.store (0.0f);
+
+    for (auto& e : events)
+        e.lane = -1;
+
+    mixBuffer.setSize (2, blockSize);
+    mixBuffer.clear();
+}
+
+SynthEngine::~SynthEngine() = default;
+
+void SynthEngine::prepare (double newSampleRate, int newBlockSize, int channels)
+{
+    sampleRate = newSampleRate;
+    blockSize = std::max (32, newBlockSize);
+    numChannels = juce::jlimit (1, 2, channels);
+
+    for (auto& v : voices)
+        v.prepare (sampleRate, blockSize);
+
+    for (auto& lfo : lfos)
+        lfo.prepare (sampleRate);
+
+    effects.prepare (sampleRate, blockSize);
+
+    {
+        // A build still running for the previous preparation will see that it is stale.
+        const std::lock_guard<std::mutex> lock (bodyBuildLock);
+        body.prepare (sampleRate, blockSize);
+        bodyBuiltKind.store (-1);
+    }
+
+    truePeakMeter.prepare (sampleRate, 2);
+    loudnessMeter.prepare (sampleRate, 2);
+    correlationMeter.prepare (sampleRate, 2);
+    dcBlocker.coefficient = ndsp::DcBlocker::coefficientFor (5.0, sampleRate);
+
+    mixBuffer.setSize (2, blockSize);
+    mixBuffer.clear();
+    prepared = true;
+
+    reset();
+}
+
+void SynthEngine::reset()
+{
+    for (auto& v : voices)
+        v.stop();
+
+    for (auto& lfo : lfos)
+        lfo.reset();
+
+    notes.reset();
+
+    eventCount = 0;
+    heldCount = 0;
+    laneCursor.fill (0);
+    lastSongVersion = -1;
+    auditioning = false;
+    noteSerial = 0;
+    songPos = 0.0;
+    stemClock = 0.0;
+
+    effects.reset();
+    body.reset();
+    dcBlocker.reset();
+    matchGain = 1.0f;
+}
+
+//==============================================================================
+void SynthEngine::render (juce::AudioBuffer<float>& hostBuffer, const juce::MidiBuffer& midi, const EngineParams& params)
+{
+    const int total = hostBuffer.getNumSamples();
+
+    if (total <= blockSize)
+    {
+        renderBlock (hostBuffer, 0, total, midi, true, true, params);
+        return;
+    }
+
+    // Longer than prepared: consecutive blocks, so nothing grows on the audio thread.
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min (blockSize, total - start);
+        renderBlock (hostBuffer, start, n, midi, start == 0, start + n >= total, params);
+    }
+}
+
+void SynthEngine::buildContext (BlockContext& context, const EngineParams& params)
+{
+    context.params = &params;
+    context.macro1 = read (params.macro1) * 0.01f;
+    context.macro2 = read (params.macro2) * 0.01f;
+    context.modWheel = notes.modWheel;
+    context.pitchBend = notes.pitchBend;
+
+    for (int n = 0; n < BlockContext::maxSlots; ++n)
+    {
+        context.slots[n].source = static_cast<int32_t> (read (params.mod[n].source));
+        context.slots[n].destination = static_cast<int32_t> (read (params.mod[n].dest));
+        context.slots[n].amount = read (params.mod[n].amount) * 0.01f;
+    }
+
+    context.numSlots = BlockContext::maxSlots;
+    context.bpm = hostBpm.load();
+    context.tableA = oscATableSlot.read();
+    context.tableB = oscBTableSlot.read();
+    context.sampleSet = sampleSetSlot.read();
+}
+
+void SynthEngine::updateLfos (BlockContext& context, int numSamples, const EngineParams& params) noexcept
+{
+    for (int n = 0; n < numLfos; ++n)
+    {
+        const auto& p = params.lfo[n];
+        const float value = lfos[(size_t) n].advance (numSamples, readInt (p.shape), readInt (p.sync), read (p.rate), context.bpm);
+        context.lfo[n] = value;
+        lfoValues[(size_t) n].store (value);
+    }
+}
+
+void SynthEngine::renderVoices (int from, int to, const BlockContext& context)
+{
+    if (to <= from)
+        return;
+
+    float* left = mixBuffer.getWritePointer (0) + from;
+    float* right = mixBuffer.getWritePointer (1) + from;
+    int rendered = 0;
+
+    for (auto& v : voices)
+    {
+        if (v.active)
+        {
+            v.render (left, right, to - from, context);
+            ++rendered;
+        }
+    }
+
+    activeVoices.store (rendered);
+}
+
+void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSample, int numSamples,
+                               const juce::MidiBuffer& midi, bool takeEventsBefore, bool takeEventsAfter,
+                               const EngineParams& params)
+{
+    const ndsp::RtPublisher::BlockScope blockScope (publisher);
+
+    if (numSamples <= 0)
+        return;
+
+    if (! prepared)
+    {
+        for (int ch = 0; ch < hostBuffer.getNumChannels(); ++ch)
+            hostBuffer.clear (ch, startSample, numSamples);
+
+        return;
+    }
+
+    const juce::ScopedNoDenormals noDenormals;
+    const int n = numSamples;
+
+    effects.setHighQuality (read (params.hq) > 0.5f);
+
+    BlockContext context;
+    buildContext (context, params);
+    updateLfos (context, n, params);
+
+    scheduleSongEvents (n, context, params);
+
+    // Keeps the allocation made at prepare: n never exceeds the prepared block size here.
+    mixBuffer.setSize (2, n, false, false, true);
+    mixBuffer.clear();
+
+    renderVoicesAndEvents (startSample, n, midi, takeEventsBefore, takeEventsAfter, context, params);
+    replaceNonFinite (mixBuffer, n);
+
+    // Body response: plucked and hammered patches outside song playback.
+    const Song* song = songSlot.get();
+    const bool songPlaying = song != nullptr && songRunning;
+    body.process (mixBuffer, n, ! songPlaying && isBodyKind (readInt (params.engine)));
+
+    mixPeak.store (mixBuffer.getMagnitude (0, n));
+
+    const auto destinations = ModMatrix::evaluate (context, ModMatrix::blockRateSources (context));
+    processEffects (mixBuffer, params, destinations.values);
+
+    if (songPlaying)
+    {
+        mixStem (song->mixMinus, mixMinusGain.load());
+        mixStem (song->fullMix, fullMixGain.load());
+        stemClock += n / sampleRate;
+    }
+
+    mixAudition (n);
+    replaceNonFinite (mixBuffer, n);
+
+    dcBlocker.process (mixBuffer);
+    loudnessMeter.process (mixBuffer);
+    matchGain = OutputStage::nextMatchGain (matchGain, loudnessMeter.momentaryLufs.load(), read (params.match) > 0.5f);
+
+    const float outGain = OutputStage::outputGain (read (params.outGain));
+    const float target = read (params.bypass) > 0.5f ? 0.0f : 1.0f;
+    bypassRamp = OutputStage::applyBypassRamp (mixBuffer, n, bypassRamp, target, outGain * matchGain);
+
+    truePeakMeter.process (mixBuffer);
+    correlationMeter.process (mixBuffer);
+    outputPeak.store (mixBuffer.getMagnitude (0, n));
+
+    copyToHost (hostBuffer, startSample, n);
+}
+
+void SynthEngine::renderVoicesAndEvents (int startSample, int n, const juce::MidiBuffer& midi, bool takeEventsBefore,
+                                         bool takeEventsAfter, const BlockContext& context, const EngineParams& params)
+{
+    // Song events and MIDI in time order; at equal positions the song goes first. The voices
+    // render up to each event, so every event lands on its own sample.
+    const int endSample = startSample + n;
+    auto midiIt = takeEventsBefore ? midi.cbegin() : midi.findNextSamplePosition (startSample);
+    const auto midiEnd = midi.cend();
+    const int lane = midiLane.load();
+    int songIndex = 0;
+    int renderedTo = 0;
+
+    for (;;)
+    {
+        const bool haveMidi = midiIt != midiEnd && (takeEventsAfter || (*midiIt).samplePosition < endSample);
+        const bool haveSong = songIndex < eventCount;
+
+        if (! haveMidi && ! haveSong)
+            break;
+
+        const int midiAt = haveMidi ? juce::jlimit (0, n, (*midiIt).samplePosition - startSample) : std::numeric_limits<int>::max();
+        const int songAt = haveSong ? juce::jlimit (0, n, static_cast<int> (events[(size_t) songIndex].offset)) : std::numeric_limits<int>::max();
+        const bool midiFirst = haveMidi && midiAt < songAt;
+        const int at = midiFirst ? midiAt : songAt;
+
+        renderVoices (renderedTo, at, context);
+        renderedTo = std::max (renderedTo, at);
+
+        if (midiFirst)
+        {
+            const auto metadata = *midiIt;
+            ++midiIt;
+
+            // Everything the note layer reads fits three bytes; longer messages are ignored there
+            // anyway, and copying them would allocate.
+            if (metadata.numBytes > 0 && metadata.numBytes <= 3)
+                notes.handleMidi (juce::MidiMessage (metadata.data, metadata.numBytes, metadata.samplePosition),
+                                  lane, songSlot.get(), context, params);
+        }
+        else
+        {
+            const auto& e = events[(size_t) songIndex++];
+
+            if (e.isOn)
+                noteOnLane (e.lane, e.note, std::max (e.velocity, 0.05f), e.noteId, context, params);
+            else
+                noteOffLane (e.lane, e.note, e.noteId, context, params);
+        }
+    }
+
+    renderVoices (renderedTo, n, context);
+}
+
+void SynthEngine::copyToHost (juce::AudioBuffer<float>& hostBuffer, int startSample, int n) const noexcept
+{
+    const int hostChannels = hostBuffer.getNumChannels();
+
+    if (hostChannels == 1)
+    {
+        float* out = hostBuffer.getWritePointer (0, startSample);
+        const float* left = mixBuffer.getReadPointer (0);
+        const float* right = mixBuffer.getReadPointer (1);
+
+        for (int i = 0; i < n; ++i)
+            out[i] = (left[i] + right[i]) * 0.5f;
+
+        return;
+    }
+
+    for (int ch = 0; ch < hostChannels; ++ch)
+        hostBuffer.copyFrom (ch, startSample, mixBuffer, std::min (ch, 1), 0, n);
+}
+
+void SynthEngine::mixAudition (int n) noexcept
+{
+    if (auditionStart.exchange (false))
+    {
+        auditionPos = 0.0;
+        auditioning = true;
+    }
+
+    if (! auditioning)
+        return;
+
+    const auto* buffer = auditionSlot.get();
+
+    if (buffer == nullptr)
+        return;
+
+    const int length = buffer->getNumSamples();
+    const int channels = buffer->getNumChannels();
+
+    if (channels <= 0)
+    {
+        auditioning = false;
+        return;
+    }
+
+    const float* sourceL = buffer->getReadPointer (0);
+    const float* sourceR = buffer->getReadPointer (std::min (1, channels - 1));
+    float* left = mixBuffer.getWritePointer (0);
+    float* right = mixBuffer.getWritePointer (1);
+    const double step = auditionRate.load() / sampleRate;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<int> (std::floor (auditionPos));
+
+        if (k < 0 || k + 1 >= length)
+        {
+            auditioning = false;
+            break;
+        }
+
+        const auto frac = static_cast<float> (auditionPos - k);
+        left[i] += sourceL[k] + (sourceL[k + 1] - sourceL[k]) * frac;
+        right[i] += sourceR[k] + (sourceR[k + 1] - sourceR[k]) * frac;
+        auditionPos += step;
+    }
+}
+
+void SynthEngine::processEffects (juce::AudioBuffer<float>& mix, const EngineParams& p, const float* destinations) noexcept
+{
+    EffectSettings s;
+    s.dstOn = read (p.dstOn);   s.dstDrive = read (p.dstDrive); s.dstChar = read (p.dstChar);   s.dstMix = read (p.dstMix);
+    s.choOn = read (p.choOn);   s.choRate = read (p.choRate);   s.choDepth = read (p.choDepth); s.choMix = read (p.choMix);
+    s.phsOn = read (p.phsOn);   s.phsRate = read (p.phsRate);   s.phsDepth = read (p.phsDepth); s.phsMix = read (p.phsMix);
+    s.dlyOn = read (p.dlyOn);   s.dlySync = read (p.dlySync);   s.dlyFb = read (p.dlyFb);       s.dlyMix = read (p.dlyMix);
+    s.rvbOn = read (p.rvbOn);   s.rvbSize = read (p.rvbSize);   s.rvbShim = read (p.rvbShim);   s.rvbMix = read (p.rvbMix);
+    s.eqLow = read (p.eqLow);   s.eqHigh = read (p.eqHigh);
+    s.cmpOn = read (p.cmpOn);   s.cmpAmt = read (p.cmpAmt);
+    s.widOn = read (p.widOn);   s.widAmt = read (p.widAmt);
+
+    s.fxDriveModulation = destinations[ModDest::fxDrive];
+    s.delayMixModulation = destinations[ModDest::delayMix];
+    s.verbMixModulation = destinations[ModDest::verbMix];
+    s.bpm = hostBpm.load();
+
+    effects.process (mix, s, fxOrder.load());
+}
+
+//==============================================================================
+void SynthEngine::noteOnLane (int lane, int note, float velocity, int noteId, const BlockContext& context, const EngineParams& params)
+{
+    notes.noteOnLane (songSlot.get(), lane, note, velocity, noteId, context, params);
+}
+
+void SynthEngine::noteOffLane (int lane, int note, int noteId, const BlockContext& context, const EngineParams& params)
+{
+    notes.noteOffLane (songSlot.get(), lane, note, noteId, context, params);
+}
+
+void SynthEngine::handleMidi (const juce::MidiMessage& message, const BlockContext& context, const EngineParams& params)
+{
+    notes.handleMidi (message, midiLane.load(), songSlot.get(), context, params);
+}
+
+void SynthEngine::scheduleSongEvents (int numSamples, const BlockContext& context, const EngineParams& params)
+{
+    SongPlayer (*this, context, params).scheduleBlock (numSamples);
+}
+
+void SynthEngine::releaseHeldSongNotes (const BlockContext& context, const EngineParams& params)
+{
+    SongPlayer (*this, context, params).releaseHeldNotes();
+}
+
+void SynthEngine::seatLaneCursors (double position) noexcept
+{
+    SongPlayer::seatLaneCursors (*this, position);
+}
+
+void SynthEngine::mixStem (const juce::AudioBuffer<float>& stem, float gain) noexcept
+{
+    const Song* song = songSlot.get();
+    const int length = stem.getNumSamples();
+    const int channels = stem.getNumChannels();
+
+    if (song == nullptr || gain <= 0.001f || length <= 0 || channels <= 0)
+        return;
+
+    const double step = song->sampleRate / sampleRate;
+    double pos = song->sampleRate * stemClock;
+    const float* sourceL = stem.getReadPointer (0);
+    const float* sourceR = stem.getReadPointer (std::min (1, channels - 1));
+    float* left = mixBuffer.getWritePointer (0);
+    float* right = mixBuffer.getWritePointer (1);
+
+    for (int i = 0; i < mixBuffer.getNumSamples(); ++i)
+    {
+        const auto k = static_cast<int64_t> (std::floor (pos));
+
+        if (k < 0 || k + 1 >= length)
+            break;
+
+        const auto frac = static_cast<float> (pos - static_cast<double> (k));
+        left[i] += gain * (sourceL[k] + (sourceL[k + 1] - sourceL[k]) * frac);
+        right[i] += gain * (sourceR[k] + (sourceR[k + 1] - sourceR[k]) * frac);
+        pos += step;
+    }
+}
+
+//==============================================================================
+void SynthEngine::rebuildBodyImpulse (const EngineParams& params)
+{
+    const int kind = readInt (params.engine);
+
+    if (! isBodyKind (kind))
+        return;
+
+    const float size = read (params.pkBody);
+    const float wood = read (params.pkWood);
+    const float board = read (params.hmBoard);
+
+    // The token is read before the rate, so a current token always comes with its own rate.
+    const auto preparation = body.preparation();
+    const double rate = body.preparedSampleRate();
+
+    juce::AudioBuffer<float> response;
+
+    try
+    {
+        response = kind == SynthVoice::pluckKind ? makePluckBodyImpulse (rate, size * 0.01f, static_cast<int> (wood))
+                                                 : makeSoundboardImpulse (rate, board * 0.01f);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return; // the previous response stays in use; the next check tries again
+    }
+
+    const std::lock_guard<std::mutex> lock (bodyBuildLock);
+
+    if (preparation != body.preparation())
+        return; // prepared again while building: the build for the new rate comes next
+
+    if (preparation != 0)
+        body.offer (std::move (response), rate, preparation);
+
+    bodyBuiltSize.store (size);
+    bodyBuiltWood.store (wood);
+    bodyBuiltBoard.store (board);
+    bodyBuiltSpare.store (0.0f);
+    bodyBuiltKind.store (kind);
+}
+
+bool SynthEngine::isBodyRebuildDue (const EngineParams& params) const noexcept
+{
+    const int kind = readInt (params.engine);
+
+    if (! isBodyKind (kind))
+        return false;
+
+    const auto moved = [] (float now, const std::atomic<float>& built) { return std::abs (now - built.load()) > 0.5f; };
+
+    return kind != bodyBuiltKind.load()
+           || moved (read (params.pkBody), bodyBuiltSize)
+           || moved (read (params.pkWood), bodyBuiltWood)
+           || moved (read (params.hmBoard), bodyBuiltBoard)
+           || moved (0.0f, bodyBuiltSpare);
+}
+
+//==============================================================================
+void SynthEngine::setOscTables (std::shared_ptr<Wavetable> tableA, std::shared_ptr<Wavetable> tableB)
+{
+    oscATableSlot.publish (std::move (tableA));
+    oscBTableSlot.publish (std::move (tableB));
+}
+
+void SynthEngine::setSampleSet (std::shared_ptr<SampleSet> set)
+{
+    sampleSetSlot.publish (std::move (set));
+}
+
+std::shared_ptr<SampleSet> SynthEngine::sampleSetSnapshot() const
+{
+    return sampleSetSlot.snapshot();
+}
+
+std::shared_ptr<Song> SynthEngine::songSnapshot() const
+{
+    return songSlot.snapshot();
+}
+
+void SynthEngine::publishSong (std::shared_ptr<Song> song)
+{
+    if (song != nullptr)
+    {
+        for (const auto& lane : song->lanes)
+        {
+            if (const auto& instrument = lane.instrument)
+            {
+                publisher.keepAliveLocked (instrument);
+                publisher.keepAliveLocked (instrument->table);
+                publisher.keepAliveLocked (instrument->sampleSet);
+            }
+        }
+    }
+
+    songSlot.publish (std::move (song));
+}
+
+} // namespace ravik
