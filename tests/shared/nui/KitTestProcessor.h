@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "TestProcessorBase.h"
 
 #include <map>
 
@@ -8,10 +8,10 @@ namespace nuitest
 {
 
 /** A processor with the parameters the kit widgets bind to, and nothing else. */
-class KitTestProcessor : public juce::AudioProcessor
+class KitTestProcessor : public qrltest::TestProcessorBase
 {
 public:
-    KitTestProcessor() : state (*this, nullptr, "PARAMS", makeLayout()) {}
+    KitTestProcessor() : qrltest::TestProcessorBase ("KitTest"), state (*this, nullptr, "PARAMS", makeLayout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
@@ -50,23 +50,6 @@ public:
     {
         return state.getRawParameterValue (id)->load();
     }
-
-    const juce::String getName() const override { return "KitTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };
