@@ -3,6 +3,9 @@
 #include "FactoryWavetables.h"
 #include "SynthEngine.h"
 
+#include <chrono>
+#include <thread>
+
 // The engine tests' parameter block (own atomics at the layout's defaults); shared, not copied.
 #include "../../tests/products/ravik/engine/EngineTestParams.h"
 
@@ -14,12 +17,17 @@ constexpr int blockSize = 512;
 
 using enginetest::TestParams;
 
-/** Prepares the engine, publishes the tables and holds the notes, then renders a second of
-    audio so that every voice is past its attack and the effects are filled. */
-void startNotes (ravik::SynthEngine& engine, const TestParams& params, int numNotes)
+/** Prepares the engine, publishes the tables (and builds the body response when withBody) and
+    holds the notes, then renders a second of audio so that every voice is past its attack and the
+    effects are filled. */
+void startNotes (ravik::SynthEngine& engine, const TestParams& params, int numNotes, bool withBody)
 {
     engine.prepare (sampleRate, blockSize, 2);
     engine.setOscTables (ravik::makeBasicsTable(), ravik::makePulseTable());
+
+    // After prepare: preparing again would drop the response unheard.
+    if (withBody)
+        engine.rebuildBodyImpulse (params.block());
 
     juce::MidiBuffer midi;
     for (int k = 0; k < numNotes; ++k)
@@ -27,6 +35,11 @@ void startNotes (ravik::SynthEngine& engine, const TestParams& params, int numNo
 
     juce::AudioBuffer<float> host (2, blockSize);
     engine.render (host, midi, params.block());
+
+    // The first block handed the response to the convolution, which builds its engine on its
+    // own thread; give it time so the measured blocks convolve.
+    if (withBody)
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
     for (int b = 0; b < 94; ++b)
         engine.render (host, {}, params.block());
@@ -47,14 +60,20 @@ void renderLoop (benchmark::State& state, ravik::SynthEngine& engine, const Test
     state.counters["voices"] = engine.activeVoices.load();
 }
 
+/** A fresh engine with numNotes held, then the measured loop. */
+void runEngine (benchmark::State& state, const TestParams& params, int numNotes, bool withBody = false)
+{
+    auto engine = std::make_unique<ravik::SynthEngine>();
+    startNotes (*engine, params, numNotes, withBody);
+    renderLoop (state, *engine, params);
+}
+
 // The processor's default sound: LEGATO, so eight held notes play on one voice.
 void BM_SynthEngine_SolarLead_8Notes (benchmark::State& state)
 {
     TestParams params;
     params.applySolarLead();
-    auto engine = std::make_unique<ravik::SynthEngine>();
-    startNotes (*engine, params, 8);
-    renderLoop (state, *engine, params);
+    runEngine (state, params, 8);
 }
 BENCHMARK (BM_SynthEngine_SolarLead_8Notes)->Unit (benchmark::kMicrosecond);
 
@@ -64,9 +83,7 @@ void BM_SynthEngine_SolarLeadPoly_8Notes (benchmark::State& state)
     TestParams params;
     params.applySolarLead();
     params.set ("poly", 0.0f);
-    auto engine = std::make_unique<ravik::SynthEngine>();
-    startNotes (*engine, params, 8);
-    renderLoop (state, *engine, params);
+    runEngine (state, params, 8);
 }
 BENCHMARK (BM_SynthEngine_SolarLeadPoly_8Notes)->Unit (benchmark::kMicrosecond);
 
@@ -77,11 +94,7 @@ void BM_SynthEngine_PluckBody_8Notes (benchmark::State& state)
     params.set ("engine", 1.0f);
     params.set ("env1D", 3000.0f);
     params.set ("env1S", 100.0f);
-    auto engine = std::make_unique<ravik::SynthEngine>();
-    engine->prepare (sampleRate, blockSize, 2);
-    engine->rebuildBodyImpulse (params.block());
-    startNotes (*engine, params, 8);
-    renderLoop (state, *engine, params);
+    runEngine (state, params, 8, true);
 }
 BENCHMARK (BM_SynthEngine_PluckBody_8Notes)->Unit (benchmark::kMicrosecond);
 
@@ -101,9 +114,7 @@ void BM_SynthEngine_WorstCase_32Voices (benchmark::State& state)
     params.set ("eqLow", 3.0f);
     params.set ("eqHigh", 3.0f);
 
-    auto engine = std::make_unique<ravik::SynthEngine>();
-    startNotes (*engine, params, 32);
-    renderLoop (state, *engine, params);
+    runEngine (state, params, 32);
 }
 BENCHMARK (BM_SynthEngine_WorstCase_32Voices)->Unit (benchmark::kMicrosecond);
 

@@ -6,6 +6,18 @@ namespace ravik
 namespace
 {
     bool isOn (float switchValue) noexcept { return switchValue >= 0.5f; }
+
+    /** Chorus and phaser: the same three block controls (percent amounts clamped to 0..1), then
+        the unit in place. Their fixed settings are made once, in the chain's constructor. */
+    template <typename ModulationUnit>
+    void runModulation (ModulationUnit& unit, float rateHz, float depthPercent, float mixPercent,
+                        juce::dsp::ProcessContextReplacing<float>& context) noexcept
+    {
+        unit.setRate (rateHz);
+        unit.setDepth (juce::jlimit (0.0f, 1.0f, depthPercent * 0.01f));
+        unit.setMix (juce::jlimit (0.0f, 1.0f, mixPercent * 0.01f));
+        unit.process (context);
+    }
 }
 
 EffectsChain::EffectsChain()
@@ -75,25 +87,12 @@ void EffectsChain::runEffect (int id, juce::AudioBuffer<float>& mix, juce::dsp::
 
         case chorus:
             if (isOn (s.choOn))
-            {
-                chorusUnit.setRate (s.choRate);
-                chorusUnit.setDepth (juce::jlimit (0.0f, 1.0f, s.choDepth * 0.01f));
-                chorusUnit.setMix (juce::jlimit (0.0f, 1.0f, s.choMix * 0.01f));
-                chorusUnit.setFeedback (0.15f);
-                chorusUnit.process (context);
-            }
+                runModulation (chorusUnit, s.choRate, s.choDepth, s.choMix, context);
             break;
 
         case phaser:
             if (isOn (s.phsOn))
-            {
-                phaserUnit.setRate (s.phsRate);
-                phaserUnit.setDepth (juce::jlimit (0.0f, 1.0f, s.phsDepth * 0.01f));
-                phaserUnit.setMix (juce::jlimit (0.0f, 1.0f, s.phsMix * 0.01f));
-                phaserUnit.setCentreFrequency (900.0f);
-                phaserUnit.setFeedback (0.2f);
-                phaserUnit.process (context);
-            }
+                runModulation (phaserUnit, s.phsRate, s.phsDepth, s.phsMix, context);
             break;
 
         case delay:

@@ -24,6 +24,14 @@ bool allFinite (const juce::AudioBuffer<float>& b, int numSamples)
     return true;
 }
 
+/** Both channels of the block filled with uniform noise of the given peak. */
+void fillNoise (juce::AudioBuffer<float>& block, juce::Random& noise, float peak)
+{
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (ch, i, peak * (noise.nextFloat() * 2.0f - 1.0f));
+}
+
 /** Runs a mono impulse (both channels) at sample `at` of a long signal through the delay, block
     by block, and returns channel 0 and 1. */
 struct DelayRun
@@ -113,9 +121,7 @@ TEST (DelayEffect, FullFeedbackOnLoudInputStaysFiniteAndBounded)
 
     for (int b = 0; b < 600; ++b)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                block.setSample (ch, i, 4.0f * (noise.nextFloat() * 2.0f - 1.0f));
+        fillNoise (block, noise, 4.0f);
 
         delay.process (block, blockSize, 1.0f, 1.0f, 8, 300.0);
         ASSERT_TRUE (allFinite (block, blockSize));
@@ -228,9 +234,7 @@ TEST (ReverbEffect, ExtremesStayFinite)
 
     for (int b = 0; b < 400; ++b)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                block.setSample (ch, i, noise.nextFloat() * 2.0f - 1.0f);
+        fillNoise (block, noise, 1.0f);
 
         reverb.process (block, blockSize, 1.0f, 1.0f, 1.0f);
         ASSERT_TRUE (allFinite (block, blockSize));
