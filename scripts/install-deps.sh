@@ -12,7 +12,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
-  xvfb xauth
+  xvfb xauth x11-utils
 )
 
 missing=()
