@@ -238,10 +238,6 @@ TEST_F (RavikVst3Host, SurvivesParameterChangesWhileProcessing)
         if (firstNonFinite < 0 && ! allFinite (buffer, 256))
             firstNonFinite = block;
         peak = juce::jmax (peak, buffer.getMagnitude (0, 256), buffer.getMagnitude (1, 256));
-        static bool told = false;
-        if (peak > 1000.0f && ! told) { told = true; printf ("EXPLODE block %d peak %g\n", block, peak);
-            juce::String t; for (int i = 0; i < productParameters; ++i) t << parameters[i]->getName (32) << "=" << parameters[i]->getCurrentValueAsText() << "; ";
-            printf ("%s\n", t.toRawUTF8()); }
     }
 
     EXPECT_EQ (firstNonFinite, -1) << "first block with a non-finite sample";
