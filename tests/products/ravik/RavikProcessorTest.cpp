@@ -1,6 +1,7 @@
 #include "RavikProcessorTestSupport.h"
 
 #include "AllocationCounter.h"
+#include "WaitUntilStoppedJob.h"
 #include "ParameterTreeHost.h"
 #include "SubBlocks.h"
 
@@ -466,26 +467,11 @@ TEST (RavikProcessor, CapturedTableIsRepublishedToBothOscillators)
 
 TEST (RavikProcessor, DestructionStopsRunningPoolJobs)
 {
-    struct Job : juce::ThreadPoolJob
-    {
-        explicit Job (std::atomic<int>& s) : juce::ThreadPoolJob ("wait"), state (s) {}
-        JobStatus runJob() override
-        {
-            state = 1;
-            while (! shouldExit())
-                juce::Thread::sleep (1);
-            state = 2;
-            return jobHasFinished;
-        }
-        std::atomic<int>& state;
-    };
-
     std::atomic<int> state { 0 };
     {
         auto p = std::make_unique<RavikProcessor>();
-        p->pool.addJob (new Job (state), true);
-        while (state.load() == 0)
-            juce::Thread::sleep (1);
+        p->pool.addJob (new qrltest::WaitUntilStoppedJob (state), true);
+        qrltest::WaitUntilStoppedJob::waitForStart (state);
         p.reset();
     }
     EXPECT_EQ (state.load(), 2);

@@ -1,5 +1,6 @@
 #include "CaptureEngine.h"
 #include "ModelManager.h"
+#include "WaitUntilStoppedJob.h"
 
 #include "../RavikTestHome.h"
 
@@ -155,24 +156,9 @@ TEST (RavikCaptureEngine, StartsIdleAndStopsItsJobsOnDestruction)
     }
     EXPECT_EQ (engine->pool.getNumThreads(), juce::SystemStats::getNumCpus());
 
-    struct Job : juce::ThreadPoolJob
-    {
-        explicit Job (std::atomic<int>& s) : juce::ThreadPoolJob ("capture"), state (s) {}
-        JobStatus runJob() override
-        {
-            state = 1;
-            while (! shouldExit())
-                juce::Thread::sleep (1);
-            state = 2;
-            return jobHasFinished;
-        }
-        std::atomic<int>& state;
-    };
-
     std::atomic<int> state { 0 };
-    engine->pool.addJob (new Job (state), true);
-    while (state.load() == 0)
-        juce::Thread::sleep (1);
+    engine->pool.addJob (new qrltest::WaitUntilStoppedJob (state), true);
+    qrltest::WaitUntilStoppedJob::waitForStart (state);
 
     engine.reset();
     EXPECT_EQ (state.load(), 2);
