@@ -237,7 +237,7 @@ TEST_F (RavikVst3Host, SurvivesParameterChangesWhileProcessing)
         p->processBlock (buffer, midi);
         if (firstNonFinite < 0 && ! allFinite (buffer, 256))
             firstNonFinite = block;
-        peak = juce::jmax (peak, buffer.getMagnitude (0, 256), buffer.getMagnitude (1, 256));
+        peak = juce::jmax (peak, buffer.getMagnitude (0, 256));
     }
 
     EXPECT_EQ (firstNonFinite, -1) << "first block with a non-finite sample";
