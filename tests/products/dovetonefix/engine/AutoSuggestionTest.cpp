@@ -111,7 +111,7 @@ TEST_P (AutoMapping, GivesTheSuggestedValues)
         EXPECT_NEAR (fields[i].first, fields[i].second, 0.01f) << c.name << ", field " << i;
 }
 
-// Expected fields in order: ok, fix, room, boxy, harsh, body, air, width, nr, declick, declip, hum.
+// The expected records list their values in the member order of AutoSuggestion.
 INSTANTIATE_TEST_SUITE_P (
     Cases, AutoMapping,
     ::testing::Values (
