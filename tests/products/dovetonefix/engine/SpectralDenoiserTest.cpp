@@ -122,21 +122,54 @@ const char* colourName (Colour c) { return c == Colour::white ? "white" : "pink"
 TEST (SpectralDenoiser, AtAmountZeroTheOutputIsTheInputDelayedByOneFrame)
 {
     const int n = 20000;
-    Signal input = sum (whiteNoise (n, 0.1, 3u), sine (n, 440.0, 0.3));
+    const Signal left = sum (whiteNoise (n, 0.1, 3u), sine (n, 440.0, 0.3));
+    const Signal right = sum (whiteNoise (n, 0.05, 4u), sine (n, 3000.0, 0.4, 1.0));
 
-    // Odd block sizes put the hop boundaries everywhere inside the blocks.
-    for (int blockSize : { 1, 100, 257, 2048 })
-    {
-        const Signal out = denoise (input, 0.0f, 2, blockSize);
-        // Silence first (below -120 dB: the transforms' rounding is all there is).
-        for (int i = 0; i < latency; ++i)
-            ASSERT_LT (std::abs (out[static_cast<size_t> (i)]), 1.0e-6f) << i;
+    // Mono and stereo (the two channels differ, so neither can leak into the other), in odd
+    // block sizes that put the hop boundaries everywhere inside the blocks.
+    for (int channels : { 1, 2 })
+        for (int blockSize : { 1, 100, 257, 2048 })
+        {
+            SpectralDenoiser denoiser;
+            denoiser.prepare (channels);
+            denoiser.setReduction (0.0f);
+            juce::AudioBuffer<float> buffer (channels, n);
+            buffer.copyFrom (0, 0, left.data(), n);
+            if (channels == 2)
+                buffer.copyFrom (1, 0, right.data(), n);
+            for (int start = 0; start < n; start += blockSize)
+            {
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, start, std::min (blockSize, n - start));
+                denoiser.process (view);
+            }
 
-        double worst = 0.0;
-        for (int i = latency; i < n; ++i)
-            worst = std::max (worst, static_cast<double> (std::abs (out[static_cast<size_t> (i)] - input[static_cast<size_t> (i - latency)])));
-        EXPECT_LT (worst, 2.0e-6) << "block size " << blockSize;
-    }
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const Signal& in = ch == 0 ? left : right;
+                const float* out = buffer.getReadPointer (ch);
+                // Silence first (below -120 dB: the transforms' rounding is all there is).
+                for (int i = 0; i < latency; ++i)
+                    ASSERT_LT (std::abs (out[i]), 1.0e-6f) << i;
+
+                double worst = 0.0;
+                for (int i = latency; i < n; ++i)
+                    worst = std::max (worst, static_cast<double> (std::abs (out[i] - in[static_cast<size_t> (i - latency)])));
+                EXPECT_LT (worst, 2.0e-6) << channels << " channels, block size " << blockSize << ", channel " << ch;
+            }
+        }
+}
+
+TEST (SpectralDenoiser, StereoWithEqualChannelsMatchesMono)
+{
+    // Stereo hops share one transform between the channels; with both channels equal the gains
+    // are those of the mono path, so the outputs must agree to rounding.
+    const auto take = noisyTake (Colour::white, 0.0);
+    const Signal mono = denoise (take.input, 1.0f, 1);
+    const Signal stereo = denoise (take.input, 1.0f, 2);
+    double worst = 0.0;
+    for (size_t i = 0; i < mono.size(); ++i)
+        worst = std::max (worst, static_cast<double> (std::abs (mono[i] - stereo[i])));
+    EXPECT_LT (worst, 1.0e-5);
 }
 
 TEST (SpectralDenoiser, NoiseFloorFollowsTheNoiseLevelOneToOne)
