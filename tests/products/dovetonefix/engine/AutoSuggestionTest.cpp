@@ -131,4 +131,11 @@ INSTANTIATE_TEST_SUITE_P (
         MappingCase { "broken levels", { std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -5.0f, 0.0f, 0.0f, 0.5f },
                       { std::numeric_limits<float>::quiet_NaN(), -1.0e30f, std::numeric_limits<float>::infinity(), 0.0f },
                       { true, 48.3333f, 10.0f, 5.0f, 5.0f, 20.0f, 75.0f, 25.0f, 0.0f, 0.0f, 70.0f, 0.0f } },
-        MappingCase { "broken wide band", { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN() }, {}, { false } }));
+        MappingCase { "broken wide band", { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN() }, {}, { false } }),
+    [] (const auto& info) {
+        std::string name = info.param.name;
+        for (auto& c : name)
+            if (! std::isalnum (static_cast<unsigned char> (c)))
+                c = '_';
+        return name;
+    });

@@ -92,7 +92,11 @@ TEST_P (ClickRepairCases, SpikesAreRedrawnAndCounted)
 
 INSTANTIATE_TEST_SUITE_P (SpikeSizes, ClickRepairCases,
                           ::testing::Values (ClickCase { 0.5f, 0.2f }, ClickCase { 0.5f, 1.0f },
-                                             ClickCase { 0.2f, 0.2f }, ClickCase { 0.2f, 0.6f }, ClickCase { 0.2f, 1.0f }));
+                                             ClickCase { 0.2f, 0.2f }, ClickCase { 0.2f, 0.6f }, ClickCase { 0.2f, 1.0f }),
+                          [] (const auto& info) {
+                              return "spike" + std::to_string (static_cast<int> (10.0f * info.param.spike)) + "tenths_declick"
+                                   + std::to_string (static_cast<int> (100.0f * info.param.declick));
+                          });
 
 TEST (ClickClipRepair, ClickRateSettlesNearTheClickFrequency)
 {
@@ -166,7 +170,8 @@ TEST_P (ClipRepairCases, FlatTopsAreRedrawnUnlessTooLong)
 }
 
 INSTANTIATE_TEST_SUITE_P (Frequencies, ClipRepairCases,
-                          ::testing::Values (ClipCase { 200.0, true }, ClipCase { 40.0, false }));
+                          ::testing::Values (ClipCase { 200.0, true }, ClipCase { 40.0, false }),
+                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param.hz)) + "Hz"; });
 
 TEST (ClickClipRepair, ChannelsBeyondThePreparedOnesPassUndelayed)
 {

@@ -69,7 +69,8 @@ TEST_P (RoomReducerTail, ClosesAfterTheHoldAndOpensAtOnce)
     EXPECT_GT (gainAt (phrase + quiet + static_cast<int> (0.005 * rate)), 0.9f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Reductions, RoomReducerTail, ::testing::Values (0.0f, 1.0f));
+INSTANTIATE_TEST_SUITE_P (Reductions, RoomReducerTail, ::testing::Values (0.0f, 1.0f),
+                          [] (const auto& info) { return info.param == 0.0f ? std::string ("floor6dB") : std::string ("floor70dB"); });
 
 namespace
 {

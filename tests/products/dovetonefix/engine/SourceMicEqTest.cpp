@@ -54,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P (Sources, SourceMicEqResponse,
                           ::testing::Values (ResponsePoint { "car, full fix", { 4.0f, 100.0f }, 250.0, -3.2 },
                                              ResponsePoint { "car, full fix", { 4.0f, 100.0f }, 4200.0, 3.2 },
                                              ResponsePoint { "car, full fix", { 4.0f, 100.0f }, 18000.0, 2.7 },
-                                             ResponsePoint { "airpods, fix and boxy 100", { 1.0f, 100.0f, 100.0f }, 500.0, -12.7 }));
+                                             ResponsePoint { "airpods, fix and boxy 100", { 1.0f, 100.0f, 100.0f }, 500.0, -12.7 }),
+                          [] (const auto& info) {
+                              return std::string (info.param.controls.mode < 2.0f ? "AirPods" : "Car") + "_"
+                                   + std::to_string (static_cast<int> (info.param.hz)) + "Hz";
+                          });
 
 TEST (SourceMicEq, AllAmountsZeroIsFlatAboveTheHighPass)
 {

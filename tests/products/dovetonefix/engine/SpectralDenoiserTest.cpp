@@ -263,7 +263,11 @@ TEST_P (SpectralDenoiserGaps, NoiseBetweenSyllablesFalls)
 
 INSTANTIATE_TEST_SUITE_P (NoiseColours, SpectralDenoiserGaps,
                           ::testing::Values (GapCase { Colour::white, 0.5f, 10.0 }, GapCase { Colour::white, 1.0f, 18.0 },
-                                             GapCase { Colour::pink, 0.5f, 10.0 }, GapCase { Colour::pink, 1.0f, 18.0 }));
+                                             GapCase { Colour::pink, 0.5f, 10.0 }, GapCase { Colour::pink, 1.0f, 18.0 }),
+                          [] (const auto& info) {
+                              return std::string (colourName (info.param.colour)) + "_nr"
+                                   + std::to_string (static_cast<int> (100.0f * info.param.nr));
+                          });
 
 class SpectralDenoiserSnr : public ::testing::TestWithParam<Colour> {};
 
@@ -283,7 +287,8 @@ TEST_P (SpectralDenoiserSnr, NoisyTakeGetsCleaner)
                  colourName (colour), p.snrInDb, p.snrOutDb, p.snrOutDb - p.snrInDb);
 }
 
-INSTANTIATE_TEST_SUITE_P (NoiseColours, SpectralDenoiserSnr, ::testing::Values (Colour::white, Colour::pink));
+INSTANTIATE_TEST_SUITE_P (NoiseColours, SpectralDenoiserSnr, ::testing::Values (Colour::white, Colour::pink),
+                          [] (const auto& info) { return std::string (colourName (info.param)); });
 
 namespace
 {
