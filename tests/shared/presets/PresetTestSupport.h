@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Preset.h"
+#include "ApplyPreset.h"
 #include "TestProcessorBase.h"
 
 #include <gtest/gtest.h>
