@@ -1,76 +1,56 @@
 #include "AirExciter.h"
 #include "OversamplerPair.h"
-#include "RepairSignals.h"
-#include "RoomReducer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdio>
-
-using namespace repair_signals;
-using dovetone::RoomReducer;
+#include <functional>
+#include <random>
+#include <vector>
 
 namespace
 {
 
-/** A constant-magnitude signal (alternating signs), so output / input is the reducer's gain. */
-Signal steadyLevel (int n, float level)
+constexpr double rate = 48000.0;
+constexpr double twoPi = 6.283185307179586;
+using Signal = std::vector<float>;
+
+Signal sine (int n, double hz, double amplitude, double sampleRate = rate)
 {
     Signal x (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
-        x[static_cast<size_t> (i)] = i % 2 == 0 ? level : -level;
+        x[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (twoPi * hz * i / sampleRate));
     return x;
 }
 
-Signal concat (std::initializer_list<Signal> parts)
+/** Amplitude of the hz component of x[start, start + count) (a single-bin DFT). */
+double toneAmplitude (const Signal& x, int start, int count, double hz, double sampleRate = rate)
 {
-    Signal out;
-    for (const auto& p : parts)
-        out.insert (out.end(), p.begin(), p.end());
-    return out;
+    std::complex<double> sum {};
+    for (int i = 0; i < count; ++i)
+        sum += static_cast<double> (x[static_cast<size_t> (start + i)]) * std::polar (1.0, -twoPi * hz * i / sampleRate);
+    return 2.0 * std::abs (sum) / count;
+}
+
+/** process on consecutive blocks of a copy of x in every channel; the first channel back. */
+Signal runBlocks (const Signal& x, int channels, int blockSize, const std::function<void (juce::AudioBuffer<float>&)>& process)
+{
+    const int n = static_cast<int> (x.size());
+    juce::AudioBuffer<float> buffer (channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+        buffer.copyFrom (ch, 0, x.data(), n);
+    for (int start = 0; start < n; start += blockSize)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, start, std::min (blockSize, n - start));
+        process (view);
+    }
+    return Signal (buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
 }
 
 } // namespace
-
-class RoomReducerTail : public ::testing::TestWithParam<float> {};
-
-TEST_P (RoomReducerTail, ClosesAfterTheHoldAndOpensAtOnce)
-{
-    const float r = GetParam();
-    const int phrase = static_cast<int> (0.5 * rate), quiet = static_cast<int> (1.5 * rate);
-    const Signal input = concat ({ steadyLevel (phrase, 0.3f), steadyLevel (quiet, 0.001f), steadyLevel (phrase, 0.3f) });
-
-    RoomReducer reducer;
-    reducer.prepare (rate, 2);
-    reducer.setReduction (r);
-    const Signal out = runBlocks (input, 2, 512, [&] (auto& block) { reducer.process (block); });
-    const auto gainAt = [&] (int i) { return out[static_cast<size_t> (i)] / input[static_cast<size_t> (i)]; };
-
-    // The 60 ms release of the envelope from 0.3 towards 0.001 crosses -46 dBFS here.
-    const double tau = 0.06 * rate;
-    const double crossing = -tau * std::log ((RoomReducer::engineThreshold - 0.001) / 0.299);
-    const int fallStart = phrase + static_cast<int> (std::ceil (crossing)) + static_cast<int> (0.02 * rate);
-
-    int firstBelowUnity = -1;
-    for (int i = phrase; i < phrase + quiet && firstBelowUnity < 0; ++i)
-        if (gainAt (i) < 1.0f)
-            firstBelowUnity = i;
-    EXPECT_NEAR (firstBelowUnity, fallStart, 3);
-
-    const double floorGain = std::pow (10.0, -(64.0 * r + 6.0) / 20.0);
-    const double oneConstant = floorGain + (1.0 - floorGain) * std::exp (-1.0);
-    EXPECT_NEAR (gainAt (fallStart + static_cast<int> (0.12 * rate)), oneConstant, 0.01);
-    if (r == 0.0f)
-    {
-        EXPECT_NEAR (juce::Decibels::gainToDecibels (gainAt (phrase + quiet - 1)), -6.0f, 0.05f);
-    }
-
-    // The next phrase opens the gate within 5 ms (to less than 1 dB, even from the deepest floor).
-    EXPECT_GT (gainAt (phrase + quiet + static_cast<int> (0.005 * rate)), 0.9f);
-}
-
-INSTANTIATE_TEST_SUITE_P (Reductions, RoomReducerTail, ::testing::Values (0.0f, 1.0f),
-                          [] (const auto& info) { return info.param == 0.0f ? std::string ("floor6dB") : std::string ("floor70dB"); });
 
 namespace
 {
@@ -80,7 +60,7 @@ struct ExciterRig
     ndsp::OversamplerPair pair;
     ndsp::AirExciter exciter;
 
-    /** The repair chain's set-up: x4 with HQ, the base rate without (no x2 stage). */
+    /** The vocal repair chain's set-up: x4 with HQ, the base rate without (no x2 stage). */
     explicit ExciterRig (bool hq)
     {
         pair.prepare (rate, 512);
@@ -108,7 +88,11 @@ TEST (AirExciter, AtAmountZeroTheBlockIsUntouched)
     exciter.prepare (rate, 2, 9000.0f);
     exciter.setDrive (6.0f);
     exciter.setAmount (0.0f);
-    const Signal input = whiteNoise (4096, 0.3, 1u);
+    std::mt19937 rng (1u);
+    std::normal_distribution<float> gauss (0.0f, 0.3f);
+    Signal input (4096);
+    for (auto& v : input)
+        v = gauss (rng);
     EXPECT_EQ (runBlocks (input, 2, 512, [&] (auto& block) { exciter.process (block); }), input);
 }
 
@@ -137,7 +121,7 @@ TEST (AirExciter, OversamplingKeepsTheAliasedProductDown)
 double addedShareAtCorner (ndsp::AirExciter& exciter, double runRate, double hz)
 {
     const int n = static_cast<int> (0.1 * runRate);
-    const Signal x = sine (n, hz, 0.001, 0.0, runRate);
+    const Signal x = sine (n, hz, 0.001, runRate);
     const Signal y = runBlocks (x, 1, 512, [&] (auto& block) { exciter.process (block, runRate); });
     Signal added (x.size());
     for (size_t i = 0; i < x.size(); ++i)
