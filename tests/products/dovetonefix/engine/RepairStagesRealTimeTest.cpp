@@ -206,7 +206,9 @@ TEST_P (RepairStageRealTime, NoAllocationAndOnlyFiniteOutput)
         // Kinds stay for a few blocks, so recursive states get the time to blow up if they can;
         // plain noise follows every hard stretch to see that the stage recovers.
         const int kind = (n / 4) % 2 == 0 ? 0 : 1 + (n / 8) % 7;
-        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, sizes[n % 6]);
+        // Now and then a mono block, as a host may send after a layout change.
+        const int channels = n % 5 == 4 ? 1 : 2;
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), channels, sizes[n % 6]);
         hard.fill (block, kind);
         const bool finiteInput = kind != 3 && kind != 4;
 
@@ -216,7 +218,7 @@ TEST_P (RepairStageRealTime, NoAllocationAndOnlyFiniteOutput)
             allocations += counter.count();
         }
 
-        for (int ch = 0; ch < 2 && finiteInput; ++ch)
+        for (int ch = 0; ch < channels && finiteInput; ++ch)
             for (int i = 0; i < block.getNumSamples(); ++i)
                 allFinite = allFinite && std::isfinite (block.getSample (ch, i));
         allFinite = allFinite && stage->publishedFinite();
