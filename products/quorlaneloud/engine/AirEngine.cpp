@@ -196,8 +196,7 @@ void AirEngine::updateMacroEq (const RawParamTable& params) noexcept
 void AirEngine::processAirLayer (juce::AudioBuffer<float>& block, double rate) noexcept
 {
     // The stage runs at x4 or x2 as the block's quality flag says; the corner stays at 8 kHz.
-    exciter.setRate (rate);
-    exciter.process (block);
+    exciter.process (block, rate);
 }
 
 void AirEngine::crossFadeAirLayer (juce::AudioBuffer<float>& buffer, float air, float sprotect) noexcept
@@ -376,7 +375,8 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     const float gasAmount = fraction (params, gasIndex);
     const float airAmount = fraction (params, airIndex);
     const float excite = std::clamp (0.6f * gasAmount + 0.5f * airAmount, 0.0f, 1.0f);
-    exciter.setDriveAndAmount (1.0f + 5.0f * excite, 0.5f * excite);
+    exciter.setDrive (1.0f + 5.0f * excite);
+    exciter.setAmount (0.5f * excite);
 
     oversampler.process (air, [this] (juce::AudioBuffer<float>& up, double rate) { processAirLayer (up, rate); });
 
