@@ -191,3 +191,22 @@ TEST (ClickClipRepair, ChannelsBeyondThePreparedOnesPassUndelayed)
         ASSERT_EQ (block.getSample (0, i), i < latency ? 0.0f : 0.1f);
     }
 }
+
+TEST (ClickClipRepair, AChannelBackFromAMonoStretchReplaysNothingOld)
+{
+    ClickClipRepair stage;
+    stage.prepare (rate, 2);
+    juce::AudioBuffer<float> stereo (2, 4096), mono (1, 1024);
+
+    // Loud stereo fills both rings, a mono stretch follows, then stereo silence.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            stereo.setSample (ch, i, 0.5f);
+    stage.process (stereo);
+    mono.clear();
+    stage.process (mono);
+    stereo.clear();
+    stage.process (stereo);
+
+    EXPECT_EQ (stereo.getMagnitude (1, 0, 4096), 0.0f);
+}
