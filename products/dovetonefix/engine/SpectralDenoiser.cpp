@@ -109,6 +109,17 @@ void SpectralDenoiser::process (juce::AudioBuffer<float>& buffer) noexcept
         {
             processFrames (channels);
             fifoPos = 0;
+
+            // A prepared channel missing from the block (a mono block after stereo ones) starts
+            // again from silence when it returns instead of replaying a stale frame.
+            for (int ch = channels; ch < numChannels; ++ch)
+            {
+                auto& slot = slots[static_cast<size_t> (ch)];
+                std::fill (slot.frame.begin(), slot.frame.end(), 0.0f);
+                std::fill (slot.overlap.begin(), slot.overlap.end(), 0.0f);
+                std::fill (slot.inFifo.begin(), slot.inFifo.end(), 0.0f);
+                std::fill (slot.outFifo.begin(), slot.outFifo.end(), 0.0f);
+            }
         }
     }
 }

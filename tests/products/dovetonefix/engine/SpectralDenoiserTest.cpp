@@ -172,6 +172,26 @@ TEST (SpectralDenoiser, StereoWithEqualChannelsMatchesMono)
     EXPECT_LT (worst, 1.0e-5);
 }
 
+TEST (SpectralDenoiser, AChannelBackFromAMonoStretchReplaysNothingOld)
+{
+    SpectralDenoiser denoiser;
+    denoiser.prepare (2);
+    denoiser.setReduction (0.0f);
+    juce::AudioBuffer<float> stereo (2, 4096), mono (1, 2048);
+
+    // Loud stereo, a mono stretch, then stereo silence: the second channel must stay silent.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            stereo.setSample (ch, i, 0.5f);
+    denoiser.process (stereo);
+    mono.clear();
+    denoiser.process (mono);
+    stereo.clear();
+    denoiser.process (stereo);
+
+    EXPECT_LT (stereo.getMagnitude (1, 0, 4096), 1.0e-6f);
+}
+
 TEST (SpectralDenoiser, NoiseFloorFollowsTheNoiseLevelOneToOne)
 {
     // Quieter noise first, then 10 dB louder: the estimate must rise the full 10 dB (it rises
