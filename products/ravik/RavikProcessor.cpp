@@ -37,7 +37,7 @@ RavikProcessor::RavikProcessor()
       tables (makeFactoryBank()),
       captureEngine (modelManager)
 {
-    engineParams.bind (apvts);
+    engineParams.bindTree (apvts);
     applyDefaultPreset (apvts, makeFactoryPresets());
     syncOscTables();
     startTimer (timerIntervalMs);

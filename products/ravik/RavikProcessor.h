@@ -3,7 +3,7 @@
 #include "CaptureEngine.h"
 #include "EngineParams.h"
 #include "ModelManager.h"
-#include "Preset.h"
+#include "ApplyPreset.h"
 #include "SampleSet.h"
 #include "Song.h"
 #include "SynthEngine.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApplyPreset.h"
 #include "PresetStore.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
