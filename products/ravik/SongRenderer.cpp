@@ -88,7 +88,8 @@ SongRenderer::Request SongRenderer::makeRequest (RavikProcessor& processor, cons
 
     auto& engine = processor.engine;
     r.target = target;
-    r.sampleRate = engine.sampleRate > 1000.0 ? engine.sampleRate : 48000.0;
+    const double preparedRate = engine.preparedSampleRate();
+    r.sampleRate = preparedRate > 1000.0 ? preparedRate : 48000.0;
     r.tableA = processor.tables.get (static_cast<int> (EngineParams::read (processor.engineParams.osc[0].table)));
     r.tableB = processor.tables.get (static_cast<int> (EngineParams::read (processor.engineParams.osc[1].table)));
     r.sampleSet = engine.sampleSetSnapshot();

@@ -22,6 +22,8 @@ struct OversamplerPair
     std::unique_ptr<Oversampler> hq;     // null until prepared
     std::unique_ptr<Oversampler> eco;
     std::atomic<bool> useHq { true };    // written at block start, read by latency queries
+    std::atomic<int32_t> hqLatency { 0 };   // whole samples, set by prepare
+    std::atomic<int32_t> ecoLatency { 0 };
     int32_t numChannels = 2;
     int32_t hqRatio = 4;
     int32_t ecoRatio = 1;                // 2 once prepared
@@ -41,7 +43,8 @@ struct OversamplerPair
     void reset() noexcept;
 
     /** Latency of the active oversampler (uncompensated plus the fractional compensation delay)
-        rounded to whole samples; 0 when it does not exist. */
+        rounded to whole samples; 0 when it does not exist. Any thread, also while another one
+        prepares: it reads only the figures prepare worked out, never the oversamplers. */
     int getLatencySamples() const noexcept;
 
     /** Runs the stage at the oversampled rate of the active oversampler, in place. A block longer

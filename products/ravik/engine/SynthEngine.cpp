@@ -49,6 +49,7 @@ SynthEngine::~SynthEngine() = default;
 void SynthEngine::prepare (double newSampleRate, int newBlockSize, int channels)
 {
     sampleRate = newSampleRate;
+    preparedRate.store (newSampleRate);
     blockSize = std::max (32, newBlockSize);
     numChannels = juce::jlimit (1, 2, channels);
 

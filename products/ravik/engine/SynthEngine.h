@@ -66,7 +66,8 @@ public:
     std::array<std::atomic<float>, numLfos> lfoValues {};
     std::atomic<float> lastNoteHz { 0.0f };
 
-    double sampleRate = 48000.0;
+    double sampleRate = 48000.0;                   // the render side's copy of preparedRate
+    std::atomic<double> preparedRate { 48000.0 };
     int blockSize = 512;
     int numChannels = 2;
 
@@ -156,8 +157,11 @@ public:
     bool isBodyReady() const noexcept { return body.isReady(); }
 
     // Publishing (message thread) --------------------------------------------------------------
-    /** Latency of the active oversampler in whole samples. */
+    /** Latency of the active oversampler in whole samples. Any thread, also during prepare. */
     int latencySamples() const noexcept { return effects.latencySamples(); }
+
+    /** The rate of the last prepare (48 kHz before the first). Any thread, also during prepare. */
+    double preparedSampleRate() const noexcept { return preparedRate.load(); }
 
     void setOscTables (std::shared_ptr<Wavetable> tableA, std::shared_ptr<Wavetable> tableB);
     void setSampleSet (std::shared_ptr<SampleSet> set);
