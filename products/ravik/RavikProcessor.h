@@ -2,6 +2,7 @@
 
 #include "CaptureEngine.h"
 #include "EngineParams.h"
+#include "KeyboardBridge.h"
 #include "ModelManager.h"
 #include "ApplyPreset.h"
 #include "SampleSet.h"
@@ -121,7 +122,7 @@ public:
     // Members, in construction order ------------------------------------------------------------
     juce::AudioProcessorValueTreeState apvts;
     ravik::SynthEngine engine;
-    juce::MidiKeyboardState keyboardState;
+    juce::MidiKeyboardState keyboardState;       // drawn and played by the editor's keyboard
     ravik::EngineParams engineParams;
     ravik::WavetableBank tables;
     ravik::capture::ModelManager modelManager;
@@ -136,6 +137,9 @@ private:
     int32_t preparedBlockSize = 0;
     juce::MidiBuffer blockMidi;
     int32_t blockMidiCapacity = 0;               // bytes blockMidi holds without growing
+    ravik::KeyboardBridge keyboardBridge { keyboardState };
+    juce::MidiBuffer keyboardMidi;               // the host's events with the keyboard's notes
+    int32_t keyboardMidiCapacity = 0;            // bytes keyboardMidi holds without growing
 
     // The timer runs on the message thread while hosts may call prepareToPlay and the state
     // calls on their own thread: the table and latency bookkeeping is kept under this lock
