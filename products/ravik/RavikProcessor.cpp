@@ -301,7 +301,7 @@ void RavikProcessor::setStateInformation (const void* data, int sizeInBytes)
     tree.removeProperty (assetIdProperty, nullptr);
     ravik::stateBlock::dropNonFiniteValues (tree);
 
-    apvts.replaceState (tree);
+    replaceParameterState (apvts, tree);
     setFxOrderString (fxOrderText);
 
     // The assets the state refers to: its own bundle, or an older state's cache file.

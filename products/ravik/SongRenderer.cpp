@@ -200,7 +200,7 @@ SongRenderer::Outcome SongRenderer::runSongRender (const Request& request, const
 
     auto renderer = std::make_unique<RavikProcessor>();
     renderer->stopTimer();
-    renderer->apvts.replaceState (request.state);
+    replaceParameterState (renderer->apvts, request.state);
     renderer->setFxOrderString (request.fxOrder);
     renderer->prepareToPlay (request.sampleRate, blockSize);
 
