@@ -20,9 +20,9 @@
 #include <vector>
 
 /** The audio processor of Quorlane Ravik: what the standalone wrapper and the VST3 client create,
-    and through which every host call enters the product. It owns the parameter tree, the engine,
-    the on-screen keyboard state, the six wavetable slots, the capture services and a pool for
-    long jobs (song renders, body responses).
+    and through which every host call enters the product. It holds the parameter tree, the
+    engine, the keyboard state shared with the editor, the wavetable bank (six slots), the
+    capture services and a thread pool for slow work such as song renders and body responses.
 
     The audio thread calls processBlock only; everything else runs on the message thread (state
     calls may come from a host thread). Captured tables, sample sets and songs reach the audio

@@ -13,8 +13,9 @@ namespace ndsp
 /** A high-quality (x4) and an economical (x2) oversampler side by side, both built in prepare, so
     that switching quality per block costs nothing. process runs a caller-supplied stage, any
     callable taking (juce::AudioBuffer<float>& block, double rate), in place on the oversampled
-    block. Unprepared, the stage runs on the caller's buffer at the base rate. Neither oversampler
-    is reset on a switch: the one switched back to continues from its old filter state. */
+    block. Unprepared, the stage runs on the caller's buffer at the base rate. A quality change
+    resets nothing; an oversampler taken back into use simply resumes with the filter state it
+    had. */
 struct OversamplerPair
 {
     using Oversampler = juce::dsp::Oversampling<float>;

@@ -43,7 +43,7 @@ public:
     /** Exports the current sound into the chosen file; an empty File (cancelled) does nothing. */
     void writeExportFile (const juce::File& chosen);
 
-    /** Deletes the selected user preset from disk, the user list and the favourites. */
+    /** Removes the selected user preset: its file, its entry in the user list and any favourite. */
     void deleteUserPreset();
 
     void storePresetName (const Preset& preset);

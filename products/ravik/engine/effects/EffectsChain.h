@@ -58,9 +58,9 @@ public:
     /** Message thread, audio stopped: allocates every effect for the rate and block size. */
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Clears the delay line, chorus, phaser, reverb, compressor envelope, widener, both
-        oversamplers and the saturator's DC states. The EQ filters and the delay time stay. The
-        switches take their positions at once on the next block. */
+    /** Empties every unit that remembers audio (delay, chorus, phaser, reverb, the compressor's
+        envelope, the widener, the two oversamplers, the saturator's DC filters). The EQ and the
+        delay time are kept. On the next block each switch jumps straight to its position. */
     void reset() noexcept;
 
     /** Audio thread: the chain in place on channels 0 and 1 of mix (all of its samples, at most the

@@ -248,8 +248,8 @@ bool SynthVoice::render (float* outL, float* outR, int numSamples, const BlockCo
         for (int n = 0; n < 4; ++n)
             envLevel[n] = env[n].process (m);
 
-        // End of voice. A plucked or hammered note that has died away keeps its voice while the
-        // key is held.
+        // Freeing the voice. Plucked and hammered notes hold on to it, silent, for as long as
+        // the key stays down.
         if (env[0].isIdle() || (kind != wavetableKind && ! sourceSounding() && ! gate))
         {
             active = false;
