@@ -1,5 +1,7 @@
 #include "SynthVoice.h"
 
+#include "NotePitch.h"
+
 #include "EngineParams.h"
 #include "ModMatrix.h"
 
@@ -16,11 +18,6 @@ namespace
     inline float value (EngineParams::Field f) noexcept { return EngineParams::read (f); }
     inline int intValue (EngineParams::Field f) noexcept { return (int) std::lround (EngineParams::read (f)); }
     inline bool isOn (EngineParams::Field f) noexcept { return EngineParams::read (f) > 0.5f; }
-
-    inline float noteToHz (float midiNote) noexcept
-    {
-        return 440.0f * (float) std::exp2 ((double) (midiNote - 69.0f) / 12.0);
-    }
 
     inline float octaveRatio (float octaves, float semitones, float cents) noexcept
     {
