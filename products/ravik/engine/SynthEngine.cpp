@@ -102,6 +102,8 @@ void SynthEngine::reset()
 //==============================================================================
 void SynthEngine::render (juce::AudioBuffer<float>& hostBuffer, const juce::MidiBuffer& midi, const EngineParams& params)
 {
+    // Once for the whole call: voices, effects and meters all run under it.
+    const juce::ScopedNoDenormals noDenormals;
     const int total = hostBuffer.getNumSamples();
 
     if (total <= blockSize)
@@ -189,7 +191,6 @@ void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSa
         return;
     }
 
-    const juce::ScopedNoDenormals noDenormals;
     const int n = numSamples;
 
     effects.setHighQuality (read (params.hq) > 0.5f);

@@ -226,7 +226,6 @@ bool SynthVoice::render (float* outL, float* outR, int numSamples, const BlockCo
     if (! active)
         return false;
 
-    juce::ScopedNoDenormals noDenormals;
     const EngineParams& p = *context.params;
     const LaneInstrument* inst = instrument.get();
     const int capacity = (int) std::min (bufL.size(), bufR.size());

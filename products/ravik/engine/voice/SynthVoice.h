@@ -81,7 +81,8 @@ public:
     void noteOff (const BlockContext& context);
 
     /** Mixes numSamples of the voice into outL and outR and tells whether it is still playing.
-        An idle voice adds nothing and returns false straight away. */
+        An idle voice adds nothing and returns false straight away. The caller flushes denormals
+        (the engine does so once per render call, not once per voice). */
     bool render (float* outL, float* outR, int numSamples, const BlockContext& context);
 
     /** Silent at once, without a tail: not active, no gate, envelopes idle at 0, gain, last
