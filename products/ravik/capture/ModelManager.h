@@ -13,9 +13,9 @@ namespace juce { class WebInputStream; }
 namespace ravik::capture
 {
 
-/** Where an optional neural model stands. Downloading and Importing are busy: refreshes, new
-    downloads and new imports leave such a row alone. Importing also covers a background check of
-    a file found in the models folder. */
+/** Where an optional neural model stands. Downloading and Importing mark a row as busy, and
+    nothing else touches a busy row. Importing also covers the background check of a file that
+    turned up in the models folder. */
 struct ModelStatus
 {
     enum
@@ -130,7 +130,8 @@ public:
     /** Loads the file and checks that its graph fits the feature of that id. */
     static bool validateModelFile (const juce::File& file, const juce::String& id, juce::String& error);
 
-    /** frames x 1 x 2 x bins or 1 x 2 x bins x frames, bins 513 or 2049, dynamic sizes allowed. */
+    /** A four-dimensional spectrogram layout a separator may use: [frames, 1, 2, bins] or
+        [1, 2, bins, frames] with 513 or 2049 bins, where any fixed size may also be dynamic. */
     static bool isSeparatorShape (const std::vector<int64_t>& shape);
 
     /** Starts fetching a model that has a download address, unless a download is running or the
