@@ -276,34 +276,39 @@ void ModelManager::refresh()
         }
     }
 
-    for (const auto& [id, file] : toValidate)
-        validateInBackground (id, file);
+    if (! toValidate.empty())
+        validateInBackground (std::move (toValidate));
 }
 
-void ModelManager::validateInBackground (const juce::String& id, const juce::File& file)
+void ModelManager::validateInBackground (std::vector<std::pair<juce::String, juce::File>> files)
 {
-    pool.addJob ([this, id, file]
+    // One job checks the files in turn: a refresh then costs one hand-over, and the memory of
+    // only one model load is in use at a time.
+    pool.addJob ([this, files = std::move (files)]
     {
-        Verdict verdict;
-        const auto before = versionOf (file);
+        for (const auto& [id, file] : files)
+        {
+            Verdict verdict;
+            const auto before = versionOf (file);
 
-        if (stopRequested())
-        {
-            verdict.error = "check cancelled";
-        }
-        else if (! ValidationRecord::get().find (before, verdict))
-        {
-            verdict.ok = validateModelFile (file, id, verdict.error);
-            // A file that changed while it was read proves nothing about either version.
-            if (versionOf (file).key == before.key)
-                ValidationRecord::get().store (before, verdict);
-        }
+            if (stopRequested())
+            {
+                verdict.error = "check cancelled";
+            }
+            else if (! ValidationRecord::get().find (before, verdict))
+            {
+                verdict.ok = validateModelFile (file, id, verdict.error);
+                // A file that changed while it was read proves nothing about either version.
+                if (versionOf (file).key == before.key)
+                    ValidationRecord::get().store (before, verdict);
+            }
 
-        const juce::ScopedLock sl (lock);
-        if (auto* row = findModel (id); row != nullptr && row->status == ModelStatus::Importing)
-        {
-            row->status = verdict.ok ? ModelStatus::Ready : ModelStatus::Failed;
-            row->error = verdict.ok ? juce::String() : verdict.error;
+            const juce::ScopedLock sl (lock);
+            if (auto* row = findModel (id); row != nullptr && row->status == ModelStatus::Importing)
+            {
+                row->status = verdict.ok ? ModelStatus::Ready : ModelStatus::Failed;
+                row->error = verdict.ok ? juce::String() : verdict.error;
+            }
         }
     });
 }

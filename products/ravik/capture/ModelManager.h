@@ -163,7 +163,7 @@ private:
     ModelInfo* findModel (const juce::String& id);
     void setFailed (const juce::String& id, const juce::String& error);
     bool copyFile (const juce::File& source, const juce::File& destination) const;
-    void validateInBackground (const juce::String& id, const juce::File& file);
+    void validateInBackground (std::vector<std::pair<juce::String, juce::File>> files);
     void migrateLegacyModels();
     bool stopRequested() const { return stopping.load(); }
 

@@ -127,8 +127,9 @@ namespace
             out[i] = static_cast<float> (in[i]);
     }
 
-    /** Copies one output value into a float tensor, converting numeric element types. */
-    OnnxTensor readOutput (const OrtApi& api, OrtValue* value, const std::string& name)
+    /** Copies one output value into a float tensor, converting numeric element types. The
+        tensor's storage is reused when it is large enough. */
+    void readOutput (const OrtApi& api, OrtValue* value, const std::string& name, OnnxTensor& tensor)
     {
         ONNXType valueType = ONNX_TYPE_UNKNOWN;
         check (api, api.GetValueType (value, &valueType));
@@ -144,7 +145,6 @@ namespace
         size_t count = 0;
         check (api, api.GetTensorShapeElementCount (info.get(), &count));
 
-        OnnxTensor tensor;
         tensor.shape = dimensionsOf (api, info.get());
 
         void* raw = nullptr;
@@ -179,7 +179,7 @@ namespace
 
         tensor.data.resize (count);
         if (count == 0)
-            return tensor;
+            return;
         if (raw == nullptr)
             throw RuntimeFailure ("output '" + name + "' has no data");
 
@@ -221,8 +221,6 @@ namespace
             default:
                 throw unreadable();
         }
-
-        return tensor;
     }
 } // namespace
 
@@ -365,9 +363,17 @@ bool OnnxModel::run (const OnnxTensor& input, OnnxOutputs& outputs, juce::String
 
         check (api, api.Run (model, nullptr, &inputName, &inputValue, 1, names.data(), names.size(), results.data()));
 
-        outputs.clear();
+        // Repeated runs hand back tensors of the same sizes: keep the buffers of the last run's
+        // entries instead of allocating them anew, and drop entries this run does not produce.
+        OnnxOutputs previous;
+        previous.swap (outputs);
         for (size_t i = 0; i < results.size(); ++i)
-            outputs[outputNames[i]] = readOutput (api, results[i], outputNames[i]);
+        {
+            auto node = previous.extract (outputNames[i]);
+            OnnxTensor tensor = node.empty() ? OnnxTensor() : std::move (node.mapped());
+            readOutput (api, results[i], outputNames[i], tensor);
+            outputs[outputNames[i]] = std::move (tensor);
+        }
 
         releaseAll();
         return true;

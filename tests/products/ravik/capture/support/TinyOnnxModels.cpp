@@ -143,7 +143,7 @@ int64_t basicPitchHop (int64_t frames)
     return basicPitchWindow / frames;
 }
 
-std::string basicPitchModel (int64_t noteFrames, int64_t onsetFrames)
+std::string basicPitchModel (int64_t noteFrames, int64_t onsetFrames, int64_t hidden)
 {
     struct Output { const char* name; int64_t frames; int64_t width; };
     const Output outputs[] = { { basicPitchContour, 172, 264 }, { basicPitchNote, noteFrames, 88 },
@@ -159,24 +159,38 @@ std::string basicPitchModel (int64_t noteFrames, int64_t onsetFrames)
         const auto hop = basicPitchHop (out.frames);
         const auto tag = std::to_string (o);
 
-        std::string weights;
-        weights.reserve ((size_t) (hop * out.width) * sizeof (float));
-        for (int r = 0; r < hop; ++r)
-            for (int c = 0; c < out.width; ++c)
-            {
-                const float w = basicPitchWeight (o, r, c);
-                weights.append (reinterpret_cast<const char*> (&w), sizeof (w));
-            }
+        const auto matrix = [o] (int64_t rows, int64_t columns)
+        {
+            std::string weights;
+            weights.reserve ((size_t) (rows * columns) * sizeof (float));
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c)
+                {
+                    const float w = basicPitchWeight (o, r, c);
+                    weights.append (reinterpret_cast<const char*> (&w), sizeof (w));
+                }
+            return weights;
+        };
+        const auto inner = hidden > 0 ? hidden : hop;
 
         graph.message (5, int64Initializer ("start" + tag, { 0 }));
         graph.message (5, int64Initializer ("end" + tag, { out.frames * hop }));
         graph.message (5, int64Initializer ("axis" + tag, { 1 }));
         graph.message (5, int64Initializer ("rows" + tag, { 1, out.frames, hop }));
-        graph.message (5, initializer ("weights" + tag, { hop, out.width }, floatType, weights));
+        graph.message (5, initializer ("weights" + tag, { inner, out.width }, floatType, matrix (inner, out.width)));
 
         graph.message (1, node ("Slice", { basicPitchInput, "start" + tag, "end" + tag, "axis" + tag }, "sliced" + tag));
         graph.message (1, node ("Reshape", { "sliced" + tag, "rows" + tag }, "framed" + tag));
-        graph.message (1, node ("MatMul", { "framed" + tag, "weights" + tag }, out.name));
+        if (hidden > 0)
+        {
+            graph.message (5, initializer ("layer" + tag, { hop, hidden }, floatType, matrix (hop, hidden)));
+            graph.message (1, node ("MatMul", { "framed" + tag, "layer" + tag }, "hidden" + tag));
+            graph.message (1, node ("MatMul", { "hidden" + tag, "weights" + tag }, out.name));
+        }
+        else
+        {
+            graph.message (1, node ("MatMul", { "framed" + tag, "weights" + tag }, out.name));
+        }
         graph.message (12, valueInfo (out.name, floatType, { 1, out.frames, out.width }));
     }
 

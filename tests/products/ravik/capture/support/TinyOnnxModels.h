@@ -30,8 +30,10 @@ int64_t basicPitchHop (int64_t frames);
 
 /** Input [1, 43844, 1]; each output reshapes the first frames x hop samples to [1, frames, hop]
     and multiplies them by a [hop, width] matrix: contour [1, 172, 264], note [1, noteFrames, 88],
-    onset [1, onsetFrames, 88]. About 40 million multiply-adds a run. */
-std::string basicPitchModel (int64_t noteFrames = 172, int64_t onsetFrames = 172);
+    onset [1, onsetFrames, 88]. About 20 million multiply-adds a run. With a hidden width, each
+    output goes through a [hop, hidden] layer first, for a model with more work in it (its values
+    then no longer follow basicPitchWeight alone). */
+std::string basicPitchModel (int64_t noteFrames = 172, int64_t onsetFrames = 172, int64_t hidden = 0);
 
 /** One input and one output of the given shapes, joined by a Relu. */
 std::string separatorModel (const Shape& inputShape, const Shape& outputShape);
