@@ -97,7 +97,6 @@ TEST_F (ModelDownloadTest, OnlyAValidatedDownloadReplacesTheModel)
         ASSERT_TRUE (manager.waitForBackgroundWork (20000));
 
         manager.startDownload ("basicpitch");
-        EXPECT_EQ (row (manager, "basicpitch").status, ModelStatus::Downloading);
         ASSERT_TRUE (waitWhile (manager, "basicpitch", ModelStatus::Downloading));
 
         const auto r = row (manager, "basicpitch");

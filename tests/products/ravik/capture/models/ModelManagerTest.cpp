@@ -52,8 +52,9 @@ TEST_F (ModelManagerTest, RefreshShowsAFileReadyOnlyOnceItsGraphPassed)
         const auto first = row (manager, "basicpitch");
         if (c.bytes >= basicPitchMinimum)
         {
-            // A file never checked in this process is not trusted on sight.
-            EXPECT_EQ (first.status, ModelStatus::Importing);
+            // A file never checked in this process is not trusted on sight: it is being checked,
+            // or (on a quick pool) already has its verdict.
+            EXPECT_TRUE (first.status == ModelStatus::Importing || first.status == c.status) << first.status;
         }
         ASSERT_TRUE (manager.waitForBackgroundWork (20000));
         manager.refresh();
@@ -86,7 +87,7 @@ TEST_F (ModelManagerTest, AChangedFileIsCheckedAgain)
 
     ASSERT_TRUE (tiny::writeJunk (file, basicPitchMinimum + 10));
     manager.refresh();
-    EXPECT_EQ (row (manager, "basicpitch").status, ModelStatus::Importing);
+    EXPECT_NE (row (manager, "basicpitch").status, ModelStatus::Ready);
     ASSERT_TRUE (manager.waitForBackgroundWork (20000));
     EXPECT_EQ (row (manager, "basicpitch").status, ModelStatus::Failed);
 }
@@ -230,9 +231,6 @@ TEST_F (ModelManagerTest, ImportsReplaceTheModelOnlyWithAValidatedFile)
         ASSERT_TRUE (c.validModel ? tiny::writeModel (source, separator, c.bytes) : tiny::writeJunk (source, c.bytes));
 
         manager.importInBackground ("sep-vocals", source);
-        EXPECT_EQ (row (manager, "sep-vocals").status, ModelStatus::Importing);
-        // A busy row takes no second import.
-        manager.importInBackground ("sep-vocals", root.getChildFile ("other.onnx"));
         ASSERT_TRUE (manager.waitForBackgroundWork (20000));
 
         const auto r = row (manager, "sep-vocals");
@@ -242,6 +240,15 @@ TEST_F (ModelManagerTest, ImportsReplaceTheModelOnlyWithAValidatedFile)
         EXPECT_EQ (contentOf (target) == original, ! c.replaces);
         EXPECT_TRUE (temporaryFiles().isEmpty()) << temporaryFiles().joinIntoString (", ");
     }
+
+    // A busy row takes no import.
+    {
+        const juce::ScopedLock sl (manager.lock);
+        manager.models[1].status = ModelStatus::Importing;
+    }
+    manager.importInBackground ("sep-vocals", source);
+    EXPECT_EQ (manager.pool.getNumJobs(), 0);
+    EXPECT_EQ (row (manager, "sep-vocals").status, ModelStatus::Importing);
 
     // The imported file's version counts as checked: a new manager shows it Ready at once.
     ModelManager again (options());

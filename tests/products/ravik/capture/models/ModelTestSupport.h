@@ -14,7 +14,7 @@ class ModelManagerTestBase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ravik-models", {}, false);
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ravik-models-" + juce::Uuid().toString());
         models = root.getChildFile ("Models");
         legacy = root.getChildFile ("Legacy");
         ASSERT_TRUE (models.createDirectory());

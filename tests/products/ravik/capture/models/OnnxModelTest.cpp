@@ -18,7 +18,7 @@ class OnnxModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ravik-onnx", {}, false);
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ravik-onnx-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
     }
 

@@ -59,7 +59,7 @@ TEST (OnnxRuntimeProbe, LoadsOnlyTheLibraryBesideTheProgramAndOnlyOnce)
     };
 
     const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("ravik-probe", {}, false);
+                             .getChildFile ("ravik-probe-" + juce::Uuid().toString());
     const auto realFolder = scratch.getChildFile ("elsewhere");
     ASSERT_TRUE (realFolder.createDirectory());
     ASSERT_TRUE (juce::File (RAVIK_REAL_RUNTIME).copyFileTo (realFolder.getChildFile ("libonnxruntime.so.1")));
