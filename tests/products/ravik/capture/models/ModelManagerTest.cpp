@@ -256,4 +256,17 @@ TEST_F (ModelManagerTest, ImportsReplaceTheModelOnlyWithAValidatedFile)
     EXPECT_FALSE (manager.importModel ("no-such-model", source));
 }
 
+TEST_F (ModelManagerTest, DestructionStopsAnImportAndLeavesNoTemporaryFile)
+{
+    const auto source = root.getChildFile ("big.onnx");
+    ASSERT_TRUE (tiny::writeJunk (source, 130 * 1024 * 1024));
+
+    auto manager = std::make_unique<ModelManager> (options());
+    manager->importInBackground ("demucs6", source);
+    manager.reset();   // returns once the import has stopped, wherever it was
+
+    EXPECT_TRUE (temporaryFiles().isEmpty()) << temporaryFiles().joinIntoString (", ");
+    EXPECT_FALSE (models.getChildFile ("htdemucs_6s_fp16weights.onnx").exists());
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 namespace
@@ -93,6 +95,36 @@ TEST (OnnxRuntimeProbe, LoadsOnlyTheLibraryBesideTheProgramAndOnlyOnce)
         EXPECT_EQ (run.lines[3], "folder " + folder.getFullPathName() + "/");
     }
 
+    scratch.deleteRecursively();
+}
+
+TEST (OnnxRuntimeProbe, APlugInLooksInItsOwnFolderNotTheHosts)
+{
+    // Two copies of a shared object that carries the probe, as the plug-in does: one in a folder
+    // with the runtime, one without. Each looks beside itself, not beside the program that loads it.
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("ravik-module-" + juce::Uuid().toString());
+    const auto withRuntime = scratch.getChildFile ("with runtime");
+    const auto without = scratch.getChildFile ("without");
+    ASSERT_TRUE (withRuntime.createDirectory());
+    ASSERT_TRUE (without.createDirectory());
+    ASSERT_TRUE (juce::File (RAVIK_REAL_RUNTIME).copyFileTo (withRuntime.getChildFile ("libonnxruntime.so.1")));
+
+    const auto report = [] (const juce::File& folder)
+    {
+        const auto module = folder.getChildFile ("probe module.so");
+        EXPECT_TRUE (juce::File (RAVIK_PROBE_MODULE).copyFileTo (module));
+        // Left loaded: the test process ends soon, and the module's statics must outlive every call.
+        void* handle = ::dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE (handle, nullptr) << ::dlerror();
+        using Report = const char* (*)();
+        const auto call = handle != nullptr ? reinterpret_cast<Report> (::dlsym (handle, "ravikProbeModuleReport")) : nullptr;
+        return call != nullptr ? juce::String (call()) : juce::String();
+    };
+
+    EXPECT_EQ (report (withRuntime), "1||" + withRuntime.getFullPathName() + "/");
+    EXPECT_EQ (report (without), "0|libonnxruntime.so.1 is missing from the Ravik install - reinstall Quorlane Ravik|"
+                                     + without.getFullPathName() + "/");
     scratch.deleteRecursively();
 }
 
