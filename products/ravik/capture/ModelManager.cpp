@@ -91,6 +91,37 @@ namespace
         return done.insert (legacy.getFullPathName() + "\n" + models.getFullPathName()).second;
     }
 
+    /** Model files a download of this process is writing: two managers (two plug-in instances)
+        must not share one ".part" file. */
+    class DownloadTargets
+    {
+    public:
+        static bool claim (const juce::File& target)
+        {
+            const juce::ScopedLock sl (lock());
+            return targets().insert (target.getFullPathName()).second;
+        }
+
+        static void release (const juce::File& target)
+        {
+            const juce::ScopedLock sl (lock());
+            targets().erase (target.getFullPathName());
+        }
+
+    private:
+        static juce::CriticalSection& lock()
+        {
+            static juce::CriticalSection l;
+            return l;
+        }
+
+        static std::set<juce::String>& targets()
+        {
+            static std::set<juce::String> t;
+            return t;
+        }
+    };
+
     bool isBusy (int status)
     {
         return status == ModelStatus::Downloading || status == ModelStatus::Importing;
@@ -629,9 +660,18 @@ void ModelManager::startDownload (const juce::String& id)
     if (row == nullptr || row->url.isEmpty() || isBusy (row->status))
         return;
 
+    const auto target = modelsDir.getChildFile (row->fileName);
+    if (! DownloadTargets::claim (target))
+        return;   // another manager in this process is fetching the same file
+
     row->status = ModelStatus::Downloading;
-    download = std::make_unique<DownloadJob> (*this, id, row->url, modelsDir.getChildFile (row->fileName), row->minBytes);
-    download->startThread();
+    download = std::make_unique<DownloadJob> (*this, id, row->url, target, row->minBytes);
+    if (! download->startThread())
+    {
+        DownloadTargets::release (target);
+        row->status = ModelStatus::Failed;
+        row->error = "could not start download";
+    }
 }
 
 void ModelManager::finishDownload (const juce::String& id, bool ok, const juce::String& error)
@@ -715,6 +755,7 @@ void ModelManager::DownloadJob::run()
     }
 
     part.deleteFile();
+    DownloadTargets::release (target);
     manager.finishDownload (id, ok, ok ? juce::String() : error);
 }
 

@@ -143,9 +143,13 @@ TEST_F (ModelDownloadTest, OneDownloadAtATimeAndDestructionStopsAStalledOne)
     ASSERT_EQ (server.connections(), 1);
 
     manager->startDownload ("basicpitch");
+    // A second manager on the same folder (another plug-in instance) may not write the same file.
+    ModelManager other (downloadFrom ("/stalled", 60000));
+    other.startDownload ("basicpitch");
     juce::Thread::sleep (100);
     EXPECT_EQ (server.connections(), 1) << "a second download does not start while one runs";
     EXPECT_EQ (row (*manager, "basicpitch").status, ModelStatus::Downloading);
+    EXPECT_EQ (row (other, "basicpitch").status, ModelStatus::NotInstalled);
 
     const auto started = juce::Time::getMillisecondCounter();
     manager.reset();
