@@ -168,11 +168,9 @@ ModelManager::ModelManager (Options options)
     addModel ("sep-other", "Open-Unmix UMX-HQ: other", "umx-other.onnx", {}, 20 * mebibyte);
     addModel ("demucs6", "HT-Demucs 6-stem (experimental / research)", "htdemucs_6s_fp16weights.onnx", {},
               120 * mebibyte);
-    refresh();
-
-    // Copying up to a few hundred MiB from the old folder belongs on the pool, and only once.
-    if (claimMigration (legacyDir, modelsDir))
-        pool.addJob ([this] { migrateLegacyModels(); });
+    // Copying up to a few hundred MiB from the old folder belongs on the pool, and happens once
+    // per process, ahead of the checks of the files found here.
+    refreshRows (claimMigration (legacyDir, modelsDir));
 }
 
 ModelManager::~ModelManager()
@@ -238,6 +236,11 @@ bool ModelManager::isRuntimeAvailable()
 
 //==============================================================================
 void ModelManager::refresh()
+{
+    refreshRows (false);
+}
+
+void ModelManager::refreshRows (bool migrateFirst)
 {
     struct Look
     {
@@ -307,16 +310,25 @@ void ModelManager::refresh()
         }
     }
 
-    if (! toValidate.empty())
-        validateInBackground (std::move (toValidate));
+    if (migrateFirst || ! toValidate.empty())
+        startBackgroundChecks (std::move (toValidate), migrateFirst);
 }
 
-void ModelManager::validateInBackground (std::vector<std::pair<juce::String, juce::File>> files)
+void ModelManager::startBackgroundChecks (std::vector<std::pair<juce::String, juce::File>> files, bool migrateFirst)
 {
     // One job checks the files in turn: a refresh then costs one hand-over, and the memory of
-    // only one model load is in use at a time.
-    pool.addJob ([this, files = std::move (files)]
+    // only one model load is in use at a time. The migration goes first, so that a model it
+    // brings in is what gets checked; the rows this job will check count as its own there.
+    pool.addJob ([this, files = std::move (files), migrateFirst]
     {
+        if (migrateFirst)
+        {
+            juce::StringArray ownRows;
+            for (const auto& entry : files)
+                ownRows.add (entry.first);
+            migrateLegacyModels (ownRows);
+        }
+
         for (const auto& [id, file] : files)
         {
             Verdict verdict;
@@ -357,7 +369,7 @@ bool ModelManager::waitForBackgroundWork (int timeoutMs)
 }
 
 //==============================================================================
-void ModelManager::migrateLegacyModels()
+void ModelManager::migrateLegacyModels (const juce::StringArray& ownRows)
 {
     if (! legacyDir.isDirectory())
         return;
@@ -376,7 +388,8 @@ void ModelManager::migrateLegacyModels()
             continue;
 
         // Claim the row so that a refresh or an import leaves the file alone meanwhile; a row that
-        // is busy already is skipped. A file no row knows is only checked for loading.
+        // is busy with anything but this job's own check is skipped. A file no row knows is only
+        // checked for loading.
         juce::String id;
         int previousStatus = ModelStatus::NotInstalled;
         juce::String previousError;
@@ -388,6 +401,11 @@ void ModelManager::migrateLegacyModels()
             {
                 if (row.fileName != legacy.getFileName())
                     continue;
+                if (ownRows.contains (row.id))
+                {
+                    id = row.id;    // stays Importing; the check after the migration settles it
+                    break;
+                }
                 if (isBusy (row.status))
                 {
                     busyRow = true;

@@ -163,8 +163,9 @@ private:
     ModelInfo* findModel (const juce::String& id);
     void setFailed (const juce::String& id, const juce::String& error);
     bool copyFile (const juce::File& source, const juce::File& destination) const;
-    void validateInBackground (std::vector<std::pair<juce::String, juce::File>> files);
-    void migrateLegacyModels();
+    void refreshRows (bool migrateFirst);
+    void startBackgroundChecks (std::vector<std::pair<juce::String, juce::File>> files, bool migrateFirst);
+    void migrateLegacyModels (const juce::StringArray& ownRows);
     bool stopRequested() const { return stopping.load(); }
 
     Options settings;

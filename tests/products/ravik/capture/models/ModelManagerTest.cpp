@@ -156,6 +156,8 @@ TEST_F (ModelManagerTest, LegacyModelsMoveInOnlyWhenLargerAndValid)
     };
     const Case cases[] = {
         { "larger valid copy", 1024 * 1024, separatorMinimum, true, true },
+        // The user's model is large enough to be checked at start-up; the larger one still wins.
+        { "larger valid copy over a usable model", separatorMinimum, separatorMinimum + 1024 * 1024, true, true },
         { "smaller copy", 1024 * 1024, 512 * 1024, true, false },
         { "larger copy that is no model", 1024 * 1024, 3 * 1024 * 1024, false, false },
     };
