@@ -393,6 +393,7 @@ void ModelManager::migrateLegacyModels (const juce::StringArray& ownRows)
         juce::String id;
         int previousStatus = ModelStatus::NotInstalled;
         juce::String previousError;
+        int64_t minBytes = 0;
         bool claimed = false;
         bool busyRow = false;
         {
@@ -414,6 +415,7 @@ void ModelManager::migrateLegacyModels (const juce::StringArray& ownRows)
                 id = row.id;
                 previousStatus = row.status;
                 previousError = row.error;
+                minBytes = row.minBytes;
                 row.status = ModelStatus::Importing;
                 claimed = true;
                 break;
@@ -436,8 +438,17 @@ void ModelManager::migrateLegacyModels (const juce::StringArray& ownRows)
             const juce::ScopedLock sl (lock);
             if (auto* row = findModel (id))
             {
-                row->status = published ? ModelStatus::Ready : previousStatus;
-                row->error = published ? juce::String() : previousError;
+                if (published && legacySize >= minBytes)
+                {
+                    row->status = ModelStatus::Ready;
+                    row->error.clear();
+                }
+                else
+                {
+                    // Back as it was; a refresh reads the new file's size and verdict.
+                    row->status = previousStatus;
+                    row->error = previousError;
+                }
             }
         }
     }
