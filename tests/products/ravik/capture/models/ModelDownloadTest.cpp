@@ -66,7 +66,8 @@ TEST_F (ModelDownloadTest, OnlyAValidatedDownloadReplacesTheModel)
     server.route ("/junk", { 200, junk });
     server.route ("/endless", { 200, goodModel, -1, true });
     server.route ("/announced-too-large", { 200, goodModel.substr (0, 1000), int64_t (1) << 40 });
-    server.route ("/stalled", { 200, goodModel.substr (0, 1000), (int64_t) goodModel.size(), false, true });
+    // A few bytes, then silence: the transfer's speed drops below the floor at once.
+    server.route ("/stalled", { 200, goodModel.substr (0, 50), (int64_t) goodModel.size(), false, true });
 
     struct Case
     {
