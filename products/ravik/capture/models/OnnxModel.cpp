@@ -4,6 +4,7 @@
 
 #include <onnxruntime_c_api.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -50,17 +51,43 @@ namespace
         return dims;
     }
 
-    /** The declared shape of a model input or output; empty for values that are not tensors. */
-    OnnxModel::Shape declaredShape (const OrtApi& api, OrtTypeInfo* rawInfo)
+    /** The declared shape of a model input or output (empty for values that are not tensors)
+        and its element type. */
+    OnnxModel::Shape declaredShape (const OrtApi& api, OrtTypeInfo* rawInfo, int* elementType = nullptr)
     {
         std::unique_ptr<OrtTypeInfo, TypeInfoDeleter> info (rawInfo, TypeInfoDeleter { &api });
+        if (elementType != nullptr)
+            *elementType = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
         ONNXType type = ONNX_TYPE_UNKNOWN;
         check (api, api.GetOnnxTypeFromTypeInfo (info.get(), &type));
         if (type != ONNX_TYPE_TENSOR)
             return {};
         const OrtTensorTypeAndShapeInfo* tensor = nullptr;   // owned by info
         check (api, api.CastTypeInfoToTensorInfo (info.get(), &tensor));
-        return tensor != nullptr ? dimensionsOf (api, tensor) : OnnxModel::Shape();
+        if (tensor == nullptr)
+            return {};
+        if (elementType != nullptr)
+        {
+            ONNXTensorElementDataType t = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+            check (api, api.GetTensorElementType (tensor, &t));
+            *elementType = (int) t;
+        }
+        return dimensionsOf (api, tensor);
+    }
+
+    /** Elements of a shape whose every dimension is fixed; 0 when any is dynamic or zero. */
+    size_t fixedElementCount (const OnnxModel::Shape& shape)
+    {
+        if (shape.empty())
+            return 0;
+        size_t count = 1;
+        for (auto d : shape)
+        {
+            if (d <= 0)
+                return 0;
+            count *= (size_t) d;
+        }
+        return count;
     }
 
     std::string takeName (const OrtApi& api, OrtAllocator* allocator, char* name)
@@ -240,6 +267,8 @@ void OnnxModel::releaseSession()
     outputNames.clear();
     inputShapes.clear();
     outputShapes.clear();
+    outputElementTypes.clear();
+    bindFixedOutputs = true;
 }
 
 bool OnnxModel::load (const juce::File& file, juce::String& error)
@@ -293,7 +322,9 @@ bool OnnxModel::load (const juce::File& file, juce::String& error)
             outputNames.push_back (takeName (api, allocator, name));
             OrtTypeInfo* info = nullptr;
             check (api, api.SessionGetOutputTypeInfo (model, i, &info));
-            outputShapes.push_back (declaredShape (api, info));
+            int elementType = 0;
+            outputShapes.push_back (declaredShape (api, info, &elementType));
+            outputElementTypes.push_back (elementType);
         }
 
         api.ReleaseSessionOptions (options);
@@ -361,18 +392,62 @@ bool OnnxModel::run (const OnnxTensor& input, OnnxOutputs& outputs, juce::String
         for (const auto& name : outputNames)
             names.push_back (name.c_str());
 
-        check (api, api.Run (model, nullptr, &inputName, &inputValue, 1, names.data(), names.size(), results.data()));
-
         // Repeated runs hand back tensors of the same sizes: keep the buffers of the last run's
         // entries instead of allocating them anew, and drop entries this run does not produce.
         OnnxOutputs previous;
         previous.swap (outputs);
-        for (size_t i = 0; i < results.size(); ++i)
+        std::vector<OnnxTensor> tensors (outputNames.size());
+        for (size_t i = 0; i < outputNames.size(); ++i)
         {
             auto node = previous.extract (outputNames[i]);
-            OnnxTensor tensor = node.empty() ? OnnxTensor() : std::move (node.mapped());
-            readOutput (api, results[i], outputNames[i], tensor);
-            outputs[outputNames[i]] = std::move (tensor);
+            if (! node.empty())
+                tensors[i] = std::move (node.mapped());
+        }
+
+        // A float output of fixed declared shape is written by the runtime straight into its
+        // buffer; every other output is converted from the runtime's own tensor afterwards. Should
+        // a model not keep to its declared shapes, the run is repeated with nothing bound.
+        std::vector<bool> writtenInPlace (outputNames.size(), false);
+        const auto runOnce = [&] (bool bindFixedOutputs) -> OrtStatus*
+        {
+            for (size_t i = 0; i < outputNames.size(); ++i)
+            {
+                const auto count = fixedElementCount (outputShapes[i]);
+                if (! bindFixedOutputs || count == 0 || outputElementTypes[i] != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT)
+                    continue;
+                auto& tensor = tensors[i];
+                tensor.shape = outputShapes[i];
+                tensor.data.resize (count);
+                check (api, api.CreateTensorWithDataAsOrtValue (memory, tensor.data.data(), count * sizeof (float),
+                                                                tensor.shape.data(), tensor.shape.size(),
+                                                                ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &results[i]));
+                writtenInPlace[i] = true;
+            }
+            return api.Run (model, nullptr, &inputName, &inputValue, 1, names.data(), names.size(), results.data());
+        };
+
+        if (auto* status = runOnce (bindFixedOutputs))
+        {
+            const bool anyBound = std::find (writtenInPlace.begin(), writtenInPlace.end(), true) != writtenInPlace.end();
+            if (! anyBound)
+                check (api, status);
+            api.ReleaseStatus (status);
+            for (auto*& value : results)
+            {
+                if (value != nullptr)
+                    api.ReleaseValue (value);
+                value = nullptr;
+            }
+            std::fill (writtenInPlace.begin(), writtenInPlace.end(), false);
+            check (api, runOnce (false));
+            bindFixedOutputs = false;   // this model's declared shapes cannot be trusted
+        }
+
+        for (size_t i = 0; i < outputNames.size(); ++i)
+        {
+            if (! writtenInPlace[i])
+                readOutput (api, results[i], outputNames[i], tensors[i]);
+            outputs[outputNames[i]] = std::move (tensors[i]);
         }
 
         releaseAll();

@@ -43,7 +43,8 @@ public:
     const std::vector<std::string>& getOutputNames() const { return outputNames; }
 
     /** Runs the model with `input` as its first input and fills `outputs` with every output,
-        converted to float. The input data is used in place, not copied. */
+        converted to float. The input data is used in place, not copied; the buffers of tensors
+        already in `outputs` are reused, so a caller that runs repeatedly should keep the map. */
     bool run (const OnnxTensor& input, OnnxOutputs& outputs, juce::String& error);
 
     /** The session itself, for measuring the wrapper against bare runtime calls. */
@@ -58,6 +59,8 @@ private:
     std::vector<std::string> outputNames;
     std::vector<Shape> inputShapes;
     std::vector<Shape> outputShapes;
+    std::vector<int> outputElementTypes;   // the runtime's element type codes
+    bool bindFixedOutputs = true;          // cleared once a run broke its declared shapes
 
     JUCE_DECLARE_NON_COPYABLE (OnnxModel)
 };

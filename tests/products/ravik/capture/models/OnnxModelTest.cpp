@@ -159,4 +159,21 @@ TEST_F (OnnxModelTest, ALoadReplacesTheModelBefore)
     EXPECT_EQ (stem.data[8], 0.0f);
 }
 
+TEST_F (OnnxModelTest, AModelThatBreaksItsDeclaredOutputShapeStillRuns)
+{
+    // The output claims a fixed [4, 1, 2, 513] but follows the input's frame count.
+    OnnxModel model;
+    juce::String error;
+    ASSERT_TRUE (model.load (write ("sep.onnx", tiny::separatorModel ({ -1, 1, 2, 513 }, { 4, 1, 2, 513 })), error)) << error;
+
+    OnnxTensor input { std::vector<float> (2 * 2 * 513, 0.5f), { 2, 1, 2, 513 } };
+    OnnxOutputs outputs;
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_TRUE (model.run (input, outputs, error)) << error;
+        EXPECT_EQ (outputs.at ("stem").shape, input.shape);
+        EXPECT_EQ (outputs.at ("stem").data, input.data);
+    }
+}
+
 } // namespace
