@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <onnxruntime_c_api.h>
 
+#include <chrono>
 #include <memory>
 
 namespace
@@ -70,40 +71,42 @@ void BM_OnnxModelRun (benchmark::State& state)
 BENCHMARK (BM_OnnxModelRun)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 /** The same session and tensor run with bare runtime calls and no copies: the floor the
-    wrapper is compared with. */
-void BM_BareRuntimeRun (benchmark::State& state)
+    wrapper is compared with. The input tensor is made once; outputs are the runtime's own. */
+class BareRun
 {
-    auto& f = basicPitch();
-    if (! f.loaded)
-        return state.SkipWithError ("no runtime or model");
-
-    const OrtApi& api = *ravik::capture::onnxRuntimeApi();
-    OrtMemoryInfo* memory = nullptr;
-    OrtValue* input = nullptr;
-    OrtStatus* failed = api.CreateCpuMemoryInfo (OrtArenaAllocator, OrtMemTypeDefault, &memory);
-    if (failed == nullptr)
-        failed = api.CreateTensorWithDataAsOrtValue (memory, f.input.data.data(), f.input.data.size() * sizeof (float),
-                                                     f.input.shape.data(), f.input.shape.size(),
-                                                     ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &input);
-    if (failed != nullptr)
+public:
+    explicit BareRun (BasicPitchFixture& f) : fixture (f), api (*ravik::capture::onnxRuntimeApi())
     {
-        api.ReleaseStatus (failed);
-        return state.SkipWithError ("could not make the input tensor");
+        OrtStatus* failed = api.CreateCpuMemoryInfo (OrtArenaAllocator, OrtMemTypeDefault, &memory);
+        if (failed == nullptr)
+            failed = api.CreateTensorWithDataAsOrtValue (memory, f.input.data.data(), f.input.data.size() * sizeof (float),
+                                                         f.input.shape.data(), f.input.shape.size(),
+                                                         ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &input);
+        if (failed != nullptr)
+            api.ReleaseStatus (failed);
+        for (const auto& n : f.model.getOutputNames())
+            outputNames.push_back (n.c_str());
+        outputs.assign (outputNames.size(), nullptr);
     }
 
-    const char* inputName = f.model.getInputNames().front().c_str();
-    std::vector<const char*> outputNames;
-    for (const auto& n : f.model.getOutputNames())
-        outputNames.push_back (n.c_str());
-    std::vector<OrtValue*> outputs (outputNames.size(), nullptr);
-
-    for (auto _ : state)
+    ~BareRun()
     {
-        if (auto* status = api.Run (f.model.session(), nullptr, &inputName, &input, 1, outputNames.data(),
+        if (input != nullptr)
+            api.ReleaseValue (input);
+        if (memory != nullptr)
+            api.ReleaseMemoryInfo (memory);
+    }
+
+    bool ready() const { return input != nullptr; }
+
+    bool run()
+    {
+        const char* inputName = fixture.model.getInputNames().front().c_str();
+        if (auto* status = api.Run (fixture.model.session(), nullptr, &inputName, &input, 1, outputNames.data(),
                                     outputNames.size(), outputs.data()))
         {
             api.ReleaseStatus (status);
-            return state.SkipWithError ("run failed");
+            return false;
         }
         for (auto*& value : outputs)
         {
@@ -114,12 +117,68 @@ void BM_BareRuntimeRun (benchmark::State& state)
             api.ReleaseValue (value);
             value = nullptr;
         }
+        return true;
     }
 
-    api.ReleaseValue (input);
-    api.ReleaseMemoryInfo (memory);
+private:
+    BasicPitchFixture& fixture;
+    const OrtApi& api;
+    OrtMemoryInfo* memory = nullptr;
+    OrtValue* input = nullptr;
+    std::vector<const char*> outputNames;
+    std::vector<OrtValue*> outputs;
+};
+
+void BM_BareRuntimeRun (benchmark::State& state)
+{
+    auto& f = basicPitch();
+    if (! f.loaded)
+        return state.SkipWithError ("no runtime or model");
+    BareRun bare (f);
+    if (! bare.ready())
+        return state.SkipWithError ("could not make the input tensor");
+
+    for (auto _ : state)
+        if (! bare.run())
+            return state.SkipWithError ("run failed");
 }
 BENCHMARK (BM_BareRuntimeRun)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+/** Wrapper and bare runs taken in turn within one loop, so that a busy machine slows both alike:
+    "overhead_percent" is the wrapper's extra time over the bare run. */
+void BM_WrapperOverhead (benchmark::State& state)
+{
+    auto& f = basicPitch();
+    if (! f.loaded)
+        return state.SkipWithError ("no runtime or model");
+    BareRun bare (f);
+    if (! bare.ready())
+        return state.SkipWithError ("could not make the input tensor");
+
+    OnnxOutputs outputs;
+    juce::String error;
+    double wrapperSeconds = 0.0, bareSeconds = 0.0;
+    using Clock = std::chrono::steady_clock;
+
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        const bool wrapped = f.model.run (f.input, outputs, error);
+        const auto t1 = Clock::now();
+        const bool plain = bare.run();
+        const auto t2 = Clock::now();
+        if (! wrapped || ! plain)
+            return state.SkipWithError ("run failed");
+        wrapperSeconds += std::chrono::duration<double> (t1 - t0).count();
+        bareSeconds += std::chrono::duration<double> (t2 - t1).count();
+    }
+
+    const auto n = (double) state.iterations();
+    state.counters["wrapper_ms"] = 1000.0 * wrapperSeconds / n;
+    state.counters["bare_ms"] = 1000.0 * bareSeconds / n;
+    state.counters["overhead_percent"] = 100.0 * (wrapperSeconds - bareSeconds) / bareSeconds;
+}
+BENCHMARK (BM_WrapperOverhead)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 
 /** Six model files at the sizes the table asks for. */
 juce::File sixModelsFolder()
