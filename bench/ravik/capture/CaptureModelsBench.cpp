@@ -250,6 +250,26 @@ void BM_RefreshSixReadyFiles (benchmark::State& state)
 }
 BENCHMARK (BM_RefreshSixReadyFiles)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
+/** A model table built over six files already checked in this process, as a second processor
+    instance meets them: rows, pool threads and the first refresh. */
+void BM_ModelManagerConstructionSixReadyFiles (benchmark::State& state)
+{
+    {
+        ModelManager warmUp (sixModelOptions());
+        warmUp.waitForBackgroundWork (60000);
+    }
+
+    for (auto _ : state)
+    {
+        auto manager = std::make_unique<ModelManager> (sixModelOptions());
+        benchmark::DoNotOptimize (manager.get());
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_ModelManagerConstructionSixReadyFiles)->Unit (benchmark::kMillisecond)->UseRealTime();
+
 /** Validation of one padded file at its row's minimum size: load and graph check. */
 void BM_ValidateModelFile (benchmark::State& state)
 {
