@@ -1,0 +1,25 @@
+#pragma once
+
+#include "HeroScene.h"
+
+namespace art
+{
+
+/** Insets (e, f) of a style's device body at the top and at the bottom of its outline. */
+juce::Point<float> heroForegroundOffset (HeroArtStyle style) noexcept;
+
+/** The screen opening (x + 30, y + 34, w - 60, h - 130), sizes at least 0; its corners are
+    rounded by heroOverlaySize of the style. */
+juce::Rectangle<float> heroScreenOpening (juce::Rectangle<float> area) noexcept;
+
+/** The outline of a style's device body (non-zero winding). Styles outside 1..7, and 0, give the
+    plain area rectangle. */
+juce::Path makeHeroFramePath (juce::Rectangle<float> area, HeroArtStyle style);
+
+/** The device frame around the screen: an opaque surround outside the opening with the body's
+    drop shadow and edge, the metal body with its lit rim, then the style's fixtures. Everything
+    outside the screen opening is painted opaquely. Every clip set is undone. */
+void paintHeroForeground (juce::Graphics& g, juce::Rectangle<float> area, HeroArtStyle style,
+                          juce::Colour primary);
+
+} // namespace art
