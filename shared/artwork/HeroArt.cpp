@@ -66,8 +66,15 @@ juce::RectangleList<int> heroBaseVisibleRegion (juce::Rectangle<float> area, Her
     juce::RectangleList<int> region;
     style = normalisedHeroStyle (style);
     const auto opening = heroScreenOpening (area);
+    const auto whole = area.getSmallestIntegerContainer();
 
-    // Without an opening the frame's opaque surround covers the whole area.
+    // The renderer's coverage of a path's last column falls just short of full, so a trace of
+    // the base shows through the frame along the area's edge: keep a one-pixel ring of it.
+    region.add (whole.withHeight (1));
+    region.add (whole.withTrimmedTop (whole.getHeight() - 1));
+    region.add (whole.withWidth (1));
+    region.add (whole.withTrimmedLeft (whole.getWidth() - 1));
+
     if (opening.isEmpty())
         return region;
 
