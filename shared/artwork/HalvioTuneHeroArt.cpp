@@ -104,6 +104,11 @@ void paintHalvioTuneHeroArt (juce::Graphics& g, juce::Rectangle<float> area, juc
             shade.addColour (1.0, juce::Colours::transparentBlack);
             g.setGradientFill (shade);
             g.fillRect (juce::Rectangle<float> (x, y, w, topY - y + 14.0f));
+
+            // Between the band's end (topY - 8) and the wall's top (topY) nothing else paints;
+            // hold the band's last colour there so no unpainted rows show through.
+            g.setColour (juce::Colour (0xff0b0b0f));
+            g.fillRect (juce::Rectangle<float> (x, topY - 8.0f, w, 8.0f));
             paintMarbleVeins (g, { x, y, w, topY - y - 6.0f }, juce::Colour (0xffbdbccb), 14, 51801);
         }
     }

@@ -62,6 +62,27 @@ juce::Array<juce::Rectangle<int>> shadowBands (juce::Rectangle<float> area, juce
     return bands;
 }
 
+/** Adds the integer rectangle [left, right) x [top, bottom) shrunk to whole pixels, when not empty. */
+void addInner (juce::RectangleList<int>& list, float left, float top, float right, float bottom)
+{
+    const int l = (int) std::ceil (left), t = (int) std::ceil (top);
+    const int r = (int) std::floor (right), b = (int) std::floor (bottom);
+    if (r > l && b > t)
+        list.add ({ l, t, r - l, b - t });
+}
+
+/** Two rectangles that a rounded quadrilateral with near-vertical sides surely covers: a pixel
+    inside its straight edges and clear of every corner's rounding. */
+void addQuadInterior (juce::RectangleList<int>& list, juce::Point<float> a, juce::Point<float> b,
+                      juce::Point<float> c, juce::Point<float> d, float r1, float r2)
+{
+    const float left = juce::jmax (a.x, d.x) + 1.0f, right = juce::jmin (b.x, c.x) - 1.0f;
+    const float top = juce::jmax (a.y, b.y) + 1.0f, bottom = juce::jmin (c.y, d.y) - 1.0f;
+    const float r = juce::jmax (r1, r2);
+    addInner (list, left, top + r, right, bottom - r);
+    addInner (list, left + r, top, right - r, bottom);
+}
+
 void addQuad (juce::Path& path, float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy,
               float r1, float r2)
 {
@@ -69,6 +90,57 @@ void addQuad (juce::Path& path, float ax, float ay, float bx, float by, float cx
 }
 
 } // namespace
+
+juce::RectangleList<int> heroFrameInterior (juce::Rectangle<float> area, HeroArtStyle style)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth();
+    const float right = area.getRight(), bottom = area.getBottom();
+    juce::RectangleList<int> inside;
+
+    switch (normalisedHeroStyle (style))
+    {
+        case heroStyle::dabro4Track:
+            addQuadInterior (inside, { x + 11, y + 27.2f }, { right - 11, y + 27.2f }, { right - 11, bottom - 2 }, { x + 11, bottom - 2 }, 6, 10);
+            addQuadInterior (inside, { x + 4, y + 2 }, { right - 4, y + 2 }, { right - 3, y + 33 }, { x + 3, y + 33 }, 10, 4);
+            break;
+
+        case heroStyle::quorlaneLoud:
+        {
+            addQuadInterior (inside, { x + 6, y + 4 }, { right - 6, y + 4 }, { right - 6, bottom - 80 }, { x + 6, bottom - 80 }, 38, 30);
+            // The base ellipse holds the rectangle of half-diagonals a / sqrt 2, b / sqrt 2.
+            const float c = juce::jmax (0.0f, 0.7f * w + 14.0f);
+            const float l = x + 0.5f * w + 5.0f - 0.35f * w;
+            const float ex = l + 0.5f * c, ey = bottom - 96.16f + 0.5f * 95.16f;
+            const float hx = 0.5f * c * 0.7071f - 1.0f, hy = 0.5f * 95.16f * 0.7071f - 1.0f;
+            addInner (inside, ex - hx, ey - hy, ex + hx, ey + hy);
+            break;
+        }
+
+        case heroStyle::kindoraLab:
+            addQuadInterior (inside, { x + 18, y + 2 }, { right - 18, y + 2 }, { right - 4, bottom - 2 }, { x + 4, bottom - 2 }, 22, 12);
+            break;
+
+        case heroStyle::dovetoneFix:
+            addQuadInterior (inside, { x + 8, y + 2 }, { right - 8, y + 2 }, { right - 20, bottom - 2 }, { x + 20, bottom - 2 }, 40, 52);
+            break;
+
+        case heroStyle::halvioTune:
+        case heroStyle::halvioTuneNoir:
+            addInner (inside, x + 33, y + 2, right - 33, y + 22);      // under the top edge
+            addInner (inside, x + 13, y + 22, right - 13, bottom - 2); // the upper case, down past the flare
+            addInner (inside, x + 3, bottom - 83, right - 3, bottom - 9); // the wide base
+            break;
+
+        case heroStyle::ravik:
+            addQuadInterior (inside, { x + 6, y + 12.24f }, { right - 6, y + 12.24f }, { right - 6, bottom - 2 }, { x + 6, bottom - 2 }, 12, 10);
+            break;
+
+        default:
+            addInner (inside, x + 1, y + 1, right - 1, bottom - 1);
+            break;
+    }
+    return inside;
+}
 
 juce::Point<float> heroForegroundOffset (HeroArtStyle style) noexcept
 {
@@ -156,7 +228,8 @@ juce::Path makeHeroFramePath (juce::Rectangle<float> area, HeroArtStyle style)
     return path;
 }
 
-void paintHeroForeground (juce::Graphics& g, juce::Rectangle<float> area, HeroArtStyle style, juce::Colour primary)
+void paintHeroForeground (juce::Graphics& g, juce::Rectangle<float> area, HeroArtStyle style, juce::Colour primary,
+                          HeroShadowExtent shadow)
 {
     const bool known = style >= 0 && style <= 7;
     const HeroArtStyle row = known ? style : heroStyle::generic;
@@ -181,11 +254,32 @@ void paintHeroForeground (juce::Graphics& g, juce::Rectangle<float> area, HeroAr
                                                  area.getBottom(), false));
         g.fillRect (area);
 
-        for (const auto& band : shadowBands (area, opening, corner))
+        // The body covers its interior opaquely right after, so the shadow is only worked out
+        // where it stays visible: around the outline and outside it.
+        const auto bands = shadowBands (area, opening, corner);
+        juce::RectangleList<int> shadowed;
+        for (const auto& band : bands)
+            shadowed.add (band);
+
+        if (shadow == HeroShadowExtent::visibleOnly)
         {
-            juce::Graphics::ScopedSaveState inBand (g);
-            g.reduceClipRegion (band);
-            drawPathShadow (g, frame, withAlphaFraction (juce::Colours::black, 0.85f), 18, { 0, 6 });
+            for (const auto& inner : heroFrameInterior (area, row))
+                shadowed.subtract (inner);
+
+            // Along the opening's edge the body is only partly opaque, so the shadow shows there.
+            juce::RectangleList<int> rim (opening.getSmallestIntegerContainer().expanded (1));
+            rim.subtract (juce::Rectangle<float> (opening.reduced (corner + 2.0f, 2.0f)).getSmallestIntegerContainer()
+                              .reduced (1));
+            rim.subtract (juce::Rectangle<float> (opening.reduced (2.0f, corner + 2.0f)).getSmallestIntegerContainer()
+                              .reduced (1));
+            for (const auto& band : bands)
+                for (const auto& piece : rim)
+                    shadowed.add (piece.getIntersection (band));
+        }
+
+        for (const auto& band : shadowed)
+        {
+            drawPathShadow (g, frame, withAlphaFraction (juce::Colours::black, 0.85f), 18, { 0, 6 }, band);
         }
 
         g.setColour (withAlphaFraction (juce::Colours::black, 0.55f));

@@ -16,10 +16,22 @@ juce::Rectangle<float> heroScreenOpening (juce::Rectangle<float> area) noexcept;
     plain area rectangle. */
 juce::Path makeHeroFramePath (juce::Rectangle<float> area, HeroArtStyle style);
 
+/** Integer rectangles that the style's outline surely covers (a pixel clear of its edges and
+    corner roundings); the opaque body hides everything painted there before it. */
+juce::RectangleList<int> heroFrameInterior (juce::Rectangle<float> area, HeroArtStyle style);
+
+/** How much of the body's drop shadow is worked out: only where the body leaves it visible
+    (the same pixels, far cheaper), or all of it (for comparisons). */
+enum class HeroShadowExtent
+{
+    visibleOnly,
+    whole,
+};
+
 /** The device frame around the screen: an opaque surround outside the opening with the body's
     drop shadow and edge, the metal body with its lit rim, then the style's fixtures. Everything
     outside the screen opening is painted opaquely. Every clip set is undone. */
 void paintHeroForeground (juce::Graphics& g, juce::Rectangle<float> area, HeroArtStyle style,
-                          juce::Colour primary);
+                          juce::Colour primary, HeroShadowExtent shadow = HeroShadowExtent::visibleOnly);
 
 } // namespace art

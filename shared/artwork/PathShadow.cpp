@@ -135,7 +135,15 @@ void boxBlurSingleChannel (juce::Image& image, const std::array<int, 3>& radii)
 void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius,
                      juce::Point<int> offset)
 {
-    if (radius <= 0 || path.isEmpty() || g.isClipEmpty())
+    drawPathShadow (g, path, colour, radius, offset, g.getClipBounds());
+}
+
+void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius,
+                     juce::Point<int> offset, juce::Rectangle<int> limit)
+{
+    limit = limit.getIntersection (g.getClipBounds());
+
+    if (radius <= 0 || path.isEmpty() || g.isClipEmpty() || limit.isEmpty())
         return;
 
     const auto radii = shadowBoxRadii (radius);
@@ -144,7 +152,7 @@ void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour col
     // Mask pixels farther than `reach` from the clip cannot change a visible pixel.
     const auto area = (path.getBounds().getSmallestIntegerContainer() + offset)
                           .expanded (reach + 1)
-                          .getIntersection (g.getClipBounds().expanded (reach));
+                          .getIntersection (limit.expanded (reach));
 
     if (area.getWidth() <= 0 || area.getHeight() <= 0)
         return;
@@ -160,6 +168,8 @@ void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour col
 
     boxBlurSingleChannel (mask, radii);
 
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (limit);
     g.setColour (colour);
     g.drawImageAt (mask, area.getX(), area.getY(), true);
 }

@@ -18,6 +18,12 @@ namespace art
 void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius,
                      juce::Point<int> offset);
 
+/** The same, drawn only inside `limit` (and the clip). The renderer's clip bounds do not always
+    shrink with the clip itself (a path clip keeps its first bounds), so a caller that paints in
+    bands passes each band here. */
+void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius,
+                     juce::Point<int> offset, juce::Rectangle<int> limit);
+
 /** The three box radii whose sum of k (k + 1) comes closest to 4 x radius, the variance (times 3)
     of 2 x radius passes of the three-tap filter. Each is at least 1 for a positive radius. */
 std::array<int, 3> shadowBoxRadii (int radius) noexcept;

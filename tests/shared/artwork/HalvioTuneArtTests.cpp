@@ -116,6 +116,25 @@ TEST (HalvioTuneScene, TopBandFadesOutBelowItsEnd)
     EXPECT_GT (image.getPixelAt (3, 125).getBrightness(), 0.8f);
 }
 
+TEST (HalvioTuneScene, EveryPixelOfTheAreaIsPainted)
+{
+    // The band ends 8 rows above the wall; those rows must not stay unpainted.
+    const auto magenta = juce::Colour (0xffff00ff);
+    for (float band : { 96.0f, 10.0f, 200.0f })
+    {
+        const auto image = paintImage (1300, 640, [&] (juce::Graphics& g) {
+            art::paintHalvioTuneHeroArt (g, halvioArea, primary, secondary, tertiary, 650.0f, 384.0f, 169.0f,
+                                         { 650.0f, 330.0f }, band, false);
+        }, magenta);
+        int unpainted = 0;
+        for (int yy = 0; yy < 640; ++yy)
+            for (int xx = 0; xx < 1300; xx += 13)
+                unpainted += image.getPixelAt (xx, yy) == magenta ? 1 : 0;
+        EXPECT_EQ (unpainted, 0) << band;
+        EXPECT_EQ (argbAt (image, 400, (int) (34.0f + band - 10.0f) - 4), 0xff0b0b0fu) << band;
+    }
+}
+
 TEST (GenericScene, SunStripesAreCoveredBelowTheHorizon)
 {
     const float s = 169.0f, cy = 384.0f;

@@ -112,9 +112,13 @@ TEST (HeroForeground, UnknownStyleIsThePlainGreyBody)
     const auto unknown = paintFrame (12);
     EXPECT_EQ (countDifferentPixels (unknown, paintFrame (0)), 0);
 
-    // No fittings: the only fills are the surround, its edge, the body, the rim and the
-    // shadow's four bands (each filled through its blurred mask).
-    EXPECT_EQ (recordFrame (12).size(), 8u);
+    // No fittings: besides the shadow's bands (each filled in black at 0.85 through its blurred
+    // mask) the only fills are the surround, its edge, the body and the rim.
+    int others = 0;
+    for (const auto& f : recordFrame (12))
+        if (f.isGradient() || f.colour() != juce::Colours::black.withAlpha ((juce::uint8) 217))
+            ++others;
+    EXPECT_EQ (others, 4);
 
     const auto body = unknown.getPixelAt (640, 10);
     EXPECT_NEAR (body.getRed(), body.getGreen(), 1);
@@ -214,6 +218,33 @@ TEST (HeroForeground, OpeningStaysUntouchedAndTheRestIsOpaque)
                         juce::Point<int> (640, 20), juce::Point<int> (640, 600) })
             EXPECT_NE (image.getPixelAt (p.x, p.y), juce::Colour (0xff204060)) << style << " " << p.toString();
     }
+}
+
+} // namespace
+
+namespace
+{
+using namespace arttest;
+
+TEST (HeroForeground, ShadowWorkedOutOnlyWhereVisibleChangesNoPixel)
+{
+    const juce::Rectangle<float> areas[] = { { 0, 0, 1300, 640 }, { 0, 0, 1140, 660 }, { 0, 0, 500, 300 }, { 0, 0, 1360, 800 } };
+    for (const auto& area : areas)
+        for (int style = 0; style <= 7; ++style)
+        {
+            const auto paint = [&] (art::HeroShadowExtent extent) {
+                return paintImage ((int) area.getWidth(), (int) area.getHeight(),
+                                   [&] (juce::Graphics& g) { art::paintHeroForeground (g, area, style, primary, extent); });
+            };
+            EXPECT_EQ (countDifferentPixels (paint (art::HeroShadowExtent::visibleOnly), paint (art::HeroShadowExtent::whole), 1), 0)
+                << style << " " << area.toString() << " in " << differenceBounds (paint (art::HeroShadowExtent::visibleOnly), paint (art::HeroShadowExtent::whole)).toString();
+
+            // Every interior rectangle really lies inside the outline.
+            const auto outline = art::makeHeroFramePath (area, style);
+            for (const auto& r : art::heroFrameInterior (area, style))
+                for (auto p : { r.getTopLeft(), r.getTopRight(), r.getBottomLeft(), r.getBottomRight() })
+                    EXPECT_TRUE (outline.contains (p.toFloat())) << style << " " << r.toString();
+        }
 }
 
 } // namespace
