@@ -149,6 +149,13 @@ void paintHeroOverlay (juce::Graphics& g, juce::Rectangle<float> area, HeroArtSt
 
     if (marble)
     {
+        // The panel drawn next is opaque over its middle, so the cover is only laid around it.
+        juce::Graphics::ScopedSaveState saved (g);
+        const int left = (int) std::ceil (panel.getX() + r) + 1, right = (int) std::floor (panel.getRight() - r) - 1;
+        const int top = (int) std::ceil (panel.getY()) + 1, bottom = (int) std::floor (panel.getBottom()) - 1;
+        if (right > left && bottom > top)
+            g.excludeClipRegion ({ left, top, right - left, bottom - top });
+
         g.setColour (juce::Colour (0xff0b0b0f));
         g.fillRect (juce::Rectangle<float> (area.getX() + 30.0f, area.getY() + 34.0f + band,
                                             juce::jmax (0.0f, area.getWidth() - 60.0f),

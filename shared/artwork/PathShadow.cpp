@@ -10,62 +10,43 @@ namespace art
 namespace
 {
 
-/** Reciprocal of a box width in 16.16 fixed point, for the running-sum averages. */
-inline juce::uint32 boxScale (int radius) noexcept
+/** One vertical box pass of radius k over whole rows at once (rows are contiguous, so the inner
+    loops are plain vector code), from src into dst; rows beyond either end count as 0.
+
+    Sums of at most 255 x (2k + 1) stay within 16 bits for the radii used here, and the average
+    round(sum / (2k + 1)) is taken as the high half of (sum + k) x ceil(65536 / (2k + 1)), which
+    keeps a flat area exactly at its level. */
+void boxColumns (const juce::uint8* __restrict src, juce::uint8* __restrict dst, int width, int height, int radius,
+                 std::vector<juce::uint16>& sumStore) noexcept
 {
-    return (juce::uint32) ((65536.0 / (double) (2 * radius + 1)) + 0.5);
-}
-
-/** One box pass along a line of n samples spaced `stride` apart, from src into dst. */
-void boxLine (const juce::uint8* src, juce::uint8* dst, int n, int stride, int radius) noexcept
-{
-    const auto scale = boxScale (radius);
-    juce::uint32 sum = 0;
-
-    for (int i = 0; i < juce::jmin (radius, n); ++i)
-        sum += src[i * stride];
-
-    for (int i = 0; i < n; ++i)
-    {
-        if (i + radius < n)
-            sum += src[(i + radius) * stride];
-
-        dst[i * stride] = (juce::uint8) ((sum * scale + 32768u) >> 16);
-
-        if (i - radius >= 0)
-            sum -= src[(i - radius) * stride];
-    }
-}
-
-/** One vertical box pass over whole rows at once, so memory is read row by row. */
-void boxColumns (const juce::uint8* src, juce::uint8* dst, int width, int height, int radius,
-                 std::vector<juce::uint32>& sums) noexcept
-{
-    const auto scale = boxScale (radius);
-    std::fill (sums.begin(), sums.end(), 0u);
+    const int boxWidth = 2 * radius + 1;
+    const auto scale = (juce::uint32) ((65536 + boxWidth - 1) / boxWidth);
+    const auto bias = (juce::uint16) radius;
+    juce::uint16* __restrict sums = sumStore.data();
+    std::fill (sums, sums + width, (juce::uint16) 0);
 
     for (int r = 0; r < juce::jmin (radius, height); ++r)
         for (int x = 0; x < width; ++x)
-            sums[(size_t) x] += src[r * width + x];
+            sums[x] = (juce::uint16) (sums[x] + src[r * width + x]);
 
     for (int y = 0; y < height; ++y)
     {
         if (y + radius < height)
         {
-            const auto* add = src + (y + radius) * width;
+            const auto* __restrict add = src + (y + radius) * width;
             for (int x = 0; x < width; ++x)
-                sums[(size_t) x] += add[x];
+                sums[x] = (juce::uint16) (sums[x] + add[x]);
         }
 
-        auto* out = dst + y * width;
+        auto* __restrict out = dst + y * width;
         for (int x = 0; x < width; ++x)
-            out[x] = (juce::uint8) ((sums[(size_t) x] * scale + 32768u) >> 16);
+            out[x] = (juce::uint8) (((juce::uint32) (juce::uint16) (sums[x] + bias) * scale) >> 16);
 
         if (y - radius >= 0)
         {
-            const auto* sub = src + (y - radius) * width;
+            const auto* __restrict sub = src + (y - radius) * width;
             for (int x = 0; x < width; ++x)
-                sums[(size_t) x] -= sub[x];
+                sums[x] = (juce::uint16) (sums[x] - sub[x]);
         }
     }
 }
@@ -74,7 +55,9 @@ void boxColumns (const juce::uint8* src, juce::uint8* dst, int width, int height
 
 std::array<int, 3> shadowBoxRadii (int radius) noexcept
 {
-    const int target = 4 * juce::jmax (1, radius);
+    // Capped so that a box stays under 150 wide and its 16-bit sums cannot overflow; a shadow
+    // that wide is far beyond any window anyway.
+    const int target = 4 * juce::jlimit (1, 4096, radius);
     const auto spread = [] (int k) { return k * (k + 1); };
 
     int k = 1;
@@ -105,24 +88,31 @@ void boxBlurSingleChannel (juce::Image& image, const std::array<int, 3>& radii)
 
     std::vector<juce::uint8> a ((size_t) width * (size_t) height), b (a.size());
 
+    // Horizontal passes run as vertical ones over the transposed mask: a column pass works on
+    // whole rows at once, which the compiler turns into vector code, while a running sum along
+    // a row is one long dependency chain.
     {
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
         for (int y = 0; y < height; ++y)
-            std::memcpy (a.data() + (size_t) y * (size_t) width, data.getLinePointer (y), (size_t) width);
+        {
+            const auto* line = data.getLinePointer (y);
+            for (int x = 0; x < width; ++x)
+                a[(size_t) x * (size_t) height + (size_t) y] = line[x];
+        }
     }
 
-    std::vector<juce::uint8> row ((size_t) width);
+    std::vector<juce::uint16> sums ((size_t) juce::jmax (width, height));
+    boxColumns (a.data(), b.data(), height, width, radii[0], sums);
+    boxColumns (b.data(), a.data(), height, width, radii[1], sums);
+    boxColumns (a.data(), b.data(), height, width, radii[2], sums);
 
-    for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
     {
-        auto* line = a.data() + (size_t) y * (size_t) width;
-        boxLine (line, row.data(), width, 1, radii[0]);
-        boxLine (row.data(), line, width, 1, radii[1]);
-        boxLine (line, row.data(), width, 1, radii[2]);
-        std::memcpy (line, row.data(), (size_t) width);
+        const auto* column = b.data() + (size_t) x * (size_t) height;
+        for (int y = 0; y < height; ++y)
+            a[(size_t) y * (size_t) width + (size_t) x] = column[y];
     }
 
-    std::vector<juce::uint32> sums ((size_t) width);
     boxColumns (a.data(), b.data(), width, height, radii[0], sums);
     boxColumns (b.data(), a.data(), width, height, radii[1], sums);
     boxColumns (a.data(), b.data(), width, height, radii[2], sums);
