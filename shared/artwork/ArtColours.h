@@ -64,7 +64,7 @@ inline void strokeIfVisible (juce::Graphics& g, const juce::Path& path, const ju
     const auto margin = stroke.getStrokeThickness() + 2.0f;
     const auto bounds = path.getBounds().expanded (margin).getSmallestIntegerContainer();
 
-    if (g.getClipBounds().intersects (bounds))
+    if (g.clipRegionIntersects (bounds))
         g.strokePath (path, stroke);
 }
 

@@ -66,14 +66,6 @@ juce::RectangleList<int> heroBaseVisibleRegion (juce::Rectangle<float> area, Her
     juce::RectangleList<int> region;
     style = normalisedHeroStyle (style);
     const auto opening = heroScreenOpening (area);
-    const auto whole = area.getSmallestIntegerContainer();
-
-    // The renderer's coverage of a path's last column falls just short of full, so a trace of
-    // the base shows through the frame along the area's edge: keep a one-pixel ring of it.
-    region.add (whole.withHeight (1));
-    region.add (whole.withTrimmedTop (whole.getHeight() - 1));
-    region.add (whole.withWidth (1));
-    region.add (whole.withTrimmedLeft (whole.getWidth() - 1));
 
     if (opening.isEmpty())
         return region;
@@ -103,20 +95,36 @@ void paintHeroArt (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
     const auto scene = HeroScene::make (area, primary, secondary, tertiary, heroBand, simpleView,
                                         style == heroStyle::halvioTuneNoir);
 
-    {
+    const auto paintBase = [&] (const juce::RectangleList<int>* region) {
         juce::Graphics::ScopedSaveState saved (g);
-        // Only pixel-aligned areas are restricted: elsewhere the frame's edges blend partly
-        // with the base, so all of it is painted.
-        if (isPixelAligned (area))
-            g.reduceClipRegion (heroBaseVisibleRegion (area, style, heroBand));
+        if (region != nullptr)
+            g.reduceClipRegion (*region);
 
         if (! g.isClipEmpty())
         {
             heroBasePainter (style) (g, scene);
-
             if (heroStyleHasVignette (style))
                 paintHeroVignette (g, area);
         }
+    };
+
+    if (isPixelAligned (area))
+    {
+        const auto visible = heroBaseVisibleRegion (area, style, heroBand);
+        paintBase (&visible);
+
+        // The renderer clamps a path clip a 256th of a pixel short of the image's right edge, so
+        // a trace of the base shows through the frame's last column. That column is painted on
+        // its own: inside the opening's bounds it would make every fill of the base work over
+        // the full height.
+        const auto whole = area.getSmallestIntegerContainer();
+        const juce::RectangleList<int> lastColumn (whole.withLeft (whole.getRight() - 1));
+        paintBase (&lastColumn);
+    }
+    else
+    {
+        // Off the pixel grid the frame's edges blend partly with the base: paint all of it.
+        paintBase (nullptr);
     }
 
     paintHeroOverlay (g, area, style, heroBand, primary, scene.cx, scene.cy, scene.s, scene.hero, simpleView);

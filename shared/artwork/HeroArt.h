@@ -41,7 +41,7 @@ bool heroStyleHasVignette (HeroArtStyle style) noexcept;
 
 /** The pixels of the base scene that the panel and the device frame leave visible: the screen
     opening's top band (styles 5 and 6) or the opening minus the opaque middle of the panel,
-    with a pixel to spare on every edge, plus the area's outermost ring of pixels. */
+    with a pixel to spare on every edge; empty when there is no opening. */
 juce::RectangleList<int> heroBaseVisibleRegion (juce::Rectangle<float> area, HeroArtStyle style, float heroBand);
 
 /** Paints a whole backdrop: base scene, vignette (not for styles 5 and 6), screen panel and

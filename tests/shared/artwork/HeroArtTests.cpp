@@ -176,9 +176,7 @@ TEST (HeroArt, BaseIsClippedToWhatStaysVisible)
     const auto generic = art::heroBaseVisibleRegion (halvioArea, 0, 96.0f);
     EXPECT_TRUE (generic.containsRectangle ({ 30, 34, 1240, 86 }));
     EXPECT_FALSE (generic.intersectsRectangle ({ 60, 140, 1180, 380 }));
-    // Without an opening only the area's edge ring is left.
-    const auto closed = art::heroBaseVisibleRegion ({ 0, 0, 50, 100 }, 0, 96.0f);
-    EXPECT_FALSE (closed.intersectsRectangle ({ 1, 1, 48, 98 }));
+    EXPECT_TRUE (art::heroBaseVisibleRegion ({ 0, 0, 50, 100 }, 0, 96.0f).isEmpty());
 }
 
 TEST (HeroArt, FallbackListShowsTheScenesStillToCome)
