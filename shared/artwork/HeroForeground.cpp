@@ -249,38 +249,41 @@ void paintHeroForeground (juce::Graphics& g, juce::Rectangle<float> area, HeroAr
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (hole);
 
-        const juce::Colour base (colours.surround);
-        g.setGradientFill (juce::ColourGradient (liftedTowardWhite (base, 0.8f), cx, area.getY(), base, cx,
-                                                 area.getBottom(), false));
-        g.fillRect (area);
-
-        // The body covers its interior opaquely right after, so the shadow is only worked out
-        // where it stays visible: around the outline and outside it.
-        const auto bands = shadowBands (area, opening, corner);
-        juce::RectangleList<int> shadowed;
-        for (const auto& band : bands)
-            shadowed.add (band);
+        // The body covers its interior opaquely right after, so the surround and its shadow are
+        // only worked out where they stay visible: around the outline, outside it, and along the
+        // opening's edge, where the body is only partly opaque.
+        juce::RectangleList<int> exposed (area.getSmallestIntegerContainer());
 
         if (shadow == HeroShadowExtent::visibleOnly)
         {
             for (const auto& inner : heroFrameInterior (area, row))
-                shadowed.subtract (inner);
+                exposed.subtract (inner);
 
-            // Along the opening's edge the body is only partly opaque, so the shadow shows there.
             juce::RectangleList<int> rim (opening.getSmallestIntegerContainer().expanded (1));
             rim.subtract (juce::Rectangle<float> (opening.reduced (corner + 2.0f, 2.0f)).getSmallestIntegerContainer()
                               .reduced (1));
             rim.subtract (juce::Rectangle<float> (opening.reduced (2.0f, corner + 2.0f)).getSmallestIntegerContainer()
                               .reduced (1));
-            for (const auto& band : bands)
-                for (const auto& piece : rim)
-                    shadowed.add (piece.getIntersection (band));
+            for (const auto& piece : rim)
+                exposed.add (piece.getIntersection (area.getSmallestIntegerContainer()));
         }
 
-        for (const auto& band : shadowed)
+        const juce::Colour base (colours.surround);
         {
-            drawPathShadow (g, frame, withAlphaFraction (juce::Colours::black, 0.85f), 18, { 0, 6 }, band);
+            juce::Graphics::ScopedSaveState inExposed (g);
+            g.reduceClipRegion (exposed);
+            g.setGradientFill (juce::ColourGradient (liftedTowardWhite (base, 0.8f), cx, area.getY(), base, cx,
+                                                     area.getBottom(), false));
+            g.fillRect (area);
         }
+
+        for (const auto& band : shadowBands (area, opening, corner))
+            for (const auto& piece : exposed)
+            {
+                const auto fragment = band.getIntersection (piece);
+                if (! fragment.isEmpty())
+                    drawPathShadow (g, frame, withAlphaFraction (juce::Colours::black, 0.85f), 18, { 0, 6 }, fragment);
+            }
 
         g.setColour (withAlphaFraction (juce::Colours::black, 0.55f));
         g.strokePath (frame, juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));

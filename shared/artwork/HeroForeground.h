@@ -20,8 +20,8 @@ juce::Path makeHeroFramePath (juce::Rectangle<float> area, HeroArtStyle style);
     corner roundings); the opaque body hides everything painted there before it. */
 juce::RectangleList<int> heroFrameInterior (juce::Rectangle<float> area, HeroArtStyle style);
 
-/** How much of the body's drop shadow is worked out: only where the body leaves it visible
-    (the same pixels, far cheaper), or all of it (for comparisons). */
+/** How much of the surround and the body's drop shadow is worked out: only where the body
+    leaves them visible (the same pixels, far cheaper), or all of it (for comparisons). */
 enum class HeroShadowExtent
 {
     visibleOnly,
