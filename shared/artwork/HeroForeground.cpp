@@ -277,13 +277,15 @@ void paintHeroForeground (juce::Graphics& g, juce::Rectangle<float> area, HeroAr
             g.fillRect (area);
         }
 
+        juce::RectangleList<int> shaded;
         for (const auto& band : shadowBands (area, opening, corner))
             for (const auto& piece : exposed)
             {
                 const auto fragment = band.getIntersection (piece);
                 if (! fragment.isEmpty())
-                    drawPathShadow (g, frame, withAlphaFraction (juce::Colours::black, 0.85f), 18, { 0, 6 }, fragment);
+                    shaded.addWithoutMerging (fragment);
             }
+        drawPathShadow (g, frame, withAlphaFraction (juce::Colours::black, 0.85f), 18, { 0, 6 }, shaded);
 
         g.setColour (withAlphaFraction (juce::Colours::black, 0.55f));
         g.strokePath (frame, juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));

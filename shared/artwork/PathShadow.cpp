@@ -164,4 +164,45 @@ void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour col
     g.drawImageAt (mask, area.getX(), area.getY(), true);
 }
 
+void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius,
+                     juce::Point<int> offset, const juce::RectangleList<int>& limits)
+{
+    if (radius <= 0 || path.isEmpty() || g.isClipEmpty())
+        return;
+
+    const auto radii = shadowBoxRadii (radius);
+    const int margin = 2 * (radii[0] + radii[1] + radii[2]);
+    const auto clip = g.getClipBounds();
+    const auto cost = [margin] (juce::Rectangle<int> r) {
+        return (juce::int64) (r.getWidth() + margin) * (juce::int64) (r.getHeight() + margin);
+    };
+
+    juce::RectangleList<int> parts;
+    juce::int64 separate = 0;
+    for (const auto& limit : limits)
+    {
+        const auto part = limit.getIntersection (clip);
+        if (! part.isEmpty())
+        {
+            parts.addWithoutMerging (part);
+            separate += cost (part);
+        }
+    }
+
+    if (parts.isEmpty())
+        return;
+
+    const auto bounds = parts.getBounds();
+    if (parts.getNumRectangles() > 1 && cost (bounds) <= separate)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (parts);
+        drawPathShadow (g, path, colour, radius, offset, bounds);
+        return;
+    }
+
+    for (const auto& part : parts)
+        drawPathShadow (g, path, colour, radius, offset, part);
+}
+
 } // namespace art

@@ -24,6 +24,11 @@ void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour col
 void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius,
                      juce::Point<int> offset, juce::Rectangle<int> limit);
 
+/** The same over several disjoint limits: nearby pieces share one mask when that is cheaper than
+    a mask each (as for a small dirty region), distant ones get their own. */
+void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius,
+                     juce::Point<int> offset, const juce::RectangleList<int>& limits);
+
 /** The three box radii whose sum of k (k + 1) comes closest to 4 x radius, the variance (times 3)
     of 2 x radius passes of the three-tap filter. Each is at least 1 for a positive radius. */
 std::array<int, 3> shadowBoxRadii (int radius) noexcept;
