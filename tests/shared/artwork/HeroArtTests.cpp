@@ -207,3 +207,70 @@ TEST (HeroArt, LeavesTheGraphicsStateAsItWas)
 }
 
 } // namespace
+
+namespace
+{
+using namespace arttest;
+
+// A product's own base: busy everywhere, so any clipping fault shows.
+void stripedScene (juce::Graphics& g, const art::HeroScene& scene)
+{
+    for (float y = scene.area.getY(); y < scene.area.getBottom(); y += 7.0f)
+    {
+        g.setColour (juce::Colour::fromHSV (y / scene.area.getHeight(), 0.8f, 0.9f, 1.0f));
+        g.fillRect (juce::Rectangle<float> (scene.area.getX(), y, scene.area.getWidth(), 3.5f));
+    }
+}
+
+TEST (HeroArt, EditorsOwnBaseIsClippedWithoutChangingPixels)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, 1140.0f, 660.0f);
+    const auto scene = art::HeroScene::make (area, primary, secondary, tertiary);
+    const auto layers = [&] (juce::Graphics& g) {
+        art::paintHeroOverlay (g, area, 2, 96.0f, primary, scene.cx, scene.cy, scene.s, scene.hero, true);
+        art::paintHeroForeground (g, area, 2, primary);
+    };
+
+    int calls = 0;
+    static int* counter = nullptr;
+    counter = &calls;
+    const auto clipped = paintImage (1140, 660, [&] (juce::Graphics& g) {
+        art::paintHeroBackdrop (g, scene, 2, [] (juce::Graphics& gc, const art::HeroScene& s) { ++*counter; stripedScene (gc, s); });
+        layers (g);
+    });
+    const auto reference = paintImage (1140, 660, [&] (juce::Graphics& g) {
+        stripedScene (g, scene);
+        art::paintHeroVignette (g, area);
+        layers (g);
+    });
+    EXPECT_GE (calls, 1);
+    EXPECT_EQ (countDifferentPixels (clipped, reference), 0) << differenceBounds (clipped, reference).toString();
+}
+
+} // namespace
+
+namespace
+{
+using namespace arttest;
+
+TEST (HeroVignette, SameAsTheFullGradientFill)
+{
+    for (const juce::Rectangle<float> area : { juce::Rectangle<float> (0, 0, 1300, 640), { 0, 0, 300, 900 }, { 10, 5, 640, 480 } })
+    {
+        const auto background = juce::Colour (0xff8090a0);
+        const auto ours = paintImage (1400, 950, [&] (juce::Graphics& g) { art::paintHeroVignette (g, area); }, background);
+        const auto full = paintImage (1400, 950, [&] (juce::Graphics& g) {
+            juce::ColourGradient vignette (juce::Colours::transparentBlack, area.getCentreX(), area.getCentreY(),
+                                           juce::Colours::black.withAlpha ((juce::uint8) 0x47), area.getX(), area.getY(), true);
+            vignette.addColour (0.72, juce::Colours::transparentBlack);
+            g.setGradientFill (vignette);
+            g.fillRect (area);
+        }, background);
+        EXPECT_EQ (countDifferentPixels (ours, full), 0) << area.toString();
+        // The corners darken, the middle does not.
+        EXPECT_LT (ours.getPixelAt ((int) area.getX() + 1, (int) area.getY() + 1).getBrightness(), background.getBrightness() - 0.05f);
+        EXPECT_EQ (ours.getPixelAt ((int) area.getCentreX(), (int) area.getCentreY()), background);
+    }
+}
+
+} // namespace
