@@ -274,3 +274,30 @@ TEST (HeroVignette, SameAsTheFullGradientFill)
 }
 
 } // namespace
+
+namespace
+{
+using namespace arttest;
+
+TEST (HeroArt, TinyAndEmptyAreasPaintWithoutTrouble)
+{
+    const juce::Rectangle<float> areas[] = { { 0, 0, 0, 0 }, { 0, 0, 1, 1 }, { 0, 0, 59, 129 }, { 0, 0, 61, 131 },
+                                             { 5.5f, 3.25f, 220.5f, 150.75f }, { 0, 0, 3000, 90 }, { 0, 0, 90, 1500 } };
+    for (const auto& area : areas)
+        for (int style = -1; style <= 8; ++style)
+            for (bool simple : { false, true })
+            {
+                auto image = blankImage (juce::jmax (1, (int) area.getRight() + 2), juce::jmax (1, (int) area.getBottom() + 2));
+                juce::Graphics g (image);
+                const auto before = g.getClipBounds();
+                art::paintHeroArt (g, area, primary, secondary, tertiary, 96.0f, style, simple);
+                EXPECT_EQ (g.getClipBounds(), before);
+                // Nothing lands outside the area (a pixel of anti-aliasing aside). Fixed-size
+                // ornament details may overhang an area smaller than the screen's margins.
+                if (area.getWidth() > 60.0f && area.getHeight() > 130.0f)
+                    EXPECT_EQ (image.getPixelAt (image.getWidth() - 1, image.getHeight() - 1), juce::Colour (0xff204060))
+                        << style << " " << area.toString() << (simple ? " simple" : "");
+            }
+}
+
+} // namespace
