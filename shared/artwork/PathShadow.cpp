@@ -198,8 +198,9 @@ void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour col
     const auto radii = shadowBoxRadii (radius);
     const int margin = 2 * (radii[0] + radii[1] + radii[2]);
     const auto clip = g.getClipBounds();
+    // Work of one mask: its pixels, plus a fixed share for building, blurring setup and drawing.
     const auto cost = [margin] (juce::Rectangle<int> r) {
-        return (juce::int64) (r.getWidth() + margin) * (juce::int64) (r.getHeight() + margin);
+        return (juce::int64) (r.getWidth() + margin) * (juce::int64) (r.getHeight() + margin) + 4096;
     };
 
     juce::RectangleList<int> parts;
