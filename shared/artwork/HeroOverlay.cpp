@@ -84,6 +84,15 @@ void paintHandsetScreen (juce::Graphics& g, juce::Rectangle<float> panel, float 
     g.drawRoundedRectangle (screen.reduced (3.0f), r - 6.0f, 1.6f);
 
     const auto glass = screen.reduced (5.0f);
+
+    // Past the screen's centre the reflection is fully transparent and changes nothing, so the
+    // quarter of the glass beyond it on both axes is left out.
+    juce::Graphics::ScopedSaveState saved (g);
+    const int fromX = (int) std::ceil (screen.getCentreX()) + 1, fromY = (int) std::ceil (screen.getCentreY()) + 1;
+    const int toX = (int) std::ceil (glass.getRight()) + 1, toY = (int) std::ceil (glass.getBottom()) + 1;
+    if (toX > fromX && toY > fromY)
+        g.excludeClipRegion ({ fromX, fromY, toX - fromX, toY - fromY });
+
     g.setGradientFill (juce::ColourGradient (withAlphaByte (juce::Colours::white, 26), screen.getX(), screen.getY(),
                                              juce::Colours::transparentBlack, screen.getCentreX(), screen.getCentreY(),
                                              false));

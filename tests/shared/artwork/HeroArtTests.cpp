@@ -301,3 +301,44 @@ TEST (HeroArt, TinyAndEmptyAreasPaintWithoutTrouble)
 }
 
 } // namespace
+
+namespace
+{
+using namespace arttest;
+
+TEST (HeroOverlay, HandsetGlassIsUnchangedByLeavingOutItsClearQuarter)
+{
+    // The handset screen's reflection, painted by the overlay over a busy background, against
+    // the same gradient filled over the whole glass.
+    const juce::Rectangle<float> area (0.0f, 0.0f, 1220.0f, 720.0f);
+    const auto scene = art::HeroScene::make (area, primary, secondary, tertiary);
+    const auto background = [] (juce::Graphics& g) {
+        for (int y = 0; y < 720; y += 5)
+        {
+            g.setColour (juce::Colour::fromHSV ((float) y / 720.0f, 0.6f, 0.7f, 1.0f));
+            g.fillRect (0, y, 1220, 3);
+        }
+    };
+    const auto panel = art::heroPanelBounds (area, 96.0f);
+    const juce::Rectangle<float> screen (panel.getX() + 10.0f, panel.getY() + 8.0f, panel.getWidth() - 20.0f, panel.getHeight() - 16.0f);
+
+    const auto ours = paintImage (1220, 720, [&] (juce::Graphics& g) {
+        background (g);
+        art::paintHeroOverlay (g, area, 4, 96.0f, primary, scene.cx, scene.cy, scene.s, scene.hero, true);
+    });
+    const auto full = paintImage (1220, 720, [&] (juce::Graphics& g) {
+        background (g);
+        art::paintHeroOverlay (g, area, 4, 96.0f, primary, scene.cx, scene.cy, scene.s, scene.hero, false);
+        // The ornament of the simple view, drawn without any clip.
+        g.setColour (juce::Colour (0xff8a96a8).withAlpha ((juce::uint8) 140));
+        g.drawRoundedRectangle (screen, 18.0f, 3.5f);
+        g.setColour (juce::Colour (0xff1a222e));
+        g.drawRoundedRectangle (screen.reduced (3.0f), 16.0f, 1.6f);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 26), screen.getX(), screen.getY(),
+                                                 juce::Colours::transparentBlack, screen.getCentreX(), screen.getCentreY(), false));
+        g.fillRoundedRectangle (screen.reduced (5.0f), 14.0f);
+    });
+    EXPECT_EQ (countDifferentPixels (ours, full), 0) << differenceBounds (ours, full).toString();
+}
+
+} // namespace
