@@ -74,8 +74,11 @@ juce::RectangleList<int> heroBaseVisibleRegion (juce::Rectangle<float> area, Her
 
     if (style == heroStyle::halvioTune || style == heroStyle::halvioTuneNoir)
     {
+        // The cover spans the opening's full width, so it is widened by the spare pixel that
+        // opaqueInterior takes off: no thin columns down the sides remain, which would stretch
+        // every fill of the base over the full height.
         const float band = heroOverlayBand (area, heroBand);
-        region.subtract (opaqueInterior ({ opening.getX(), opening.getY() + band, opening.getWidth(),
+        region.subtract (opaqueInterior ({ opening.getX() - 2.0f, opening.getY() + band, opening.getWidth() + 4.0f,
                                            juce::jmax (0.0f, opening.getHeight() - band) }));
     }
     else
