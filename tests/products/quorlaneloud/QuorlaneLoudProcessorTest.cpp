@@ -172,7 +172,7 @@ TEST (QuorlaneLoudProcessor, LongHostBlocksAreSliced)
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << i;
 }
 
-// Switching quality moves the reported latency at the end of the first block with the new value.
+// A quality switch is heard by the host once, after the first block processed in the new mode.
 TEST (QuorlaneLoudProcessor, QualitySwitchReportsTheNewLatencyAfterTheBlock)
 {
     QuorlaneLoudProcessor p;
