@@ -7,6 +7,11 @@
 namespace ravik::capture
 {
 
+namespace
+{
+    constexpr float minimumWeight = 0.5f;
+}
+
 Stft::Stft (int order, int hop)
     : fftOrder (juce::jlimit (1, 16, order)),
       fftSize (1 << fftOrder),
@@ -117,8 +122,13 @@ void Stft::inverse (int frameCount, const FrameSource& source, float* output, in
         }
     }
 
+    // Where only the tail of a single window reaches (the first and last part of the signal), the
+    // summed weight falls towards 0. Dividing a masked frame by it would lift those samples by up
+    // to the inverse of the window, several hundred times over. The floor is the least weight
+    // any covered sample gets with a hop of half the size or less, so the interior is divided
+    // exactly and the ends fade instead of jumping.
     for (int i = 0; i < n; ++i)
-        output[i] /= weight[(size_t) i];
+        output[i] /= std::max (weight[(size_t) i], minimumWeight);
 }
 
 } // namespace ravik::capture

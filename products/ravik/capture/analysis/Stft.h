@@ -35,7 +35,11 @@ public:
     /** The spectrum of n samples; a negative count is taken as none. */
     Spectrum forward (const float* samples, int n) const;
 
-    /** Writes n samples resynthesised from the spectrum. Samples no frame reaches come out 0. */
+    /** Writes n samples resynthesised from the spectrum: the windowed overlap-add divided by the
+        summed squared window, never by less than 0.5, so a masked spectrum is not amplified where
+        few windows overlap. With a hop of at most half the size this is exact wherever two frames
+        overlap; the ends fade in and out over the first and last quarter frame. Samples no
+        frame reaches come out 0. */
     void inverse (const Spectrum& spectrum, float* output, int n) const;
 
     /** The same, with each frame filled on demand, so a masked spectrum never has to exist whole. */

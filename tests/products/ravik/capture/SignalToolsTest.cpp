@@ -95,6 +95,35 @@ TEST (RavikStft, InverseOfForwardReturnsTheInput)
     }
 }
 
+TEST (RavikStft, MaskedSpectraAreNotAmplifiedWhereFewWindowsOverlap)
+{
+    // Full-scale noise from the first sample to the last, as a song that starts and ends loud.
+    for (int hop : { 2048, 1024 })
+    {
+        SCOPED_TRACE (hop);
+        const Stft stft (12, hop);
+        const int n = 4096 * 5;
+        const auto x = noise (n, 3);
+        auto spectrum = stft.forward (x.data(), n);
+
+        // A mask that keeps some bins and drops others, as every separator makes.
+        juce::Random random (5);
+        for (auto& frame : spectrum)
+            for (auto& bin : frame)
+                bin *= random.nextFloat();
+
+        std::vector<float> y ((size_t) n);
+        stft.inverse (spectrum, y.data(), n);
+
+        float peak = 0.0f;
+        for (float v : y)
+            peak = std::max (peak, std::abs (v));
+
+        // Dividing by the bare window sum lifts the first and last samples by up to ~500 times.
+        EXPECT_LT (peak, 2.0f);
+    }
+}
+
 TEST (RavikResampleLinear, LengthsInterpolationAndDegenerateRates)
 {
     const std::vector<float> second (48000, 0.25f);
