@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace ravik::capture
@@ -20,6 +21,9 @@ public:
 
     /** Fills frame f (already sized to numBins()) for the inverse. */
     using FrameSource = std::function<void (int frameIndex, std::complex<float>* frame)>;
+
+    /** Fills frame f of both signals of a pair for the paired inverse. */
+    using FramePairSource = std::function<void (int frameIndex, std::complex<float>* first, std::complex<float>* second)>;
 
     /** Transform size 2^order (orders 1 to 16), frames hop samples apart (at least 1). */
     Stft (int order, int hop);
@@ -44,6 +48,15 @@ public:
 
     /** The same, with each frame filled on demand, so a masked spectrum never has to exist whole. */
     void inverse (int frameCount, const FrameSource& source, float* output, int n) const;
+
+    /** The spectra of two signals of n samples each (a stereo pair), from one complex transform
+        per frame: the same values as two forward calls, up to float rounding, at half the cost. */
+    std::pair<Spectrum, Spectrum> forwardPair (const float* first, const float* second, int n) const;
+
+    /** Two signals resynthesised at once from their frames, one complex transform per frame; the
+        same as two inverse calls up to float rounding. Bins 0 and size / 2 contribute their real
+        parts only, as in the single inverse. */
+    void inversePair (int frameCount, const FramePairSource& source, float* first, float* second, int n) const;
 
     /** The analysis and synthesis window, computed in float exactly as the transforms use it. */
     std::vector<float> window() const;
