@@ -19,28 +19,30 @@ public:
 
     JobStatus runJob() override
     {
+        // Nothing may escape: the pool would swallow it and the engine would stay busy for good.
         try
         {
-            job();
-        }
-        catch (const std::exception& e)
-        {
-            engine.setStatus ("Couldn't finish capture (" + juce::String (e.what()) + "). Try another file.", 0.0f);
+            try
+            {
+                job();
+            }
+            catch (const std::exception& e)
+            {
+                engine.setStatus ("Couldn't finish capture (" + juce::String (e.what()) + "). Try another file.", 0.0f);
+            }
+            catch (...)
+            {
+                engine.setStatus ("Couldn't finish capture. Try another file.", 0.0f);
+            }
         }
         catch (...)
         {
-            engine.setStatus ("Couldn't finish capture. Try another file.", 0.0f);
+            engine.progress.store (0.0f);
         }
 
         // The closure's captures go before the engine is seen idle, so nothing of this job
         // overlaps the next one.
-        try
-        {
-            job = nullptr;
-        }
-        catch (...)
-        {
-        }
+        job = nullptr;
 
         engine.busy.store (false);
         engine.cancelRequested.store (false);
