@@ -349,13 +349,7 @@ std::shared_ptr<Song> CaptureEngine::buildStemSong (int stemIndex) const
 
     const bool haveAudio = song.getNumChannels() > 0 && stem.audio.getNumChannels() > 0;
     const int n = haveAudio ? std::min (song.getNumSamples(), stem.audio.getNumSamples()) : 0;
-    built->mixMinus.setSize (2, n);
-
-    for (int c = 0; c < 2 && n > 0; ++c)
-        built->mixMinus.copyFrom (c, 0, song, std::min (c, lastChannel (song)), 0, n);
-
-    if (n > 0)
-        subtractStem (built->mixMinus, stem.audio);
+    built->mixMinus = songMinusStems (song, 2, n, { &stem.audio });
 
     return built;
 }
@@ -415,19 +409,20 @@ std::shared_ptr<Song> CaptureEngine::buildSong() const
 
     built->sampleRate = songRate;
     built->fullMix.makeCopyOf (song);
-    built->mixMinus.makeCopyOf (song);
 
-    std::set<int> subtracted;
+    // Every stem an instrument came from, once each, in list order.
+    std::set<int> seen;
+    std::vector<const juce::AudioBuffer<float>*> captured;
 
     for (const auto& instrument : instruments)
     {
         const int k = instrument.stemIndex;
-
-        if (k < 0 || k >= (int) stems.size() || ! subtracted.insert (k).second)
-            continue;
-
-        subtractStem (built->mixMinus, stems[(size_t) k].audio);
+        if (k >= 0 && k < (int) stems.size() && seen.insert (k).second)
+            captured.push_back (&stems[(size_t) k].audio);
     }
+
+    const bool haveSong = song.getNumChannels() > 0;
+    built->mixMinus = songMinusStems (song, song.getNumChannels(), haveSong ? song.getNumSamples() : 0, captured);
 
     return built;
 }
