@@ -64,7 +64,7 @@ namespace
         return name.containsIgnoreCase ("bass") || name.containsIgnoreCase ("low");
     }
 
-    /** A channel count usable for min (c, channels - 1) indexing; 0 when the buffer has no audio. */
+    /** The highest channel index, for min (c, last) channel mapping; callers check for channels. */
     int lastChannel (const juce::AudioBuffer<float>& b) { return b.getNumChannels() - 1; }
 
     void appendLane (Song& song, const juce::String& name, uint32_t colour, std::shared_ptr<LaneInstrument> instrument,
