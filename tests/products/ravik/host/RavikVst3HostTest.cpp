@@ -149,6 +149,15 @@ TEST_F (RavikVst3Host, StateRoundTripsThroughTheHostInterface)
     EXPECT_TRUE (everything.passed) << everything.message;
 }
 
+TEST_F (RavikVst3Host, EveryParameterReadsBackTheSavedStateAfterRandomValues)
+{
+    qrltest::Vst3SwitchRestoreOptions options;
+    options.productParameters = productParameters;
+    options.seeds = { 3, 17, 2024, 99991 };
+    const auto result = qrltest::checkVst3RestoreOverRandomValues (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
 TEST_F (RavikVst3Host, SurvivesParameterChangesWhileProcessing)
 {
     qrltest::Vst3FuzzOptions options;
