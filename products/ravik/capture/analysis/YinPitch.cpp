@@ -11,8 +11,8 @@ namespace
 {
     constexpr int chunk = 64; // terms summed in float before they are added to the double sums
 
-    /** d[t - a] = sum over j < b of (x[j] - x[j + t])^2 for t = a .. b. Sample j outer and lag
-        inner, so the inner loop runs over contiguous lags without a reduction and vectorises;
+    /** The squared difference of the first b samples against the same run shifted by each lag
+        a..b, stored from index 0. Sample outer and lag inner, so the inner loop runs over contiguous lags without a reduction and vectorises;
         each run of 64 terms is summed in float, the runs in double. */
     __attribute__ ((target_clones ("avx2", "default")))
     void differenceFunction (const float* x, int a, int b, double* d, float* partial)
