@@ -2,7 +2,7 @@
 
 #include "HannSpectrum.h"
 #include "MonoMix.h"
-#include "PendingSignalTools.h"
+#include "StemLevel.h"
 
 #include <algorithm>
 #include <array>

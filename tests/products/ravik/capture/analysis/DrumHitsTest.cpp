@@ -1,5 +1,5 @@
 #include "DrumHits.h"
-#include "PendingSignalTools.h"
+#include "StemLevel.h"
 
 #include "AnalysisTestSignals.h"
 #include "DrumSamples.h"

@@ -1,31 +1,30 @@
-#pragma once
+#include "StemLevel.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
-#include <array>
 #include <cmath>
 
 namespace ravik::capture
 {
 
-// Temporary: replaced by the shared signal tools once they land.
-inline constexpr std::array<int, 7> harmonicIntervals { 12, 19, 24, 28, 31, 34, 36 };
-
-inline float stemRms (const juce::AudioBuffer<float>& buffer)
+float stemRms (const juce::AudioBuffer<float>& buffer)
 {
     const int n = buffer.getNumSamples();
+
     if (n <= 0 || buffer.getNumChannels() <= 0 || buffer.hasBeenCleared())
         return 0.0f;
 
     double total = 0.0;
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         const float* x = buffer.getReadPointer (c);
         double sum = 0.0;
+
         for (int i = 0; i < n; ++i)
             sum += (double) x[i] * (double) x[i];
-        total += std::sqrt (sum / n);
+
+        total += std::sqrt (sum / (double) n);
     }
+
     return (float) total;
 }
 
