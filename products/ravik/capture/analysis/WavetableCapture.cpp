@@ -28,12 +28,11 @@ int wavetableCaptureFrameCount (int count, float period) noexcept
     return std::clamp ((int) frames, 1, 64);
 }
 
-std::shared_ptr<Wavetable> captureWavetable (const juce::AudioBuffer<float>& audio, double sampleRate,
-                                             const juce::String& name)
+std::vector<Wavetable::Frame> captureWavetableFrames (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const int n = audio.getNumSamples();
     if (n < 1024 || sampleRate <= 0.0)
-        return nullptr;
+        return {};
 
     const auto m = meanOfChannels (audio);
     const auto layout = wavetableCaptureLayout (n, sampleRate);
@@ -54,8 +53,8 @@ std::shared_ptr<Wavetable> captureWavetable (const juce::AudioBuffer<float>& aud
     }
 
     const float period = yinPeriod (m.data() + offset, layout.window, layout.minLag, layout.maxLag);
-    if (period < (float) layout.minLag)
-        return nullptr;
+    if (! (period >= (float) layout.minLag))
+        return {};
 
     const int frameCount = wavetableCaptureFrameCount (n, period);
     const double span = (double) n - 2.0 * period - 4.0;
@@ -87,6 +86,16 @@ std::shared_ptr<Wavetable> captureWavetable (const juce::AudioBuffer<float>& aud
         for (auto& v : frame)
             v -= mean;
     }
+
+    return frames;
+}
+
+std::shared_ptr<Wavetable> captureWavetable (const juce::AudioBuffer<float>& audio, double sampleRate,
+                                             const juce::String& name)
+{
+    const auto frames = captureWavetableFrames (audio, sampleRate);
+    if (frames.empty())
+        return nullptr;
 
     auto table = std::make_shared<Wavetable>();
     table->build (frames);

@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace ravik::capture
 {
@@ -19,6 +20,10 @@ WavetableCaptureLayout wavetableCaptureLayout (int count, double sampleRate) noe
 
 /** Number of single-period frames taken from `count` samples with period `period`. */
 int wavetableCaptureFrameCount (int count, float period) noexcept;
+
+/** The raw frames of captureWavetable, each of zero mean, before the table is built; empty when
+    there is no table to make. */
+std::vector<Wavetable::Frame> captureWavetableFrames (const juce::AudioBuffer<float>& audio, double sampleRate);
 
 /** A new table of up to 64 one-period frames spread evenly over the recording, each resampled to
     2048 points, so the frames follow the note from start to end; named `name`. Null when the

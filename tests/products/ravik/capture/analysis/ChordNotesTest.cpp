@@ -121,7 +121,9 @@ TEST (RavikChordNotes, FrequencyLimits)
 
         const auto notes = findChordNotes (stereo (x), c.rate);
         if (c.note < 0)
+        {
             EXPECT_TRUE (notes.empty()) << c.frequency << " Hz";
+        }
         else
         {
             ASSERT_EQ (notes.size(), 1u) << c.frequency << " Hz";
