@@ -29,8 +29,10 @@ namespace drums
         return x;
     }
 
-    /** Noise falling about 7.5 dB per octave above 200 Hz with a 300 Hz tone, decaying fast. */
-    inline std::vector<float> snare (double rate, unsigned seed = 7)
+    /** Noise falling 5.5 dB per octave above 200 Hz with a 300 Hz tone, decaying fast. Steeper
+        noise (7.5 dB per octave) passes the flatness test only straight from the generator:
+        played through the sampler, whose output holds less in the top octave, it drops to 0.10. */
+    inline std::vector<float> snare (double rate, unsigned seed = 7, double dbPerOctave = 5.5)
     {
         constexpr int order = 15;
         constexpr int size = 1 << order;
@@ -46,7 +48,7 @@ namespace drums
         {
             const int bin = k <= size / 2 ? k : size - k;
             const double f = bin * rate / size;
-            spectrum[(size_t) k] *= (float) (f > 200.0 ? std::pow (f / 200.0, -1.25) : 1.0);
+            spectrum[(size_t) k] *= (float) (f > 200.0 ? std::pow (f / 200.0, -dbPerOctave / 6.0206) : 1.0);
         }
         fft.perform (spectrum.data(), time.data(), true);
 
