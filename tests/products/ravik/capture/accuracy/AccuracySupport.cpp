@@ -61,6 +61,21 @@ juce::AudioBuffer<float> renderWithPatch (const ravik::Song& song, double second
     return out;
 }
 
+std::shared_ptr<ravik::Wavetable> softTable()
+{
+    std::vector<ravik::Wavetable::Frame> frames (1);
+    for (int k = 0; k < ravik::Wavetable::frameLength; ++k)
+    {
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin (6.283185307179586 * h * k / ravik::Wavetable::frameLength) / (h * h);
+        frames[0][(size_t) k] = (float) v;
+    }
+    auto table = std::make_shared<ravik::Wavetable>();
+    table->build (frames);
+    return table;
+}
+
 NoteMatch matchNotes (const std::vector<ravik::SongNote>& played, const std::vector<ravik::SongNote>& found,
                       double tolerance, bool anyPitch)
 {

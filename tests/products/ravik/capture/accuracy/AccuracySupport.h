@@ -23,6 +23,9 @@ juce::AudioBuffer<float> renderWithPatch (const ravik::Song& song, double second
                                           const std::vector<std::pair<juce::String, float>>& params,
                                           std::shared_ptr<ravik::Wavetable> tableA);
 
+/** A one-frame table of harmonics 1..6 at 1 / h^2: a soft, steady tone for pads. */
+std::shared_ptr<ravik::Wavetable> softTable();
+
 /** How found notes compare with the notes played: one-to-one matches with the same pitch (or any
     pitch when anyPitch) and onsets within tolerance seconds, earliest first. */
 struct NoteMatch

@@ -88,22 +88,6 @@ std::shared_ptr<ravik::LaneInstrument> bassSound()
     return i;
 }
 
-/** One cycle of harmonics 1..6 at 1 / h^2: a soft tone for a pad. */
-std::shared_ptr<ravik::Wavetable> softTable()
-{
-    std::vector<ravik::Wavetable::Frame> frames (1);
-    for (int k = 0; k < ravik::Wavetable::frameLength; ++k)
-    {
-        double v = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            v += std::sin (analysistest::drums::pi2 * h * k / ravik::Wavetable::frameLength) / (h * h);
-        frames[0][(size_t) k] = (float) v;
-    }
-    auto table = std::make_shared<ravik::Wavetable>();
-    table->build (frames);
-    return table;
-}
-
 /** The beat, with the bass line mixed in at bassGain (0: none), and the levels of both parts. */
 struct BeatMix
 {
