@@ -80,8 +80,9 @@ std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuff
     std::unique_ptr<RegisterSpectra> s (new RegisterSpectra (sampleRate, n));
     const int rightChannel = std::min (1, song.getNumChannels() - 1);
 
-    s->left = s->stft.forward (song.getReadPointer (0), n);
-    s->right = s->stft.forward (song.getReadPointer (rightChannel), n);
+    auto spectra = s->stft.forwardPair (song.getReadPointer (0), song.getReadPointer (rightChannel), n);
+    s->left = std::move (spectra.first);
+    s->right = std::move (spectra.second);
     s->frames = (int) s->left.size();
     s->bins = s->stft.numBins();
 
@@ -154,25 +155,22 @@ juce::AudioBuffer<float> RegisterSpectra::makeStem (int kind) const
 
     juce::AudioBuffer<float> stem (2, samples);
 
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto& spectrum = c == 0 ? left : right;
-
-        stft.inverse (frames,
-                      [&] (int f, std::complex<float>* frame)
+    stft.inversePair (frames,
+                      [&] (int f, std::complex<float>* l, std::complex<float>* r)
                       {
-                          const auto& source = spectrum[(size_t) f];
+                          const auto& sourceL = left[(size_t) f];
+                          const auto& sourceR = right[(size_t) f];
                           const float* h = harmonicPart.data() + index (f, 0);
                           const float* p = percussivePart.data() + index (f, 0);
 
                           for (int b = 0; b < bins; ++b)
                           {
                               const auto gain = (float) registerGain (kind, h[b], p[b], weights[(size_t) b]);
-                              frame[b] = source[(size_t) b] * gain;
+                              l[b] = sourceL[(size_t) b] * gain;
+                              r[b] = sourceR[(size_t) b] * gain;
                           }
                       },
-                      stem.getWritePointer (c), samples);
-    }
+                      stem.getWritePointer (0), stem.getWritePointer (1), samples);
 
     return stem;
 }

@@ -34,8 +34,7 @@ void subtractStem (juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>
         float* out = mix.getWritePointer (std::min (c, mix.getNumChannels() - 1));
         const float* in = stem.getReadPointer (std::min (c, stem.getNumChannels() - 1));
 
-        for (int i = 0; i < n; ++i)
-            out[i] -= in[i];
+        juce::FloatVectorOperations::subtract (out, in, n);
     }
 }
 

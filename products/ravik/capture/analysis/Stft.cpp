@@ -7,6 +7,11 @@
 namespace ravik::capture
 {
 
+namespace
+{
+    constexpr float minimumWeight = 0.5f;
+}
+
 Stft::Stft (int order, int hop)
     : fftOrder (juce::jlimit (1, 16, order)),
       fftSize (1 << fftOrder),
@@ -59,6 +64,108 @@ Stft::Spectrum Stft::forward (const float* samples, int n) const
     }
 
     return spectrum;
+}
+
+std::pair<Stft::Spectrum, Stft::Spectrum> Stft::forwardPair (const float* first, const float* second, int n) const
+{
+    n = std::max (0, n);
+    const int frames = numFrames (n);
+    const int bins = numBins();
+    const auto w = window();
+
+    juce::dsp::FFT fft (fftOrder);
+    std::vector<std::complex<float>> in ((size_t) fftSize), out ((size_t) fftSize);
+
+    std::pair<Spectrum, Spectrum> spectra;
+    spectra.first.resize ((size_t) frames);
+    spectra.second.resize ((size_t) frames);
+
+    for (int f = 0; f < frames; ++f)
+    {
+        const int start = f * hopSize;
+        const int available = std::clamp (n - start, 0, fftSize);
+
+        // The second signal rides in the imaginary part; the spectra of two real signals are
+        // separated afterwards by their conjugate symmetry.
+        for (int i = 0; i < available; ++i)
+            in[(size_t) i] = { first[start + i] * w[(size_t) i], second[start + i] * w[(size_t) i] };
+
+        std::fill (in.begin() + available, in.end(), std::complex<float> {});
+        fft.perform (in.data(), out.data(), false);
+
+        auto& a = spectra.first[(size_t) f];
+        auto& b = spectra.second[(size_t) f];
+        a.resize ((size_t) bins);
+        b.resize ((size_t) bins);
+
+        for (int k = 0; k < bins; ++k)
+        {
+            const auto z = out[(size_t) k];
+            const auto mirror = std::conj (out[(size_t) ((fftSize - k) & (fftSize - 1))]);
+            a[(size_t) k] = 0.5f * (z + mirror);
+            const auto d = 0.5f * (z - mirror);
+            b[(size_t) k] = { d.imag(), -d.real() }; // d / i
+        }
+    }
+
+    return spectra;
+}
+
+void Stft::inversePair (int frameCount, const FramePairSource& source, float* first, float* second, int n) const
+{
+    if (n <= 0)
+        return;
+
+    const int half = fftSize / 2;
+    const int bins = numBins();
+    const auto w = window();
+
+    std::fill (first, first + n, 0.0f);
+    std::fill (second, second + n, 0.0f);
+    std::vector<float> weight ((size_t) n, 1.0e-6f);
+
+    juce::dsp::FFT fft (fftOrder);
+    std::vector<std::complex<float>> a ((size_t) bins), b ((size_t) bins);
+    std::vector<std::complex<float>> full ((size_t) fftSize), time ((size_t) fftSize);
+    constexpr std::complex<float> i1 { 0.0f, 1.0f };
+
+    for (int f = 0; f < frameCount; ++f)
+    {
+        const int start = f * hopSize;
+
+        if (start >= n)
+            break;
+
+        source (f, a.data(), b.data());
+
+        // Each half-spectrum extended to its conjugate-symmetric whole, the second times i.
+        full[0] = { a[0].real(), b[0].real() };
+        full[(size_t) half] = { a[(size_t) half].real(), b[(size_t) half].real() };
+
+        for (int j = 1; j < half; ++j)
+        {
+            full[(size_t) j] = a[(size_t) j] + i1 * b[(size_t) j];
+            full[(size_t) (fftSize - j)] = std::conj (a[(size_t) j]) + i1 * std::conj (b[(size_t) j]);
+        }
+
+        fft.perform (full.data(), time.data(), true);
+
+        const int count = std::min (fftSize, n - start);
+
+        for (int i = 0; i < count; ++i)
+        {
+            first[start + i] += time[(size_t) i].real() * w[(size_t) i];
+            second[start + i] += time[(size_t) i].imag() * w[(size_t) i];
+            weight[(size_t) (start + i)] += w[(size_t) i] * w[(size_t) i];
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float divisor = std::max (weight[(size_t) i], minimumWeight);
+        first[i] /= divisor;
+        second[i] /= divisor;
+    }
 }
 
 void Stft::inverse (const Spectrum& spectrum, float* output, int n) const
@@ -117,8 +224,13 @@ void Stft::inverse (int frameCount, const FrameSource& source, float* output, in
         }
     }
 
+    // Where only the tail of a single window reaches (the first and last part of the signal), the
+    // summed weight falls towards 0. Dividing a masked frame by it would lift those samples by up
+    // to the inverse of the window, several hundred times over. The floor is the least weight
+    // any covered sample gets with a hop of half the size or less, so the interior is divided
+    // exactly and the ends fade instead of jumping.
     for (int i = 0; i < n; ++i)
-        output[i] /= weight[(size_t) i];
+        output[i] /= std::max (weight[(size_t) i], minimumWeight);
 }
 
 } // namespace ravik::capture

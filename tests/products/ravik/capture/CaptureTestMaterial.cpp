@@ -51,7 +51,7 @@ std::shared_ptr<ravik::SampleSet> makeDrumKit()
     {
         const double hz = 50.0 + 110.0 * std::exp (-t * 30.0);
         kickPhase += hz / materialRate;
-        return (float) (0.9 * std::sin (twoPi * kickPhase) * std::exp (-t * 9.0));
+        return (float) (0.3 * std::sin (twoPi * kickPhase) * std::exp (-t * 25.0));
     }));
 
     kit->zones.push_back (makeZone (snareNote, 0.25, [] (double t, juce::Random& random)
@@ -79,7 +79,7 @@ std::shared_ptr<ravik::LaneInstrument> makePluckBass()
     i->kind = ravik::LaneInstrument::pluck;
     // A soft pluck struck mid-string through a low cut-off: the fundamental and the second harmonic.
     i->pkHard = 15.0f;
-    i->pkDamp = 80.0f;
+    i->pkDamp = 30.0f;
     i->pkPos = 50.0f;
     i->cutoff = 100.0f;
     i->env1A = 2.0f;
@@ -176,11 +176,11 @@ std::shared_ptr<ravik::Song> makeKnownSong (double seconds, unsigned laneMask)
         song->lanes.push_back (std::move (l));
     };
 
-    // Bass: a note per beat over a four-note figure.
+    // Bass: a note per beat, one pitch per bar, over a four-bar figure.
     std::vector<ravik::SongNote> bass;
     const int bassFigure[] = { 33, 36, 38, 40 };
     for (int b = 0; b < beats; ++b)
-        bass.push_back ({ 0.5 * b, 0.45, bassFigure[b % 4], 0.9f });
+        bass.push_back ({ 0.5 * b, 0.48, bassFigure[(b / 4) % 4], 0.9f });
 
     // Keys: a chord tone every half bar.
     std::vector<ravik::SongNote> keys;
@@ -249,7 +249,13 @@ juce::AudioBuffer<float> renderSong (const ravik::Song& song, double seconds)
     return out;
 }
 
-RenderedLanes renderLanes (const ravik::Song& song, double seconds)
+const std::vector<float>& knownLaneGains()
+{
+    static const std::vector<float> gains { 8.0f, 1.0f, 1.0f, 1.0f };
+    return gains;
+}
+
+RenderedLanes renderLanes (const ravik::Song& song, double seconds, const std::vector<float>& mixGains)
 {
     RenderedLanes r;
     r.mix.setSize (2, std::max (0, (int) std::ceil (seconds * materialRate)));
@@ -258,6 +264,8 @@ RenderedLanes renderLanes (const ravik::Song& song, double seconds)
     for (int lane = 0; lane < (int) song.lanes.size(); ++lane)
     {
         r.lanes.push_back (renderSong (*lanesOf (song, { lane }), seconds));
+        if (lane < (int) mixGains.size())
+            r.lanes.back().applyGain (mixGains[(size_t) lane]);
         for (int c = 0; c < 2; ++c)
             r.mix.addFrom (c, 0, r.lanes.back(), c, 0, r.mix.getNumSamples());
     }

@@ -26,7 +26,7 @@ constexpr int hatNote = 42;
 /** Lanes of the known song, in order. */
 enum KnownLane
 {
-    bassLane = 0,   // PLUCK, notes 33 to 40 (55 to 82 Hz), low-passed at 100 Hz: nearly all under 200 Hz
+    bassLane = 0,   // PLUCK, a note per beat and a pitch per bar, notes 33 to 40 (55 to 82 Hz), low-passed at 100 Hz: nearly all under 200 Hz
     keysLane = 1,   // HAMMER, notes 67 to 76 (392 to 659 Hz), low-passed at 1200 Hz
     leadLane = 2,   // WAVETABLE (factory BASICS table), notes 98 to 103 (2349 to 3136 Hz)
     drumsLane = 3,  // SAMPLE, the drum kit below
@@ -65,15 +65,19 @@ std::shared_ptr<ravik::Song> lanesOf (const ravik::Song& song, const std::vector
     phases and pluck excitations at random, so two renders of one song are not sample-equal. */
 juce::AudioBuffer<float> renderSong (const ravik::Song& song, double seconds);
 
-/** Each lane rendered alone, and their sum as the mix: material whose parts are known exactly,
-    for comparing separated stems with their sources. */
+/** Each lane rendered alone and scaled by its mix gain, and their sum as the mix: material whose
+    parts are known exactly, for comparing separated stems with their sources. */
 struct RenderedLanes
 {
     juce::AudioBuffer<float> mix;
     std::vector<juce::AudioBuffer<float>> lanes;
 };
 
-RenderedLanes renderLanes (const ravik::Song& song, double seconds);
+RenderedLanes renderLanes (const ravik::Song& song, double seconds, const std::vector<float>& mixGains = {});
+
+/** Mix gains that balance the known song's lanes as a mix engineer would: the soft pluck bass
+    sits far under the other lanes when rendered, so it is lifted by 18 dB. */
+const std::vector<float>& knownLaneGains();
 
 /** Share of the buffer's energy in bins from lowHz up to highHz (a 4096-point Hann analysis). */
 double bandEnergyShare (const juce::AudioBuffer<float>& audio, double sampleRate, double lowHz, double highHz);

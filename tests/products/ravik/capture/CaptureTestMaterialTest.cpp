@@ -37,7 +37,7 @@ TEST (RavikCaptureMaterial, EveryLaneSoundsInItsRegister)
     const auto share = [&] (int lane, double low, double high)
     { return capturetest::bandEnergyShare (rendered.lanes[(size_t) lane], 48000.0, low, high); };
 
-    EXPECT_GT (share (capturetest::bassLane, 0.0, 200.0), 0.95);
+    EXPECT_GT (share (capturetest::bassLane, 0.0, 200.0), 0.9);
     EXPECT_GT (share (capturetest::keysLane, 250.0, 1600.0), 0.9);
     EXPECT_GT (share (capturetest::leadLane, 1600.0, 24000.0), 0.95);
 

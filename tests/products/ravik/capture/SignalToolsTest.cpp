@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -93,6 +94,82 @@ TEST (RavikStft, InverseOfForwardReturnsTheInput)
         for (int i = coveredEnd; i < n; ++i)
             ASSERT_EQ (y[(size_t) i], 0.0f) << i;
     }
+}
+
+TEST (RavikStft, MaskedSpectraAreNotAmplifiedWhereFewWindowsOverlap)
+{
+    // Full-scale noise from the first sample to the last, as a song that starts and ends loud.
+    for (int hop : { 2048, 1024 })
+    {
+        SCOPED_TRACE (hop);
+        const Stft stft (12, hop);
+        const int n = 4096 * 5;
+        const auto x = noise (n, 3);
+        auto spectrum = stft.forward (x.data(), n);
+
+        // A mask that keeps some bins and drops others, as every separator makes.
+        juce::Random random (5);
+        for (auto& frame : spectrum)
+            for (auto& bin : frame)
+                bin *= random.nextFloat();
+
+        std::vector<float> y ((size_t) n);
+        stft.inverse (spectrum, y.data(), n);
+
+        float peak = 0.0f;
+        for (float v : y)
+            peak = std::max (peak, std::abs (v));
+
+        // Dividing by the bare window sum lifts the first and last samples by up to ~500 times.
+        EXPECT_LT (peak, 2.0f);
+    }
+}
+
+TEST (RavikStft, PairedTransformsMatchTwoSingleOnes)
+{
+    const Stft stft (12, 2048);
+    const int n = 4096 * 4 + 1000;
+    const auto a = noise (n, 11), b = noise (n, 12);
+
+    const auto single = std::make_pair (stft.forward (a.data(), n), stft.forward (b.data(), n));
+    const auto paired = stft.forwardPair (a.data(), b.data(), n);
+    ASSERT_EQ (paired.first.size(), single.first.size());
+
+    double worst = 0.0;
+    for (size_t f = 0; f < single.first.size(); ++f)
+        for (size_t k = 0; k < single.first[f].size(); ++k)
+            worst = std::max ({ worst, (double) std::abs (paired.first[f][k] - single.first[f][k]),
+                                (double) std::abs (paired.second[f][k] - single.second[f][k]) });
+    EXPECT_LT (worst, 2e-3); // bins reach a few hundred, so this is float rounding
+
+    // Masked differently per signal, with odd values at DC and Nyquist that only count as real.
+    auto maskedA = single.first, maskedB = single.second;
+    juce::Random random (13);
+    for (auto* spectrum : { &maskedA, &maskedB })
+        for (auto& frame : *spectrum)
+        {
+            for (auto& bin : frame)
+                bin *= random.nextFloat();
+            frame.front() += std::complex<float> (0.0f, 3.0f);
+            frame.back() += std::complex<float> (0.0f, -2.0f);
+        }
+
+    std::vector<float> oneA ((size_t) n), oneB ((size_t) n), twoA ((size_t) n), twoB ((size_t) n);
+    stft.inverse (maskedA, oneA.data(), n);
+    stft.inverse (maskedB, oneB.data(), n);
+    stft.inversePair ((int) maskedA.size(),
+                      [&] (int f, std::complex<float>* x, std::complex<float>* y)
+                      {
+                          std::copy (maskedA[(size_t) f].begin(), maskedA[(size_t) f].end(), x);
+                          std::copy (maskedB[(size_t) f].begin(), maskedB[(size_t) f].end(), y);
+                      },
+                      twoA.data(), twoB.data(), n);
+
+    worst = 0.0;
+    for (int i = 0; i < n; ++i)
+        worst = std::max ({ worst, (double) std::abs (oneA[(size_t) i] - twoA[(size_t) i]),
+                            (double) std::abs (oneB[(size_t) i] - twoB[(size_t) i]) });
+    EXPECT_LT (worst, 1e-5);
 }
 
 TEST (RavikResampleLinear, LengthsInterpolationAndDegenerateRates)
