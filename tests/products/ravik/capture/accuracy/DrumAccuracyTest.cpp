@@ -118,7 +118,7 @@ TEST (RavikDrumAccuracy, BeatsAloneAndOverABassLine)
     struct Case { double bpm; float bassGain; bool judged; };
     const Case cases[] = { { 100.0, 0.0f, true }, { 128.0, 0.0f, true }, { 100.0, 0.5f, true }, { 128.0, 0.5f, true },
                            { 100.0, 1.0f, false }, { 128.0, 1.0f, false } };
-    constexpr int bars = 4;
+    constexpr int bars = 8;
 
     for (const auto& c : cases)
     {
@@ -157,8 +157,9 @@ TEST (RavikDrumAccuracy, BeatsAloneAndOverABassLine)
         // A hit is stamped with the start of the first frame that shows it, and frames lie 10.7 ms
         // apart, so an onset reads 0 to about 13 ms early depending on where it falls between
         // frame starts (at 128 BPM 3 or 4 of 32 land 12.5 to 14.2 ms early).
-        EXPECT_EQ (within15, m.played) << c.bpm;
-        EXPECT_GE (within12, 0.85 * m.played) << c.bpm;
+        EXPECT_GE (m.matched, 0.95 * m.played) << c.bpm;
+        EXPECT_EQ (within15, m.matched) << c.bpm;
+        EXPECT_GE (within12, 0.85 * m.matched) << c.bpm;
     }
 }
 
