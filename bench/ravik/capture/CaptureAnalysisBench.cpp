@@ -4,6 +4,8 @@
 #include "ResampleLinear.h"
 #include "Stft.h"
 
+#include "RealTime.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -80,6 +82,7 @@ void registerSplit (benchmark::State& state)
 
     state.counters["seconds_per_song_minute"] = benchmark::Counter (
         (double) state.iterations() * seconds / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    qrlbench::reportRealTime (state, seconds * rate);
     state.counters["rss_before_mb"] = before;
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
 }
@@ -101,6 +104,7 @@ void stftMinute (benchmark::State& state)
         benchmark::DoNotOptimize (out.data());
     }
 
+    qrlbench::reportRealTime (state, n);
     state.counters["seconds_per_audio_minute"] = benchmark::Counter (
         (double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -117,6 +121,7 @@ void resampleMinute (benchmark::State& state)
         benchmark::DoNotOptimize (out.data());
     }
 
+    qrlbench::reportRealTime (state, mix.getNumSamples());
     state.counters["seconds_per_audio_minute"] = benchmark::Counter (
         (double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

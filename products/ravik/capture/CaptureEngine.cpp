@@ -22,28 +22,30 @@ public:
 
     JobStatus runJob() override
     {
+        // Nothing may escape: the pool would swallow it and the engine would stay busy for good.
         try
         {
-            job();
-        }
-        catch (const std::exception& e)
-        {
-            engine.setStatus ("Couldn't finish capture (" + juce::String (e.what()) + "). Try another file.", 0.0f);
+            try
+            {
+                job();
+            }
+            catch (const std::exception& e)
+            {
+                engine.setStatus ("Couldn't finish capture (" + juce::String (e.what()) + "). Try another file.", 0.0f);
+            }
+            catch (...)
+            {
+                engine.setStatus ("Couldn't finish capture. Try another file.", 0.0f);
+            }
         }
         catch (...)
         {
-            engine.setStatus ("Couldn't finish capture. Try another file.", 0.0f);
+            engine.progress.store (0.0f);
         }
 
         // The closure's captures go before the engine is seen idle, so nothing of this job
         // overlaps the next one.
-        try
-        {
-            job = nullptr;
-        }
-        catch (...)
-        {
-        }
+        job = nullptr;
 
         engine.busy.store (false);
         engine.cancelRequested.store (false);
@@ -65,7 +67,7 @@ namespace
         return name.containsIgnoreCase ("bass") || name.containsIgnoreCase ("low");
     }
 
-    /** A channel count usable for min (c, channels - 1) indexing; 0 when the buffer has no audio. */
+    /** The highest channel index, for min (c, last) channel mapping; callers check for channels. */
     int lastChannel (const juce::AudioBuffer<float>& b) { return b.getNumChannels() - 1; }
 
     void appendLane (Song& song, const juce::String& name, uint32_t colour, std::shared_ptr<LaneInstrument> instrument,
@@ -350,13 +352,7 @@ std::shared_ptr<Song> CaptureEngine::buildStemSong (int stemIndex) const
 
     const bool haveAudio = song.getNumChannels() > 0 && stem.audio.getNumChannels() > 0;
     const int n = haveAudio ? std::min (song.getNumSamples(), stem.audio.getNumSamples()) : 0;
-    built->mixMinus.setSize (2, n);
-
-    for (int c = 0; c < 2 && n > 0; ++c)
-        built->mixMinus.copyFrom (c, 0, song, std::min (c, lastChannel (song)), 0, n);
-
-    if (n > 0)
-        subtractStem (built->mixMinus, stem.audio);
+    built->mixMinus = songMinusStems (song, 2, n, { &stem.audio });
 
     return built;
 }
@@ -416,19 +412,20 @@ std::shared_ptr<Song> CaptureEngine::buildSong() const
 
     built->sampleRate = songRate;
     built->fullMix.makeCopyOf (song);
-    built->mixMinus.makeCopyOf (song);
 
-    std::set<int> subtracted;
+    // Every stem an instrument came from, once each, in list order.
+    std::set<int> seen;
+    std::vector<const juce::AudioBuffer<float>*> captured;
 
     for (const auto& instrument : instruments)
     {
         const int k = instrument.stemIndex;
-
-        if (k < 0 || k >= (int) stems.size() || ! subtracted.insert (k).second)
-            continue;
-
-        subtractStem (built->mixMinus, stems[(size_t) k].audio);
+        if (k >= 0 && k < (int) stems.size() && seen.insert (k).second)
+            captured.push_back (&stems[(size_t) k].audio);
     }
+
+    const bool haveSong = song.getNumChannels() > 0;
+    built->mixMinus = songMinusStems (song, song.getNumChannels(), haveSong ? song.getNumSamples() : 0, captured);
 
     return built;
 }

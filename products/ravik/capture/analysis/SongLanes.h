@@ -26,4 +26,11 @@ std::vector<SongNote> laneNotesFrom (std::vector<SongNote> notes);
     of the mix, for c = 0 and 1, over the samples both have. A stem marked clear subtracts nothing. */
 void subtractStem (juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& stem);
 
+/** A buffer of the given channels and length holding the song (channel c from song channel
+    min (c, song channels - 1)) with every stem subtracted in turn as subtractStem does. Worked
+    block by block, so the song and each stem are read once while the block stays in cache.
+    The song must have at least length samples and one channel, unless length is 0. */
+juce::AudioBuffer<float> songMinusStems (const juce::AudioBuffer<float>& song, int channels, int length,
+                                         const std::vector<const juce::AudioBuffer<float>*>& stems);
+
 } // namespace ravik::capture

@@ -10,6 +10,37 @@ namespace ravik::capture
 namespace
 {
     constexpr float minimumWeight = 0.5f;
+
+    /** Divides each output sample by the summed squared window of the frames that reached it
+        (plus a little, so unreached samples stay 0), never by less than minimumWeight. The sum is
+        formed per sample from the at most size / hop frames covering it, so no array of n
+        weights is needed. */
+    void normalise (float* first, float* second, int n, int framesDone, int size, int hop,
+                    const std::vector<float>& squaredWindow)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const int lowest = i >= size ? (i - size) / hop + 1 : 0;
+            const int highest = std::min (framesDone - 1, i / hop);
+            float weight = 1.0e-6f;
+
+            for (int f = lowest; f <= highest; ++f)
+                weight += squaredWindow[(size_t) (i - f * hop)];
+
+            const float divisor = std::max (weight, minimumWeight);
+            first[i] /= divisor;
+            if (second != nullptr)
+                second[i] /= divisor;
+        }
+    }
+
+    std::vector<float> squared (const std::vector<float>& w)
+    {
+        std::vector<float> s (w.size());
+        for (size_t i = 0; i < w.size(); ++i)
+            s[i] = w[i] * w[i];
+        return s;
+    }
 }
 
 Stft::Stft (int order, int hop)
@@ -122,12 +153,13 @@ void Stft::inversePair (int frameCount, const FramePairSource& source, float* fi
 
     std::fill (first, first + n, 0.0f);
     std::fill (second, second + n, 0.0f);
-    std::vector<float> weight ((size_t) n, 1.0e-6f);
 
     juce::dsp::FFT fft (fftOrder);
     std::vector<std::complex<float>> a ((size_t) bins), b ((size_t) bins);
     std::vector<std::complex<float>> full ((size_t) fftSize), time ((size_t) fftSize);
     constexpr std::complex<float> i1 { 0.0f, 1.0f };
+
+    int framesDone = 0;
 
     for (int f = 0; f < frameCount; ++f)
     {
@@ -135,6 +167,8 @@ void Stft::inversePair (int frameCount, const FramePairSource& source, float* fi
 
         if (start >= n)
             break;
+
+        framesDone = f + 1;
 
         source (f, a.data(), b.data());
 
@@ -156,16 +190,10 @@ void Stft::inversePair (int frameCount, const FramePairSource& source, float* fi
         {
             first[start + i] += time[(size_t) i].real() * w[(size_t) i];
             second[start + i] += time[(size_t) i].imag() * w[(size_t) i];
-            weight[(size_t) (start + i)] += w[(size_t) i] * w[(size_t) i];
         }
     }
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float divisor = std::max (weight[(size_t) i], minimumWeight);
-        first[i] /= divisor;
-        second[i] /= divisor;
-    }
+    normalise (first, second, n, framesDone, fftSize, hopSize, squared (w));
 }
 
 void Stft::inverse (const Spectrum& spectrum, float* output, int n) const
@@ -189,13 +217,13 @@ void Stft::inverse (int frameCount, const FrameSource& source, float* output, in
     const int half = fftSize / 2;
     const auto w = window();
 
-    // The weight starts a little above zero so samples outside every frame divide to 0, not NaN.
     std::fill (output, output + n, 0.0f);
-    std::vector<float> weight ((size_t) n, 1.0e-6f);
 
     juce::dsp::FFT fft (fftOrder);
     std::vector<std::complex<float>> frame ((size_t) numBins());
     std::vector<std::complex<float>> full ((size_t) fftSize), time ((size_t) fftSize);
+
+    int framesDone = 0;
 
     for (int f = 0; f < frameCount; ++f)
     {
@@ -203,6 +231,8 @@ void Stft::inverse (int frameCount, const FrameSource& source, float* output, in
 
         if (first >= n)
             break;
+
+        framesDone = f + 1;
 
         source (f, frame.data());
 
@@ -218,10 +248,7 @@ void Stft::inverse (int frameCount, const FrameSource& source, float* output, in
         const int count = std::min (fftSize, n - first);
 
         for (int i = 0; i < count; ++i)
-        {
             output[first + i] += time[(size_t) i].real() * w[(size_t) i];
-            weight[(size_t) (first + i)] += w[(size_t) i] * w[(size_t) i];
-        }
     }
 
     // Where only the tail of a single window reaches (the first and last part of the signal), the
@@ -229,8 +256,7 @@ void Stft::inverse (int frameCount, const FrameSource& source, float* output, in
     // to the inverse of the window, several hundred times over. The floor is the least weight
     // any covered sample gets with a hop of half the size or less, so the interior is divided
     // exactly and the ends fade instead of jumping.
-    for (int i = 0; i < n; ++i)
-        output[i] /= std::max (weight[(size_t) i], minimumWeight);
+    normalise (output, nullptr, n, framesDone, fftSize, hopSize, squared (w));
 }
 
 } // namespace ravik::capture

@@ -113,6 +113,20 @@ TEST_F (RavikCaptureJobs, AThrowingJobEndsWithAStatusAndIdle)
     }
 }
 
+TEST_F (RavikCaptureJobs, AFailingStatusReportStillLeavesTheEngineIdle)
+{
+    // Reporting the failure fails as well (an observer that throws): the engine must not stay busy.
+    engine->setStatusObserver ([] (const juce::String&, float) { throw std::runtime_error ("observer"); });
+    engine->runJob ([] { throw std::runtime_error ("x"); });
+    ASSERT_TRUE (waitUntilIdle (*engine));
+    EXPECT_EQ (engine->progress.load(), 0.0f);
+
+    std::atomic<bool> ran { false };
+    engine->runJob ([&] { ran = true; });
+    ASSERT_TRUE (waitUntilIdle (*engine));
+    EXPECT_TRUE (ran.load());
+}
+
 TEST_F (RavikCaptureJobs, EveryJobEndsWithAChangeMessage)
 {
     ChangeCounter counter;

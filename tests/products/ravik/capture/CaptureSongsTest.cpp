@@ -207,8 +207,10 @@ protected:
         ASSERT_EQ (back->mixMinus.getNumSamples(), song.mixMinus.getNumSamples());
         ASSERT_EQ (back->fullMix.getNumSamples(), song.fullMix.getNumSamples());
         if (song.mixMinus.getNumSamples() > 0)
+        {
             EXPECT_EQ (back->mixMinus.getSample (1, song.mixMinus.getNumSamples() - 1),
                        song.mixMinus.getSample (1, song.mixMinus.getNumSamples() - 1));
+        }
     }
 
     static void expectSorted (const Song& song)
