@@ -54,7 +54,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 makePercent ("rspeed", "Retune", 80.0f),
                 makePercent ("humanize", "Humanize", 0.0f));
 
-    layout.add (makeChoice ("key", "Key", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }),
+    // Sharps-only pitch-class names, C first.
+    juce::StringArray keyNames;
+    for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+        keyNames.add (juce::MidiMessage::getMidiNoteName (pitchClass, true, false, 0));
+
+    layout.add (makeChoice ("key", "Key", keyNames),
                 makeChoice ("scale", "Scale", { "Chromatic", "Major", "Minor", "Custom" }));
 
     for (int n = 0; n < 12; ++n)
