@@ -1,17 +1,57 @@
+# qrl_collect_folder(<dir> <sources_var> <include_dirs_var>)
+# The sources of a folder and of its subfolders, and every folder that holds them, so that a folder
+# grouped into subfolders keeps flat includes (#include "Song.h" works from anywhere inside it).
+# A subfolder with its own CMakeLists.txt is a separate target and is left out, with everything
+# below it.
+function(qrl_collect_folder dir sources_var include_dirs_var)
+    file(GLOB_RECURSE all_files CONFIGURE_DEPENDS LIST_DIRECTORIES false
+        "${dir}/*.cpp" "${dir}/*.h")
+    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS LIST_DIRECTORIES false "${dir}/*/CMakeLists.txt")
+    set(excluded)
+    foreach(list_file IN LISTS own_lists)
+        get_filename_component(sub "${list_file}" DIRECTORY)
+        list(APPEND excluded "${sub}/")
+    endforeach()
+
+    set(sources)
+    set(include_dirs "${dir}")
+    foreach(file IN LISTS all_files)
+        set(skip FALSE)
+        foreach(prefix IN LISTS excluded)
+            string(FIND "${file}" "${prefix}" at)
+            if(at EQUAL 0)
+                set(skip TRUE)
+            endif()
+        endforeach()
+        if(skip)
+            continue()
+        endif()
+        get_filename_component(folder "${file}" DIRECTORY)
+        list(APPEND include_dirs "${folder}")
+        if(file MATCHES "\\.cpp$")
+            list(APPEND sources "${file}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES include_dirs)
+    list(SORT sources)
+    set(${sources_var} "${sources}" PARENT_SCOPE)
+    set(${include_dirs_var} "${include_dirs}" PARENT_SCOPE)
+endfunction()
+
 # quorlane_add_library(<target> LINK ...)
-# A library made of the sources in the calling folder. Sources are globbed so that adding a unit
-# is adding its header/source pair; a folder that so far holds only headers is an interface
-# library.
+# A library made of the sources in the calling folder and its subfolders. Sources are globbed so
+# that adding a unit is adding its header/source pair; a folder that so far holds only headers is
+# an interface library.
 function(quorlane_add_library target)
     cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    qrl_collect_folder("${CMAKE_CURRENT_SOURCE_DIR}" sources include_dirs)
     if(sources)
         add_library(${target} STATIC ${sources})
-        target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+        target_include_directories(${target} PUBLIC ${include_dirs})
         target_link_libraries(${target} PUBLIC ${ARG_LINK} PRIVATE quorlane_warnings)
     else()
         add_library(${target} INTERFACE)
-        target_include_directories(${target} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
+        target_include_directories(${target} INTERFACE ${include_dirs})
         target_link_libraries(${target} INTERFACE ${ARG_LINK})
     endif()
 endfunction()

@@ -3,7 +3,7 @@
 #include "CaptureEngine.h"
 #include "EngineParams.h"
 #include "ModelManager.h"
-#include "Preset.h"
+#include "ApplyPreset.h"
 #include "SampleSet.h"
 #include "Song.h"
 #include "SynthEngine.h"
@@ -129,6 +129,9 @@ public:
     std::atomic<bool> bodyRebuildQueued { false };
     std::atomic<bool> shuttingDown { false };    // read by running song renders
     juce::ThreadPool pool;
+
+    /** Held by the state calls and by any edit of the live tree (never on the audio thread). */
+    juce::CriticalSection stateLock;
 
 private:
     int32_t lastTableA = -1, lastTableB = -1;

@@ -35,7 +35,7 @@ namespace
 }
 
 SynthEngine::SynthEngine()
-    : notes (voices.data(), numVoices, lastNoteHz)
+    : voices (voicePool.data(), numVoices, lastNoteHz)
 {
     for (auto& value : lfoValues)
         value.store (0.0f);
@@ -55,7 +55,7 @@ void SynthEngine::prepare (double newSampleRate, int newBlockSize, int channels)
     blockSize = std::max (32, newBlockSize);
     numChannels = juce::jlimit (1, 2, channels);
 
-    for (auto& v : voices)
+    for (auto& v : voicePool)
         v.prepare (sampleRate, blockSize);
 
     for (auto& lfo : lfos)
@@ -84,13 +84,13 @@ void SynthEngine::prepare (double newSampleRate, int newBlockSize, int channels)
 
 void SynthEngine::reset()
 {
-    for (auto& v : voices)
+    for (auto& v : voicePool)
         v.stop();
 
     for (auto& lfo : lfos)
         lfo.reset();
 
-    notes.reset();
+    voices.reset();
 
     eventCount = 0;
     heldCount = 0;
@@ -131,8 +131,8 @@ void SynthEngine::buildContext (BlockContext& context, const EngineParams& param
     context.params = &params;
     context.macro1 = read (params.macro1) * 0.01f;
     context.macro2 = read (params.macro2) * 0.01f;
-    context.modWheel = notes.modWheel;
-    context.pitchBend = notes.pitchBend;
+    context.modWheel = voices.modWheel;
+    context.pitchBend = voices.pitchBend;
 
     for (int n = 0; n < BlockContext::maxSlots; ++n)
     {
@@ -168,7 +168,7 @@ void SynthEngine::renderVoices (int from, int to, const BlockContext& context)
     float* right = mixBuffer.getWritePointer (1) + from;
     int rendered = 0;
 
-    for (auto& v : voices)
+    for (auto& v : voicePool)
     {
         if (v.active)
         {
@@ -286,7 +286,7 @@ void SynthEngine::renderVoicesAndEvents (int startSample, int n, const juce::Mid
             // Everything the note layer reads fits three bytes; longer messages are ignored there
             // anyway, and copying them would allocate.
             if (metadata.numBytes > 0 && metadata.numBytes <= 3)
-                notes.handleMidi (juce::MidiMessage (metadata.data, metadata.numBytes, metadata.samplePosition),
+                voices.handleMidi (juce::MidiMessage (metadata.data, metadata.numBytes, metadata.samplePosition),
                                   lane, songSlot.get(), context, params);
         }
         else
@@ -394,17 +394,17 @@ void SynthEngine::processEffects (juce::AudioBuffer<float>& mix, const EnginePar
 //==============================================================================
 void SynthEngine::noteOnLane (int lane, int note, float velocity, int noteId, const BlockContext& context, const EngineParams& params)
 {
-    notes.noteOnLane (songSlot.get(), lane, note, velocity, noteId, context, params);
+    voices.noteOnLane (songSlot.get(), lane, note, velocity, noteId, context, params);
 }
 
 void SynthEngine::noteOffLane (int lane, int note, int noteId, const BlockContext& context, const EngineParams& params)
 {
-    notes.noteOffLane (songSlot.get(), lane, note, noteId, context, params);
+    voices.noteOffLane (songSlot.get(), lane, note, noteId, context, params);
 }
 
 void SynthEngine::handleMidi (const juce::MidiMessage& message, const BlockContext& context, const EngineParams& params)
 {
-    notes.handleMidi (message, midiLane.load(), songSlot.get(), context, params);
+    voices.handleMidi (message, midiLane.load(), songSlot.get(), context, params);
 }
 
 void SynthEngine::scheduleSongEvents (int numSamples, const BlockContext& context, const EngineParams& params)

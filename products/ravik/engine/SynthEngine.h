@@ -91,9 +91,9 @@ public:
     int blockSize = 512;
     int numChannels = 2;
 
-    std::array<SynthVoice, numVoices> voices;
+    std::array<SynthVoice, numVoices> voicePool;
     std::array<BlockLfo, numLfos> lfos;
-    VoiceAllocator notes;                          // mono stack, sustain, bend, wheel
+    VoiceAllocator voices;                         // mono stack, sustain, bend, wheel
 
     ndsp::RtPublisher publisher;
     ndsp::RtSlot<Wavetable> oscATableSlot { publisher };

@@ -13,7 +13,7 @@ TEST (EngineParamsBinding, BindsEveryLayoutParameterButSimpleInLayoutOrder)
 {
     ParameterTreeHost host;
     EngineParams block;
-    block.bind (host.tree);
+    block.bindTree (host.tree);
 
     const auto& params = host.getParameters();
     int field = 0;
@@ -41,7 +41,7 @@ TEST (EngineParamsBinding, FieldsFollowChangesMadeThroughTheTree)
 {
     ParameterTreeHost host;
     EngineParams block;
-    block.bind (host.tree);
+    block.bindTree (host.tree);
 
     struct Case { const char* id; float set; EngineParams::Field field; float read; };
     const Case cases[] = {

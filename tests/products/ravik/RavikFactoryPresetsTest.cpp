@@ -1,4 +1,4 @@
-#include "Preset.h"
+#include "ApplyPreset.h"
 #include "ParameterTreeHost.h"
 
 #include <gtest/gtest.h>

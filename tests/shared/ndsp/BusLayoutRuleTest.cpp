@@ -2,7 +2,22 @@
 
 #include "BusLayoutRule.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+namespace
+{
+/** The shape of a processor's bus layout (a missing bus reads as disabled), so that the DSP tests
+    need none of the plug-in framework. */
+struct TestLayout
+{
+    juce::Array<juce::AudioChannelSet> inputBuses, outputBuses;
+
+    static juce::AudioChannelSet first (const juce::Array<juce::AudioChannelSet>& buses)
+    {
+        return buses.isEmpty() ? juce::AudioChannelSet::disabled() : buses.getReference (0);
+    }
+    juce::AudioChannelSet getMainInputChannelSet() const { return first (inputBuses); }
+    juce::AudioChannelSet getMainOutputChannelSet() const { return first (outputBuses); }
+};
+} // namespace
 
 TEST (BusLayoutRule, MatchedMonoOrStereoOnly)
 {
@@ -21,14 +36,14 @@ TEST (BusLayoutRule, MatchedMonoOrStereoOnly)
 
     for (const auto& c : cases)
     {
-        juce::AudioProcessor::BusesLayout layout;
+        TestLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);
         EXPECT_EQ (ndsp::isBusesLayoutSupported (layout), c.supported) << c.what;
         EXPECT_EQ (ndsp::isBusesLayoutSupported (c.in, c.out), c.supported) << c.what;
     }
 
-    juce::AudioProcessor::BusesLayout noInput;   // an instrument-shaped layout
+    TestLayout noInput;   // an instrument-shaped layout
     noInput.outputBuses.add (Set::stereo());
     EXPECT_FALSE (ndsp::isBusesLayoutSupported (noInput));
 }

@@ -8,7 +8,7 @@
 #include "SampleSet.h"
 #include "Song.h"
 #include "Wavetable.h"
-#include "../UnknownLengthStream.h"
+#include "UnknownLengthStream.h"
 
 #include <gtest/gtest.h>
 

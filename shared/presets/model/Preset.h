@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <vector>
 
@@ -31,21 +31,12 @@ struct Preset
     and routing switches); exact, case-sensitive comparison. */
 bool isPresetParameter (const juce::String& parameterId);
 
-/** Puts the preset onto the processor's parameters: named parameters take their (snapped) values,
-    every other preset parameter returns to its default, excluded ones are left alone. A parameter
-    already at its target sends nothing to the host. Message thread only. */
-void applyPreset (juce::AudioProcessorValueTreeState& apvts, const Preset& preset);
-
-/** True when every preset parameter already sits at the value applyPreset would give it, i.e.
-    applying the preset would change nothing. */
-bool isPresetApplied (juce::AudioProcessorValueTreeState& apvts, const Preset& preset);
-
-/** The current value of every preset parameter in real units, in parameter order. */
-std::vector<PresetValue> captureCurrentSound (juce::AudioProcessorValueTreeState& apvts);
-
 /** The nine tempo-sync divisions used by every choice parameter of that kind:
     "1/4", "1/4.", "1/4T", "1/8", "1/8.", "1/8T", "1/16", "1/16.", "1/16T". */
 juce::StringArray makeSyncDivisionNames();
+
+/** The "sync" entry of a preset table: a division index 0..8 of makeSyncDivisionNames. */
+PresetValue makeSyncPresetValue (int divisionIndex);
 
 /** Property of the parameter tree's root holding the name of the preset last applied. */
 extern const juce::Identifier presetName;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace ravik
+namespace fx
 {
 
 /** Reading of a saved plug-in state: the framework's binary XML block ("VC2!", a little-endian
@@ -34,4 +34,4 @@ namespace stateBlock
     void dropNonFiniteValues (juce::ValueTree& state);
 } // namespace stateBlock
 
-} // namespace ravik
+} // namespace fx

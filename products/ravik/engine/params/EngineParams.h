@@ -2,7 +2,7 @@
 
 #include "ParameterIds.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
@@ -77,13 +77,19 @@ struct EngineParams
     Field cmpOn = nullptr, cmpAmt = nullptr;
     Field widOn = nullptr, widAmt = nullptr;
 
-    /** Message thread, once, before any reader runs: points every field at the tree's raw value
-        of its id. An id the tree lacks leaves that field null; the others are still bound. */
-    void bind (const juce::AudioProcessorValueTreeState& tree);
-
-    /** The same with any source of raw values, e.g. a test's own atomics. */
+    /** Message thread, once, before any reader runs: points every field at the raw value the
+        lookup gives for its id (a test's own atomics, or a parameter tree's). An id the lookup
+        does not know (null) leaves that field null; the others are still bound. */
     using Lookup = std::function<std::atomic<float>* (const juce::String& id)>;
     void bind (const Lookup& rawValueOf);
+
+    /** The same on a parameter tree, i.e. anything with getRawParameterValue (id). A template, so
+        the engine needs none of the plug-in framework. */
+    template <typename Tree>
+    void bindTree (const Tree& tree)
+    {
+        bind ([&tree] (const juce::String& id) { return tree.getRawParameterValue (id); });
+    }
 
     /** The field at place 0 to 149 (null outside), and the id it is bound to. For tools and
         tests; the audio thread uses the named fields. */

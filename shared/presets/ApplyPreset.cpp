@@ -1,21 +1,6 @@
-#include "Preset.h"
+#include "ApplyPreset.h"
 
 #include "ndsp_Math.h"
-
-const juce::Identifier presetName { "presetName" };
-
-bool isPresetParameter (const juce::String& parameterId)
-{
-    static const char* const excluded[] = { "inGain", "outGain", "output", "bypass", "match", "monitor",
-                                            "simple", "hq",     "noir",   "subsolo", "live",  "midi",
-                                            "graph",  "freeze", "sync",   "snapOff" };
-
-    for (auto* id : excluded)
-        if (parameterId == id)
-            return false;
-
-    return true;
-}
 
 namespace
 {
@@ -83,9 +68,4 @@ std::vector<PresetValue> captureCurrentSound (juce::AudioProcessorValueTreeState
     });
 
     return values;
-}
-
-juce::StringArray makeSyncDivisionNames()
-{
-    return { "1/4", "1/4.", "1/4T", "1/8", "1/8.", "1/8T", "1/16", "1/16.", "1/16T" };
 }

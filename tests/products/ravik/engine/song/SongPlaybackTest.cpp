@@ -112,14 +112,14 @@ protected:
     int gatedVoices (int note) const
     {
         int count = 0;
-        for (const auto& v : engine->voices)
+        for (const auto& v : engine->voicePool)
             count += v.active && v.gate && v.note == note ? 1 : 0;
         return count;
     }
 
     const SynthVoice* voiceOf (int note) const
     {
-        for (const auto& v : engine->voices)
+        for (const auto& v : engine->voicePool)
             if (v.active && v.note == note)
                 return &v;
         return nullptr;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace ravik
+namespace fx
 {
 
 namespace stateBlock
@@ -141,4 +141,4 @@ namespace stateBlock
     }
 } // namespace stateBlock
 
-} // namespace ravik
+} // namespace fx

@@ -92,11 +92,11 @@ void SongPlayer::releaseNow (const HeldNote& h) noexcept
 
     if (! ownInstrument)
     {
-        engine.notes.noteOffPatch (h.note, context, params);
+        engine.voices.noteOffPatch (h.note, context, params);
         return;
     }
 
-    for (auto& v : engine.voices)
+    for (auto& v : engine.voicePool)
         if (v.active && v.gate && v.note == h.note && v.lane == h.lane && v.noteId == h.noteId)
             v.noteOff (context);
 }
@@ -248,7 +248,7 @@ void SongPlayer::scheduleBlock (int numSamples) noexcept
 
 void SongPlayer::applyMaskChange() noexcept
 {
-    for (auto& v : engine.voices)
+    for (auto& v : engine.voicePool)
         if (v.active && v.lane >= 0 && isSilenced (v.lane, muteMask, soloMask))
             v.noteOff (context);
 

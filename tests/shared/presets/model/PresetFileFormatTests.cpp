@@ -1,5 +1,5 @@
 #include "PresetFileFormat.h"
-#include "PresetTestSupport.h"
+#include "PresetModelTestSupport.h"
 
 #include <cmath>
 #include <limits>

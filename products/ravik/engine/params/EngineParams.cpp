@@ -6,11 +6,6 @@ namespace ravik
 static_assert (sizeof (EngineParams) == EngineParams::numFields * sizeof (EngineParams::Field),
                "EngineParams holds exactly one pointer per bound parameter");
 
-void EngineParams::bind (const juce::AudioProcessorValueTreeState& tree)
-{
-    bind ([&tree] (const juce::String& id) { return tree.getRawParameterValue (id); });
-}
-
 void EngineParams::bind (const Lookup& rawValueOf)
 {
     forEachField (*this, [&rawValueOf] (const juce::String& id, Field& f) { f = rawValueOf (id); });

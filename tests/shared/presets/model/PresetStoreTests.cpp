@@ -1,6 +1,6 @@
 #include "PresetFileFormat.h"
 #include "PresetStore.h"
-#include "PresetTestSupport.h"
+#include "PresetModelTestSupport.h"
 
 using namespace nui;
 using presettest::fileBytes;
