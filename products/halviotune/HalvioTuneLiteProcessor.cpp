@@ -4,8 +4,12 @@
 #include "GraphOverrideState.h"
 #include "HalvioTuneFactoryPresets.h"
 #include "HalvioTuneParameters.h"
-#include "HalvioTuneStateSlots.h"
+#include "LatencyReport.h"
+#include "ApplyPreset.h"
 #include "Preset.h"
+#include "ProcessorSlots.h"
+#include "ProcessorState.h"
+#include "SubBlocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +44,7 @@ HalvioTuneLiteProcessor::~HalvioTuneLiteProcessor() = default;
 
 const juce::String HalvioTuneLiteProcessor::getProgramName (int)
 {
-    // Hosts validating VST3 expect a named program.
-    return "Default";
+    return fx::defaultProgramName();
 }
 
 void HalvioTuneLiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -54,9 +57,7 @@ void HalvioTuneLiteProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 void HalvioTuneLiteProcessor::reportLatency (int latency)
 {
     lastReportedLatency = latency;
-    reportedLatency.store (latency, std::memory_order_relaxed);
-    if (getLatencySamples() != latency)
-        setLatencySamples (latency);
+    latencyReport.update (*this, latency);
 }
 
 void HalvioTuneLiteProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
@@ -92,9 +93,7 @@ void HalvioTuneLiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        if (ch < buffer.getNumChannels())
-            buffer.clear (ch, 0, buffer.getNumSamples());
+    fx::clearUnusedOutputs (*this, buffer);
 
     bool playing = false;
     if (auto* head = getPlayHead())
@@ -120,8 +119,8 @@ void HalvioTuneLiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     handleMidi (midi);
     engine.setHeldNotes (heldNotes[0], heldNotes[1]);
 
-    // The engine slices blocks longer than it was prepared for.
-    engine.process (buffer, engineParams);
+    fx::processInSubBlocks (buffer, preparedBlockSize,
+                            [this] (juce::AudioBuffer<float>& view, int) { engine.process (view, engineParams); });
 
     midi.clear();
 
@@ -132,17 +131,17 @@ void HalvioTuneLiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorParameter* HalvioTuneLiteProcessor::getBypassParameter() const
 {
-    return valueTreeState.getParameter ("bypass");
+    return fx::bypassParameter (valueTreeState);
 }
 
 void HalvioTuneLiteProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    htune::writeState (valueTreeState, stateLock, destData);
+    fx::writeState (valueTreeState, stateLock, destData);
 }
 
 void HalvioTuneLiteProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (htune::readState (valueTreeState, stateLock, data, sizeInBytes))
+    if (fx::readState (valueTreeState, stateLock, data, sizeInBytes))
         loadGraphOverrides();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GraphRecords.h"
+#include "LatencyReport.h"
 #include "SnapshotDemoSource.h"
 #include "TuneEngine.h"
 #include "TuneEngineParams.h"
@@ -67,7 +68,7 @@ public:
     const htune::TuneEngineParams& getEngineParams() const noexcept { return engineParams; }
 
     /** The latency last told to the host; any thread. */
-    int getReportedLatency() const noexcept { return reportedLatency.load (std::memory_order_relaxed); }
+    int getReportedLatency() const noexcept { return latencyReport.samples(); }
 
     /** Guards the state tree against a host saving on its own thread while the message thread
         edits it. Never taken on the audio thread. */
@@ -85,7 +86,7 @@ private:
     htune::TuneEngineParams engineParams;
 
     int lastReportedLatency = -1;
-    std::atomic<int> reportedLatency { 0 };
+    fx::LatencyReport latencyReport;
     int preparedBlockSize = 0;
 
     double demoTime = 0.0;

@@ -130,7 +130,7 @@ void TuneEngine::resetSignalState() noexcept
         peak.reset();
     flavourShelf.reset();
     octaveShifter.reset();
-    robot.reset();
+    robot.prepare (sampleRate, numChannels);   // clears its phase and filter memory
     doubler.reset();
     deHarsh.reset();
     deEsser.reset();
