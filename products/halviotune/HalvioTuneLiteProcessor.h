@@ -63,6 +63,10 @@ public:
     /** Message thread: a copy of the current overrides. */
     std::vector<htune::GraphOverride> getGraphOverrides() const;
 
+    /** The lock the audio thread tries once per block before copying the overrides; the pitch
+        graph holds it while it reads them. Message thread only. */
+    juce::SpinLock& getGraphOverrideLock() noexcept { return graphOverrideLock; }
+
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
     htune::TuneEngine& getEngine() noexcept { return engine; }
     const htune::TuneEngineParams& getEngineParams() const noexcept { return engineParams; }

@@ -2,11 +2,11 @@
 # Starts the standalone program on the X display (a virtual one when none is set) with no audio
 # device, waits for its window, asks it to quit the way Ctrl+C in a terminal does (the framework
 # ends its message loop on SIGINT and shuts the application down) and expects a clean exit.
-# Usage: standalone_start_test.sh <program> [seconds allowed per step]
+# Usage: standalone_start_test.sh <program> [seconds allowed per step] [window title]
 set -u
 program="$1"
 wait_seconds="${2:-20}"
-title="Quorlane Ravik"
+title="${3:-Quorlane Ravik}"
 
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a "$0" "$@"
