@@ -93,6 +93,9 @@ void PitchCorrector::prepare (double newSampleRate, int newNumChannels, int maxB
     analysisRing.assign ((size_t) ringSize, 0.0f);
     detectorFrame.assign ((size_t) (2 * widestLag + 4), 0.0f);
     differenceFunction.assign ((size_t) (widestLag + 4), 0.0f);
+    // A grain's half-length is the smoothed period, which the detector keeps within its lags.
+    grainWindow.assign ((size_t) (2 * widestLag + 8), 0.0f);
+    grainWindowHalf = -1;
 
     updateDetectorRange();
     reset();
@@ -313,14 +316,22 @@ void PitchCorrector::placeGrain (int channels, float periodAtBlockStart) noexcep
     lastGrainCentre = centre;
     haveGrainCentre = true;
 
-    const int half = (int) std::floor (periodAtBlockStart);
+    const int half = std::min ((int) std::floor (periodAtBlockStart), ((int) grainWindow.size() - 1) / 2);
     if (half < 2)
         return;
+
+    if (half != grainWindowHalf)
+    {
+        const double step = juce::MathConstants<double>::pi / (double) half;
+        for (int m = 0; m <= 2 * half; ++m)
+            grainWindow[(size_t) m] = (float) (0.5 - 0.5 * std::cos (step * (double) m));
+        grainWindowHalf = half;
+    }
 
     const int64_t base = std::llround (nextGrainPosition);
     const int64_t newestWritten = writePosition - 1;
     const int64_t oldestKept = writePosition - ringSize;   // positions at or below were overwritten
-    const double step = juce::MathConstants<double>::pi / (double) half;
+    const float* window = grainWindow.data() + half;
 
     for (int k = -half; k <= half; ++k)
     {
@@ -336,7 +347,7 @@ void PitchCorrector::placeGrain (int channels, float periodAtBlockStart) noexcep
             continue;
 
         const float frac = (float) (t - floorT);
-        const float w = (float) (0.5 - 0.5 * std::cos (step * (double) (k + half)));
+        const float w = window[k];
         const int i0 = (int) (n & ringMask);
         const int i1 = (int) ((n + 1) & ringMask);
         const int io = (int) (o & ringMask);

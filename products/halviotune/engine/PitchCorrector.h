@@ -105,6 +105,8 @@ private:
     std::vector<float> analysisRing;
     std::vector<float> detectorFrame;
     std::vector<float> differenceFunction;
+    std::vector<float> grainWindow;      // Hann taps for the current grain half-length
+    int grainWindowHalf = -1;
 
     int64_t writePosition = 0;
     int64_t readPosition = 0;
