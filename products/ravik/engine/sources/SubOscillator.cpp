@@ -7,6 +7,8 @@
 namespace ravik
 {
 
+using ndsp::fastTanh;
+
 void SubOscillator::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;

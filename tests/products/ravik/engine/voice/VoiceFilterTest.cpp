@@ -22,18 +22,18 @@ TEST (FastTanh, StaysWithinATenThousandthOfTanhAndNeverPassesOne)
     for (int i = -300000; i <= 300000; ++i)
     {
         const float x = (float) i * 5.0e-5f;
-        const float t = ravik::fastTanh (x);
+        const float t = ndsp::fastTanh (x);
         worst = std::max (worst, std::abs ((double) t - std::tanh ((double) x)));
         ASSERT_LE (std::abs (t), 1.0f) << x;
-        ASSERT_EQ (ravik::fastTanh (-x), -t);
+        ASSERT_EQ (ndsp::fastTanh (-x), -t);
     }
 
     EXPECT_LT (worst, 1.0e-4);
-    EXPECT_EQ (ravik::fastTanh (0.0f), 0.0f);
+    EXPECT_EQ (ndsp::fastTanh (0.0f), 0.0f);
     for (float x : { 50.0f, 1.0e30f, std::numeric_limits<float>::infinity() })
     {
-        EXPECT_NEAR (ravik::fastTanh (x), 1.0f, 1.0e-4f);
-        EXPECT_NEAR (ravik::fastTanh (-x), -1.0f, 1.0e-4f);
+        EXPECT_NEAR (ndsp::fastTanh (x), 1.0f, 1.0e-4f);
+        EXPECT_NEAR (ndsp::fastTanh (-x), -1.0f, 1.0e-4f);
     }
 
     // The block form gives the same values, with its gains.
@@ -42,8 +42,8 @@ TEST (FastTanh, StaysWithinATenThousandthOfTanhAndNeverPassesOne)
         block[i] = (float) i * 0.3f - 5.0f;
     auto expected = block;
     for (auto& v : expected)
-        v = ravik::fastTanh (v * 1.5f) * 0.5f;
-    ravik::fastTanhBlock (block.data(), (int) block.size(), 1.5f, 0.5f);
+        v = ndsp::fastTanh (v * 1.5f) * 0.5f;
+    ndsp::fastTanhBlock (block.data(), (int) block.size(), 1.5f, 0.5f);
     EXPECT_EQ (block, expected);
 }
 
