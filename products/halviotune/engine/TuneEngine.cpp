@@ -13,6 +13,7 @@ namespace
     constexpr double formantHz[3] = { 700.0, 1200.0, 2600.0 };
     constexpr double snapCentreMs = 20.0;     // the snap stage's fixed share of the latency
     constexpr double snapMaxMs = 40.0;
+    constexpr float outputCeiling = 4.0f;        // +12 dBFS: a safety net, never a sound
 
     float readPercent (TuneEngineParams::Value p, float fallback) noexcept
     {
@@ -41,6 +42,17 @@ namespace
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
         return peak;
+    }
+
+    // The last guard: nothing non-finite, and nothing beyond +12 dBFS, leaves the engine.
+    void guardOutput (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            float* out = buffer.getWritePointer (ch);
+            for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
+                out[i] = std::clamp (ndsp::finiteOrZero (out[i]), -outputCeiling, outputCeiling);
+        }
     }
 
     // A view of the first `channels` channels of `buffer`, `count` samples from `offset`; the
@@ -306,6 +318,15 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
     const float smooth = readPercent (params.smooth, 0.0f);
     const float mix = readPercent (params.mix, 1.0f);
 
+    // A non-finite input sample becomes silence before any stage (the dry path included) can
+    // hold it.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = ndsp::finiteOrZero (data[i]);
+    }
+
     inputPeak.store (blockMagnitude (buffer), std::memory_order_relaxed);
 
     const bool live = readSwitch (params.live, false);
@@ -334,6 +355,7 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
         wasBypassed = true;
         tunedScope.push (buffer);
         loudnessMatch.applyGain (active, match);
+        guardOutput (active);
         truePeak.process (active);
         loudness.process (active);
         correlation.process (active);
@@ -535,13 +557,8 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
         monitor.process (active);
     }
 
-    // Last guard: nothing non-finite leaves the chain.
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* out = active.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = ndsp::finiteOrZero (out[i]);
-    }
+    // After the monitor, whose low-end boost may push pathological material past the limiter.
+    guardOutput (active);
 }
 
 } // namespace htune
