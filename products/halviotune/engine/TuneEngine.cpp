@@ -151,6 +151,7 @@ void TuneEngine::resetSignalState() noexcept
     widener.reset();
     feel.reset();
     limiter.reset();
+    monitor.reset();
 
     snapDelay.reset();
     const float centre = (float) std::lround (sampleRate * snapCentreMs / 1000.0);
@@ -172,7 +173,6 @@ void TuneEngine::reset() noexcept
     resetSignalState();
 
     dryDelay.reset();
-    monitor.reset();
     loudnessMatch.reset();
     truePeak.reset();
     loudness.reset();
