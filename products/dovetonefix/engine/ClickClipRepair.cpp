@@ -127,6 +127,16 @@ void ClickClipRepair::process (juce::AudioBuffer<float>& buffer) noexcept
             c.avgCurvature = 0.0f;
     }
 
+    // A prepared channel missing from this block (a mono block after stereo ones) records
+    // silence, so that when it returns its delayed output does not replay audio from a whole ring
+    // earlier.
+    for (int ch = count; ch < numChannels; ++ch)
+    {
+        auto& history = channels[static_cast<size_t> (ch)].history;
+        for (int i = 0; i < numSamples; ++i)
+            history[ringIndex (sampleCounter + i)] = 0.0f;
+    }
+
     sampleCounter += numSamples;
 
     const float a = std::pow (rateDecay, static_cast<float> (numSamples));

@@ -10,8 +10,9 @@ namespace dovetone
 {
 
 /** Replaces the filter's coefficients by a band-pass (the framework's formula) at centreHz and Q
-    for the spec's rate, clearing its state before and after. The centre is held below 0.45 x
-    the rate: at or past Nyquist the band-pass would be unstable. Allocates: prepare time only. */
+    for the rate in the given ProcessSpec, clearing its state before and after. The centre is
+    held below 0.45 x the rate: at or past Nyquist the band-pass would be unstable. Allocates:
+    prepare time only. */
 void makeAnalysisBand (const juce::dsp::ProcessSpec& spec, juce::dsp::IIR::Filter<float>& filter,
                        float centreHz, float q);
 

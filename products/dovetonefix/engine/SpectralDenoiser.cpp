@@ -49,6 +49,8 @@ void SpectralDenoiser::prepare (int channels)
     smoothedGains.assign (numBins, 1.0f);
     magnitude.assign (numBins, 0.0f);
     magnitudePrefix.assign (numBins + 1, 0.0);
+    packedTime.assign (frameSize, {});
+    packedSpectrum.assign (frameSize, {});
 
     reset();
 }
@@ -107,22 +109,107 @@ void SpectralDenoiser::process (juce::AudioBuffer<float>& buffer) noexcept
         {
             processFrames (channels);
             fifoPos = 0;
+
+            // A prepared channel missing from the block (a mono block after stereo ones) starts
+            // again from silence when it returns instead of replaying a stale frame.
+            for (int ch = channels; ch < numChannels; ++ch)
+            {
+                auto& slot = slots[static_cast<size_t> (ch)];
+                std::fill (slot.frame.begin(), slot.frame.end(), 0.0f);
+                std::fill (slot.overlap.begin(), slot.overlap.end(), 0.0f);
+                std::fill (slot.inFifo.begin(), slot.inFifo.end(), 0.0f);
+                std::fill (slot.outFifo.begin(), slot.outFifo.end(), 0.0f);
+            }
         }
     }
 }
 
-void SpectralDenoiser::analyseChannel (int channel) noexcept
+void SpectralDenoiser::shiftInFrame (int channel) noexcept
 {
     auto& slot = slots[static_cast<size_t> (channel)];
     float* frame = slot.frame.data();
-    float* work = slot.fftBuffer.data();
-
     std::copy (frame + hopSize, frame + frameSize, frame);
     std::copy (slot.inFifo.begin(), slot.inFifo.end(), frame + (frameSize - hopSize));
+}
 
-    juce::FloatVectorOperations::multiply (work, frame, window.data(), frameSize);
+void SpectralDenoiser::analyseChannel (int channel) noexcept
+{
+    shiftInFrame (channel);
+    auto& slot = slots[static_cast<size_t> (channel)];
+    float* work = slot.fftBuffer.data();
+    juce::FloatVectorOperations::multiply (work, slot.frame.data(), window.data(), frameSize);
     juce::FloatVectorOperations::clear (work + frameSize, frameSize);
     fft->performRealOnlyForwardTransform (work, true);
+}
+
+void SpectralDenoiser::analyseStereo() noexcept
+{
+    shiftInFrame (0);
+    shiftInFrame (1);
+    const float* left = slots[0].frame.data();
+    const float* right = slots[1].frame.data();
+    for (size_t j = 0; j < static_cast<size_t> (frameSize); ++j)
+        packedTime[j] = { left[j] * window[j], right[j] * window[j] };
+
+    fft->perform (packedTime.data(), packedSpectrum.data(), false);
+
+    // Z = L + iR splits by symmetry: L[k] = (Z[k] + conj Z[N-k]) / 2, R[k] = (Z[k] - conj Z[N-k]) / 2i.
+    float* l = slots[0].fftBuffer.data();
+    float* r = slots[1].fftBuffer.data();
+    for (size_t k = 0; k < static_cast<size_t> (numBins); ++k)
+    {
+        const auto z = packedSpectrum[k];
+        const auto mirror = std::conj (packedSpectrum[(static_cast<size_t> (frameSize) - k) & static_cast<size_t> (frameSize - 1)]);
+        const auto sumPart = 0.5f * (z + mirror);
+        const auto difference = 0.5f * (z - mirror);
+        l[2 * k] = sumPart.real();
+        l[2 * k + 1] = sumPart.imag();
+        r[2 * k] = difference.imag();
+        r[2 * k + 1] = -difference.real();
+    }
+}
+
+void SpectralDenoiser::synthesiseChannel (int channel) noexcept
+{
+    // The framework's inverse already divides by the transform size.
+    fft->performRealOnlyInverseTransform (slots[static_cast<size_t> (channel)].fftBuffer.data());
+}
+
+void SpectralDenoiser::synthesiseStereo() noexcept
+{
+    // Both half spectra go back as one: Y[k] = L[k] + i R[k], extended by conjugate symmetry.
+    const float* l = slots[0].fftBuffer.data();
+    const float* r = slots[1].fftBuffer.data();
+    for (size_t k = 0; k < static_cast<size_t> (numBins); ++k)
+    {
+        const juce::dsp::Complex<float> left { l[2 * k], l[2 * k + 1] }, right { r[2 * k], r[2 * k + 1] };
+        packedSpectrum[k] = { left.real() - right.imag(), left.imag() + right.real() };
+        if (k > 0 && k < static_cast<size_t> (frameSize / 2))
+            packedSpectrum[static_cast<size_t> (frameSize) - k] = { left.real() + right.imag(), right.real() - left.imag() };
+    }
+
+    fft->perform (packedSpectrum.data(), packedTime.data(), true);   // scaled by 1 / N
+
+    float* outLeft = slots[0].fftBuffer.data();
+    float* outRight = slots[1].fftBuffer.data();
+    for (size_t j = 0; j < static_cast<size_t> (frameSize); ++j)
+    {
+        outLeft[j] = packedTime[j].real();
+        outRight[j] = packedTime[j].imag();
+    }
+}
+
+void SpectralDenoiser::overlapAdd (int channel) noexcept
+{
+    auto& slot = slots[static_cast<size_t> (channel)];
+    const float* work = slot.fftBuffer.data();
+    float* overlap = slot.overlap.data();
+    for (int j = 0; j < frameSize; ++j)
+        overlap[j] += work[j] * window[static_cast<size_t> (j)] * overlapScale;
+
+    std::copy (overlap, overlap + hopSize, slot.outFifo.begin());
+    std::copy (overlap + hopSize, overlap + frameSize, overlap);
+    std::fill (overlap + (frameSize - hopSize), overlap + frameSize, 0.0f);
 }
 
 void SpectralDenoiser::processFrames (int count) noexcept
@@ -130,8 +217,10 @@ void SpectralDenoiser::processFrames (int count) noexcept
     juce::ScopedNoDenormals noDenormals;
     count = std::clamp (count, 1, numChannels);
 
-    for (int ch = 0; ch < count; ++ch)
-        analyseChannel (ch);
+    if (count == 2)
+        analyseStereo();
+    else
+        analyseChannel (0);
 
     const float channelShare = 1.0f / static_cast<float> (count);
     for (int k = 0; k < numBins; ++k)
@@ -167,26 +256,21 @@ void SpectralDenoiser::processFrames (int count) noexcept
 
     for (int ch = 0; ch < count; ++ch)
     {
-        auto& slot = slots[static_cast<size_t> (ch)];
-        float* work = slot.fftBuffer.data();
-
+        float* work = slots[static_cast<size_t> (ch)].fftBuffer.data();
         for (size_t k = 0; k < static_cast<size_t> (numBins); ++k)
         {
             work[2 * k] *= smoothedGains[k];
             work[2 * k + 1] *= smoothedGains[k];
         }
-
-        // The framework's inverse already divides by the transform size.
-        fft->performRealOnlyInverseTransform (work);
-
-        float* overlap = slot.overlap.data();
-        for (int j = 0; j < frameSize; ++j)
-            overlap[j] += work[j] * window[static_cast<size_t> (j)] * overlapScale;
-
-        std::copy (overlap, overlap + hopSize, slot.outFifo.begin());
-        std::copy (overlap + hopSize, overlap + frameSize, overlap);
-        std::fill (overlap + (frameSize - hopSize), overlap + frameSize, 0.0f);
     }
+
+    if (count == 2)
+        synthesiseStereo();
+    else
+        synthesiseChannel (0);
+
+    for (int ch = 0; ch < count; ++ch)
+        overlapAdd (ch);
 }
 
 void SpectralDenoiser::updateNoiseProfile() noexcept

@@ -67,7 +67,12 @@ private:
     /** One hop for channels 0..count-1: analysis, noise profile, gains, resynthesis into the
         output FIFOs. */
     void processFrames (int count) noexcept;
+    void shiftInFrame (int channel) noexcept;
     void analyseChannel (int channel) noexcept;
+    void analyseStereo() noexcept;
+    void synthesiseChannel (int channel) noexcept;
+    void synthesiseStereo() noexcept;
+    void overlapAdd (int channel) noexcept;
     void updateNoiseProfile() noexcept;
 
     std::unique_ptr<juce::dsp::FFT> fft;
@@ -79,6 +84,10 @@ private:
 
     std::vector<float> window, noise, gains, smoothedGains, magnitude;
     std::vector<double> magnitudePrefix;   // running sums for the neighbour averages
+
+    // A stereo hop transforms both channels at once as the real and imaginary parts of one
+    // complex frame, which halves the transform work.
+    std::vector<juce::dsp::Complex<float>> packedTime, packedSpectrum;
     std::array<ChannelSlot, maxChannels> slots;
     std::atomic<float> noiseFloorDb { -100.0f };
 };

@@ -92,7 +92,11 @@ TEST_P (ClickRepairCases, SpikesAreRedrawnAndCounted)
 
 INSTANTIATE_TEST_SUITE_P (SpikeSizes, ClickRepairCases,
                           ::testing::Values (ClickCase { 0.5f, 0.2f }, ClickCase { 0.5f, 1.0f },
-                                             ClickCase { 0.2f, 0.2f }, ClickCase { 0.2f, 0.6f }, ClickCase { 0.2f, 1.0f }));
+                                             ClickCase { 0.2f, 0.2f }, ClickCase { 0.2f, 0.6f }, ClickCase { 0.2f, 1.0f }),
+                          [] (const auto& info) {
+                              return "spike" + std::to_string (static_cast<int> (10.0f * info.param.spike)) + "tenths_declick"
+                                   + std::to_string (static_cast<int> (100.0f * info.param.declick));
+                          });
 
 TEST (ClickClipRepair, ClickRateSettlesNearTheClickFrequency)
 {
@@ -166,7 +170,8 @@ TEST_P (ClipRepairCases, FlatTopsAreRedrawnUnlessTooLong)
 }
 
 INSTANTIATE_TEST_SUITE_P (Frequencies, ClipRepairCases,
-                          ::testing::Values (ClipCase { 200.0, true }, ClipCase { 40.0, false }));
+                          ::testing::Values (ClipCase { 200.0, true }, ClipCase { 40.0, false }),
+                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param.hz)) + "Hz"; });
 
 TEST (ClickClipRepair, ChannelsBeyondThePreparedOnesPassUndelayed)
 {
@@ -185,4 +190,23 @@ TEST (ClickClipRepair, ChannelsBeyondThePreparedOnesPassUndelayed)
         ASSERT_EQ (block.getSample (1, i), static_cast<float> (i) / 512.0f);
         ASSERT_EQ (block.getSample (0, i), i < latency ? 0.0f : 0.1f);
     }
+}
+
+TEST (ClickClipRepair, AChannelBackFromAMonoStretchReplaysNothingOld)
+{
+    ClickClipRepair stage;
+    stage.prepare (rate, 2);
+    juce::AudioBuffer<float> stereo (2, 4096), mono (1, 1024);
+
+    // Loud stereo fills both rings, a mono stretch follows, then stereo silence.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            stereo.setSample (ch, i, 0.5f);
+    stage.process (stereo);
+    mono.clear();
+    stage.process (mono);
+    stereo.clear();
+    stage.process (stereo);
+
+    EXPECT_EQ (stereo.getMagnitude (1, 0, 4096), 0.0f);
 }

@@ -67,7 +67,10 @@ TEST_P (HumCuts, EveryHarmonicFallsAndTheVoiceStays)
 
 INSTANTIATE_TEST_SUITE_P (MainsAndAmounts, HumCuts,
                           ::testing::Values (HumCase { 50, 1.0f, 32.0 }, HumCase { 60, 1.0f, 32.0 },
-                                             HumCase { 50, 0.5f, 16.0 }, HumCase { 60, 0.5f, 16.0 }));
+                                             HumCase { 50, 0.5f, 16.0 }, HumCase { 60, 0.5f, 16.0 }),
+                          [] (const auto& info) {
+                              return std::to_string (info.param.mainsHz) + "Hz_hum" + std::to_string (static_cast<int> (100.0f * info.param.amount));
+                          });
 
 TEST (HumRemover, AtAmountZeroTheAudioIsUntouchedWhileTheLevelIsMeasured)
 {
@@ -125,7 +128,11 @@ TEST_P (HumHysteresis, SwitchesOnlyOnAClearMajority)
 
 INSTANTIATE_TEST_SUITE_P (Ratios, HumHysteresis,
                           ::testing::Values (HysteresisCase { 50, 1.1, 50 }, HysteresisCase { 50, 1.5, 60 },
-                                             HysteresisCase { 60, 0.9, 60 }, HysteresisCase { 60, 0.7, 50 }));
+                                             HysteresisCase { 60, 0.9, 60 }, HysteresisCase { 60, 0.7, 50 }),
+                          [] (const auto& info) {
+                              return "from" + std::to_string (info.param.startHz) + "_ratio"
+                                   + std::to_string (static_cast<int> (std::lround (100.0 * info.param.ratio60To50))) + "percent";
+                          });
 
 TEST (HumRemover, CutsAboveTheirLimitAreSkippedAtLowRates)
 {

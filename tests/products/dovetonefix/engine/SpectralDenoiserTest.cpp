@@ -122,21 +122,74 @@ const char* colourName (Colour c) { return c == Colour::white ? "white" : "pink"
 TEST (SpectralDenoiser, AtAmountZeroTheOutputIsTheInputDelayedByOneFrame)
 {
     const int n = 20000;
-    Signal input = sum (whiteNoise (n, 0.1, 3u), sine (n, 440.0, 0.3));
+    const Signal left = sum (whiteNoise (n, 0.1, 3u), sine (n, 440.0, 0.3));
+    const Signal right = sum (whiteNoise (n, 0.05, 4u), sine (n, 3000.0, 0.4, 1.0));
 
-    // Odd block sizes put the hop boundaries everywhere inside the blocks.
-    for (int blockSize : { 1, 100, 257, 2048 })
-    {
-        const Signal out = denoise (input, 0.0f, 2, blockSize);
-        // Silence first (below -120 dB: the transforms' rounding is all there is).
-        for (int i = 0; i < latency; ++i)
-            ASSERT_LT (std::abs (out[static_cast<size_t> (i)]), 1.0e-6f) << i;
+    // Mono and stereo (the two channels differ, so neither can leak into the other), in odd
+    // block sizes that put the hop boundaries everywhere inside the blocks.
+    for (int channels : { 1, 2 })
+        for (int blockSize : { 1, 100, 257, 2048 })
+        {
+            SpectralDenoiser denoiser;
+            denoiser.prepare (channels);
+            denoiser.setReduction (0.0f);
+            juce::AudioBuffer<float> buffer (channels, n);
+            buffer.copyFrom (0, 0, left.data(), n);
+            if (channels == 2)
+                buffer.copyFrom (1, 0, right.data(), n);
+            for (int start = 0; start < n; start += blockSize)
+            {
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, start, std::min (blockSize, n - start));
+                denoiser.process (view);
+            }
 
-        double worst = 0.0;
-        for (int i = latency; i < n; ++i)
-            worst = std::max (worst, static_cast<double> (std::abs (out[static_cast<size_t> (i)] - input[static_cast<size_t> (i - latency)])));
-        EXPECT_LT (worst, 2.0e-6) << "block size " << blockSize;
-    }
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const Signal& in = ch == 0 ? left : right;
+                const float* out = buffer.getReadPointer (ch);
+                // Silence first (below -120 dB: the transforms' rounding is all there is).
+                for (int i = 0; i < latency; ++i)
+                    ASSERT_LT (std::abs (out[i]), 1.0e-6f) << i;
+
+                double worst = 0.0;
+                for (int i = latency; i < n; ++i)
+                    worst = std::max (worst, static_cast<double> (std::abs (out[i] - in[static_cast<size_t> (i - latency)])));
+                EXPECT_LT (worst, 2.0e-6) << channels << " channels, block size " << blockSize << ", channel " << ch;
+            }
+        }
+}
+
+TEST (SpectralDenoiser, StereoWithEqualChannelsMatchesMono)
+{
+    // Stereo hops share one transform between the channels; with both channels equal the gains
+    // are those of the mono path, so the outputs must agree to rounding.
+    const auto take = noisyTake (Colour::white, 0.0);
+    const Signal mono = denoise (take.input, 1.0f, 1);
+    const Signal stereo = denoise (take.input, 1.0f, 2);
+    double worst = 0.0;
+    for (size_t i = 0; i < mono.size(); ++i)
+        worst = std::max (worst, static_cast<double> (std::abs (mono[i] - stereo[i])));
+    EXPECT_LT (worst, 1.0e-5);
+}
+
+TEST (SpectralDenoiser, AChannelBackFromAMonoStretchReplaysNothingOld)
+{
+    SpectralDenoiser denoiser;
+    denoiser.prepare (2);
+    denoiser.setReduction (0.0f);
+    juce::AudioBuffer<float> stereo (2, 4096), mono (1, 2048);
+
+    // Loud stereo, a mono stretch, then stereo silence: the second channel must stay silent.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            stereo.setSample (ch, i, 0.5f);
+    denoiser.process (stereo);
+    mono.clear();
+    denoiser.process (mono);
+    stereo.clear();
+    denoiser.process (stereo);
+
+    EXPECT_LT (stereo.getMagnitude (1, 0, 4096), 1.0e-6f);
 }
 
 TEST (SpectralDenoiser, NoiseFloorFollowsTheNoiseLevelOneToOne)
@@ -230,7 +283,11 @@ TEST_P (SpectralDenoiserGaps, NoiseBetweenSyllablesFalls)
 
 INSTANTIATE_TEST_SUITE_P (NoiseColours, SpectralDenoiserGaps,
                           ::testing::Values (GapCase { Colour::white, 0.5f, 10.0 }, GapCase { Colour::white, 1.0f, 18.0 },
-                                             GapCase { Colour::pink, 0.5f, 10.0 }, GapCase { Colour::pink, 1.0f, 18.0 }));
+                                             GapCase { Colour::pink, 0.5f, 10.0 }, GapCase { Colour::pink, 1.0f, 18.0 }),
+                          [] (const auto& info) {
+                              return std::string (colourName (info.param.colour)) + "_nr"
+                                   + std::to_string (static_cast<int> (100.0f * info.param.nr));
+                          });
 
 class SpectralDenoiserSnr : public ::testing::TestWithParam<Colour> {};
 
@@ -250,7 +307,8 @@ TEST_P (SpectralDenoiserSnr, NoisyTakeGetsCleaner)
                  colourName (colour), p.snrInDb, p.snrOutDb, p.snrOutDb - p.snrInDb);
 }
 
-INSTANTIATE_TEST_SUITE_P (NoiseColours, SpectralDenoiserSnr, ::testing::Values (Colour::white, Colour::pink));
+INSTANTIATE_TEST_SUITE_P (NoiseColours, SpectralDenoiserSnr, ::testing::Values (Colour::white, Colour::pink),
+                          [] (const auto& info) { return std::string (colourName (info.param)); });
 
 namespace
 {
