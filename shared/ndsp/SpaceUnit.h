@@ -12,9 +12,9 @@
 namespace ndsp
 {
 
-/** Compact reverberant space: a mono pre-delay into four LFO-modulated, damped delay lines mixed
-    through a 4 x 4 Householder feedback matrix, a stereo output matrix with adjustable width and
-    an optional octave-up shimmer fed back into the input. The output is fully wet: it replaces the
+/** A small reverb: mono pre-delay feeding four damped delay lines whose lengths wobble with LFOs,
+    coupled by a 4 x 4 Householder matrix; a stereo decode with variable width; and, if wanted, a
+    shimmer that pitches the tail up an octave and feeds it back in. The output is fully wet: it replaces the
     input and the owner mixes it back. `freeze` holds the tank (no input, no damping, unity
     feedback). Unprepared, the unit outputs silence. */
 struct SpaceUnit

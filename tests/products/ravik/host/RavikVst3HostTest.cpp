@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -207,6 +208,59 @@ TEST_F (RavikVst3Host, StateRoundTripsThroughTheHostInterface)
         EXPECT_EQ (restored[c.index]->getValue(), c.value) << restored[c.index]->getName (64);
     for (int i = 0; i < productParameters; ++i)
         EXPECT_NEAR (restored[i]->getValue(), parameters[i]->getValue(), 1e-6f) << parameters[i]->getName (64);
+}
+
+// A host's validation: every parameter, in a shuffled order, set to a random raw value through the
+// VST3 interface (switches and choices included, so a switch may get 0.64), the state saved, every
+// parameter set to other random values, the state restored. Each must then read back the saved
+// value, exactly as a fresh instance reports it after restoring the same state (a switch set to
+// 0.64 was saved as on and reads 1).
+TEST_F (RavikVst3Host, EveryParameterReadsBackTheSavedStateAfterRandomValues)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    // The product's own parameters; the wrapper's MIDI controller parameters follow them.
+    auto& parameters = instance->getParameters();
+    ASSERT_GE (parameters.size(), productParameters);
+
+    for (const int seed : { 3, 17, 2024, 99991 })
+    {
+        juce::Random random (seed);
+        std::vector<int> order ((size_t) productParameters);
+        for (int i = 0; i < productParameters; ++i)
+            order[(size_t) i] = i;
+
+        const auto shuffle = [&]
+        {
+            for (int i = (int) order.size() - 1; i > 0; --i)
+                std::swap (order[(size_t) i], order[(size_t) random.nextInt (i + 1)]);
+        };
+
+        shuffle();
+        for (const int i : order)
+            parameters[i]->setValueNotifyingHost (random.nextFloat());
+
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        ASSERT_GT (state.getSize(), 8u);
+
+        auto fresh = load();
+        ASSERT_NE (fresh, nullptr);
+        fresh->setStateInformation (state.getData(), (int) state.getSize());
+        std::vector<float> saved;
+        for (int i = 0; i < productParameters; ++i)
+            saved.push_back (fresh->getParameters()[i]->getValue());
+
+        shuffle();
+        for (const int i : order)
+            parameters[i]->setValueNotifyingHost (random.nextFloat());
+
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+
+        for (int i = 0; i < productParameters; ++i)
+            EXPECT_NEAR (parameters[i]->getValue(), saved[(size_t) i], 1e-6f)
+                << parameters[i]->getName (64) << " seed " << seed;
+    }
 }
 
 TEST_F (RavikVst3Host, SurvivesParameterChangesWhileProcessing)
