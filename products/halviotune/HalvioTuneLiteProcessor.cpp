@@ -51,6 +51,8 @@ void HalvioTuneLiteProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 {
     preparedBlockSize = samplesPerBlock;
     engine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    // The host learns the latency of the modes already chosen, not that of the defaults.
+    engine.applyLatencyModes (engineParams);
     reportLatency (engine.getLatencySamples());
 }
 

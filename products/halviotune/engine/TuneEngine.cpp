@@ -114,6 +114,10 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     oversampling.ecoRatio = 1;
     oversampling.hq = oversampling.makeOversampler (2);
     oversampling.eco = oversampling.makeOversampler (0);   // none: eco saturates at the base rate
+    // The pair reports the latency figures its own prepare works out; these oversamplers are
+    // made here, so their figures are stored here.
+    oversampling.hqLatency.store (oversampling.hq != nullptr ? (int32_t) std::lround (oversampling.hq->getLatencyInSamples()) : 0);
+    oversampling.ecoLatency.store (0);
 
     widener.prepare (sampleRate, numChannels);
     feel.prepare (sampleRate, numChannels);
@@ -181,6 +185,18 @@ void TuneEngine::reset() noexcept
     wasBypassed = false;
     resumeDryRemaining = 0;
     resumeFadeRemaining = 0;
+}
+
+void TuneEngine::applyLatencyModes (const TuneEngineParams& params) noexcept
+{
+    const bool live = readSwitch (params.live, false);
+    if (live != corrector.liveTracking)
+    {
+        corrector.liveTracking = live;
+        corrector.updateDetectorRange();
+        corrector.reset();
+    }
+    oversampling.useHq.store (readSwitch (params.hq, true));
 }
 
 int TuneEngine::getLatencySamples() const noexcept

@@ -45,6 +45,11 @@ public:
     /** Sizes everything for the rate, the longest block and 1..2 channels, then resets. */
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
 
+    /** Takes the live and HQ switches now rather than at the next block, so that the latency
+        reported right after prepare already matches them. Not for the audio thread while it
+        processes: call it where prepare is called. */
+    void applyLatencyModes (const TuneEngineParams& params) noexcept;
+
     /** Clears signal, detection, histogram and meter state (not the scopes or the graph queue). */
     void reset() noexcept;
 

@@ -179,6 +179,7 @@ TEST (GraphOverrides, StateRoundTripAndRejectedStates)
 TEST (GraphOverrides, SavingWhilePublishingAlwaysSeesAWholeList)
 {
     HalvioTuneLiteProcessor p;
+    p.setGraphOverrides ({ { 0.0, 0.5, 40 } });   // list 0, so that every save has a "GRAPH"
     std::atomic<bool> done { false };
     std::atomic<int> bad { 0 }, saves { 0 };
 

@@ -66,6 +66,26 @@ int prepareForRun (juce::AudioProcessor& processor, const RunSetup& setup, Harne
     applySettings (processor, setup.settings, result);
     processor.setRateAndBufferSizeDetails (setup.sampleRate, setup.blockSize);
     processor.prepareToPlay (setup.sampleRate, setup.blockSize);
+
+    // A hosted VST3 reports the latency it sets in prepareToPlay through the host's message loop
+    // (the bundle has its own message manager, so the notice is posted, not delivered at once);
+    // a real host runs that loop, so the helpers let it run briefly before they ask.
+    // Under load the notice can take a while, so the loop runs until the figure holds still.
+    if (dynamic_cast<juce::AudioPluginInstance*> (&processor) != nullptr)
+        if (auto* messages = juce::MessageManager::getInstanceWithoutCreating())
+            if (messages->isThisTheMessageThread())
+            {
+                int previous = -1;
+                for (int round = 0; round < 30; ++round)
+                {
+                    messages->runDispatchLoopUntil (10);
+                    const int latency = processor.getLatencySamples();
+                    if (latency == previous && (latency > 0 || round >= 4))
+                        break;
+                    previous = latency;
+                }
+            }
+
     return juce::jmax (1, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
 }
 
