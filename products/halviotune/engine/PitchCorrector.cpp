@@ -39,8 +39,49 @@ namespace
     }
 }
 
+#if HTUNE_HAS_SSE2 && defined(__GNUC__)
+ #include <immintrin.h>
+ #define HTUNE_HAS_AVX2_PATH 1
+
+namespace
+{
+    // Eight lanes, two accumulators; chosen at run time on processors that have AVX2 and FMA.
+    __attribute__ ((target ("avx2,fma"))) float sumOfSquaredDifferencesAvx2 (const float* a, const float* b, int count) noexcept
+    {
+        int i = 0;
+        __m256 acc0 = _mm256_setzero_ps();
+        __m256 acc1 = _mm256_setzero_ps();
+        for (; i + 16 <= count; i += 16)
+        {
+            const __m256 d0 = _mm256_sub_ps (_mm256_loadu_ps (a + i), _mm256_loadu_ps (b + i));
+            const __m256 d1 = _mm256_sub_ps (_mm256_loadu_ps (a + i + 8), _mm256_loadu_ps (b + i + 8));
+            acc0 = _mm256_fmadd_ps (d0, d0, acc0);
+            acc1 = _mm256_fmadd_ps (d1, d1, acc1);
+        }
+        const __m256 sum = _mm256_add_ps (acc0, acc1);
+        const __m128 half = _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1));
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, half);
+        float total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        for (; i < count; ++i)
+        {
+            const float d = a[i] - b[i];
+            total += d * d;
+        }
+        return total;
+    }
+
+    const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+#endif
+
 float PitchCorrector::sumOfSquaredDifferences (const float* a, const float* b, int count) noexcept
 {
+#if HTUNE_HAS_AVX2_PATH
+    if (cpuHasAvx2)
+        return sumOfSquaredDifferencesAvx2 (a, b, count);
+#endif
+
     int i = 0;
     float total = 0.0f;
 

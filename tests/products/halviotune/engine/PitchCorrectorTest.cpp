@@ -303,3 +303,24 @@ TEST (PitchCorrectorMends, GrainsNeverReadAudioOneRingOld)
         EXPECT_TRUE (corrector.isVoiced()) << "the quiet voice is corrected";
     }
 }
+
+// The vectorised inner loop of the detector against a plain double-precision sum, over lengths
+// that exercise every tail.
+TEST (PitchCorrectorDetector, SumOfSquaredDifferencesMatchesAPlainSum)
+{
+    std::mt19937 generator (5);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> a (1500), b (1500);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = uniform (generator);
+        b[i] = uniform (generator);
+    }
+    for (const int count : { 0, 1, 7, 8, 15, 16, 17, 31, 686, 1372, 1499 })
+    {
+        double reference = 0.0;
+        for (int i = 0; i < count; ++i)
+            reference += ((double) a[(size_t) i] - b[(size_t) i]) * ((double) a[(size_t) i] - b[(size_t) i]);
+        EXPECT_NEAR (PitchCorrector::sumOfSquaredDifferences (a.data(), b.data() + 0, count), reference, 1.0e-5 * (1.0 + reference)) << count;
+    }
+}
