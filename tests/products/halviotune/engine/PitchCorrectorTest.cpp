@@ -96,6 +96,7 @@ TEST (PitchCorrectorSignal, UnpreparedCorrectorPassesAudioThrough)
 // The detector alone: sines and ten-partial tones across the range, median error in cents.
 TEST (PitchCorrectorDetector, TracksSinesAndHarmonicTonesWithinOneCent)
 {
+    double worstMedian = 0.0;
     for (const double rate : { 44100.0, 48000.0 })
         for (const int partials : { 1, 10 })
             for (const double hz : { 80.0, 123.47, 196.0, 261.63, 440.0, 659.26, 880.0 })
@@ -119,7 +120,9 @@ TEST (PitchCorrectorDetector, TracksSinesAndHarmonicTonesWithinOneCent)
                 ASSERT_GT (errors.size(), 20u);
                 EXPECT_LE (vs::percentile (errors, 0.5), 1.0);
                 EXPECT_GT (corrector.getConfidence(), 0.8f);
+                worstMedian = std::max (worstMedian, vs::percentile (errors, 0.5));
             }
+    std::cout << "largest median detector error: " << worstMedian << " c\n";
 }
 
 TEST (PitchCorrectorDetector, RejectsPitchesOutsideTheRangeAndHalvesConfidence)
