@@ -37,8 +37,12 @@ TEST (HalvioTuneHarness, LatencyInEveryModeAndRate)
     EXPECT_TRUE (result.passed) << result.message;
     EXPECT_EQ (result.measurements.size(), 12u);
     for (const auto& m : result.measurements)
+    {
         if (m.sampleRate == 48000.0 && m.mode == 0)
+        {
             EXPECT_EQ (m.reported, 2611);
+        }
+    }
 }
 
 TEST (HalvioTuneHarness, BypassRoundTrip)

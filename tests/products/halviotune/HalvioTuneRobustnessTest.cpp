@@ -164,7 +164,9 @@ TEST (HalvioTuneRobustness, StateFuzz)
         const bool accepted = fx::parseState (target.getValueTreeState(), data, length).isValid();
         target.setStateInformation (data, length);
         if (! accepted)
+        {
             EXPECT_EQ (saveState (target), before) << "a rejected block of " << length << " bytes changed the state";
+        }
         EXPECT_TRUE (parametersSane (target));
     };
 

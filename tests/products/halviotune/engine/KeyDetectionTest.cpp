@@ -41,7 +41,9 @@ TEST (KeyDetection, HistogramCases)
         EXPECT_EQ (guess.root, c.root) << c.what;
         EXPECT_EQ (guess.scale, c.scale) << c.what;
         if (c.correlation > -1.5f)
+        {
             EXPECT_NEAR (bestCorrelation (c.bins, guess), c.correlation, 0.01f) << c.what;
+        }
     }
 }
 
