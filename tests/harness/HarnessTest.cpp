@@ -41,6 +41,33 @@ TEST (LatencyCheck, CatchesAReportOneSampleLong)
     EXPECT_TRUE (result.message.contains ("bypassed output differs")) << result.message;
 }
 
+TEST (LatencyCheck, RunsAProductWithItsSidechainLayout)
+{
+    Faults faults;
+    faults.hasSidechain = true;
+    harnesstest::DelayFixture* last = nullptr;
+    const qrltest::ProcessorFactory factory = [&]
+    {
+        auto p = std::make_unique<harnesstest::DelayFixture> (faults);
+        last = p.get();
+        return std::unique_ptr<juce::AudioProcessor> (std::move (p));
+    };
+
+    qrltest::LatencyOptions options;
+    options.sampleRates = { 48000.0 };
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses = { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() };
+    layout.outputBuses = { juce::AudioChannelSet::stereo() };
+    options.layout = layout;
+
+    const auto result = qrltest::checkLatency (factory, options);
+    EXPECT_TRUE (result.passed) << result.message;
+    ASSERT_NE (last, nullptr);
+    EXPECT_EQ (last->getTotalNumInputChannels(), 4);
+    EXPECT_EQ (last->widestBuffer, 4);
+    EXPECT_FALSE (last->sidechainMissing);
+}
+
 //==============================================================================
 TEST (BypassRoundTrip, PassesAnEffectThatKeepsRunningWhileBypassed)
 {
