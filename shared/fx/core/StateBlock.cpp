@@ -132,17 +132,7 @@ namespace stateBlock
         if (! juce::CharPointer_UTF8::isValidString (text, (int) textLength))
             return {};
 
-        // A block cut short can still parse as an element without its children (the reader
-        // closes what is open at the end of the text); such a fragment is not a state.
-        const auto source = juce::String::fromUTF8 (text, (int) textLength);
-        juce::XmlDocument document (source);
-        auto xml = document.getDocumentElement();
-        if (xml == nullptr || document.getLastParseError().isNotEmpty())
-            return {};
-
-        const auto ending = source.trimEnd();
-        if (! (ending.endsWith ("</" + xml->getTagName() + ">") || (ending.endsWith ("/>") && xml->getNumChildElements() == 0)))
-            return {};
+        auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
 
         if (xml != nullptr)
             dropImplausibleBinaryAttributes (*xml, 0);
