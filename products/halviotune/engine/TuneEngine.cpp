@@ -78,16 +78,16 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     for (auto* work : { &tunedCopy, &formantCopy, &octaveCopy, &resumeDry })
         work->setSize (numChannels, preparedBlockSize, false, true, false);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) numChannels };
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) numChannels };
     for (size_t i = 0; i < formantPeaks.size(); ++i)
     {
         formantPeaks[i].state = new juce::dsp::IIR::Coefficients<float> (
             juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, (float) formantHz[i], 3.0f, 1.0f));
-        formantPeaks[i].prepare (spec);
+        formantPeaks[i].prepare (processSpec);
     }
     flavourShelf.state = new juce::dsp::IIR::Coefficients<float> (
         juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 9000.0f, 0.5f, 1.0f));
-    flavourShelf.prepare (spec);
+    flavourShelf.prepare (processSpec);
 
     corrector.prepare (sampleRate, numChannels, preparedBlockSize);
 
@@ -129,7 +129,7 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     loudness.prepare (sampleRate, numChannels);
     correlation.prepare (sampleRate, numChannels);
 
-    snapDelay.prepare (spec);
+    snapDelay.prepare (processSpec);
     snapDelay.setMaximumDelayInSamples ((int) std::lround (sampleRate * snapMaxMs / 1000.0) + 8);
     snapDelaySmoothed.reset ((int) std::floor (0.08 * sampleRate));
 
