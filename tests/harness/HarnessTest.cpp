@@ -129,7 +129,7 @@ TEST (RealTimeSafety, CatchesEachFault)
         Faults faults;
         const char* expected;
     } cases[] = {
-        { "allocating process", [] { Faults f; f.allocatesInProcess = true; return f; }(), "allocation(s) in a block" },
+        { "allocating process", [] { Faults f; f.allocatesInProcess = true; return f; }(), "2 allocation(s) and 0 free(s) in a block of 1 samples" },
         { "NaN kept in a filter", [] { Faults f; f.nanSticksInFilter = true; return f; }(), "non-finite output" },
         { "loud on DC", [] { Faults f; f.loudOnDc = true; return f; }(), "output -" },
     };
