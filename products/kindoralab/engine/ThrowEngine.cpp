@@ -118,7 +118,7 @@ void ThrowEngine::prepare (double newSampleRate, int maximumBlockSize, int newNu
     reset();
 }
 
-void ThrowEngine::reset() noexcept
+void ThrowEngine::resetEffects() noexcept
 {
     demonShifter.reset();
     phoneHighPass.reset();
@@ -135,14 +135,20 @@ void ThrowEngine::reset() noexcept
     widener.reset();
     autoPanPhase = 0.0f;
     limiter.reset();
+    for (auto* b : { &dryCopy, &phoneCopy, &spaceCopy, &reverseCopy })
+        b->clear();
+}
+
+void ThrowEngine::reset() noexcept
+{
+    resetEffects();
+    wasBypassed = false;
     dryDelay.reset();
     monitorSim.reset();
     levelMatch.reset();
     truePeak.reset();
     loudness.reset();
     correlation.reset();
-    for (auto* b : { &dryCopy, &phoneCopy, &spaceCopy, &reverseCopy })
-        b->clear();
 }
 
 void ThrowEngine::setTransport (double bpm, double position, bool playing) noexcept
@@ -350,7 +356,17 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
         loudness.process (block);
         correlation.process (block);
         outputPeak.store (peakOf (block), std::memory_order_relaxed);
+        wasBypassed = true;
         return;
+    }
+
+    if (wasBypassed)
+    {
+        // Echoes and tails still held from before the bypass must not come back when it is
+        // released: the effects start again from silence (the dry path is untouched, so nothing
+        // jumps). Meters and the loudness match keep their history.
+        wasBypassed = false;
+        resetEffects();
     }
 
     auto dry = viewOf (dryCopy, channels, numSamples);

@@ -69,6 +69,7 @@ public:
 private:
     using Biquad = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
+    void resetEffects() noexcept;
     void processDemon (juce::AudioBuffer<float>& block, float demon) noexcept;
     void processPhone (juce::AudioBuffer<float>& block, float phone) noexcept;
     void processStutter (juce::AudioBuffer<float>& block, float stutter) noexcept;
@@ -84,6 +85,7 @@ private:
     std::atomic<float> throwDelayMs { 0.0f };
     std::atomic<double> tempoBpm { 120.0 };
     double beatPosition = 0.0;
+    bool wasBypassed = false;
     bool transportPlaying = false;
 
     double sampleRate = 44100.0;
