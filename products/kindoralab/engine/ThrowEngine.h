@@ -23,8 +23,8 @@ namespace kindora
 
 /** The signal chain of Kindora Lab: ad-lib effects hidden behind a vocal. In order: DEMON (an
     octave-range pitch-down layer), PHONE (a telephone band), STUTTER (a gate locked to the host's
-    beat while the transport runs), THROW (a tempo-synced ping-pong echo that ducks under the dry
-    vocal), SPACE (a freezable tail), REVERSE (a tail that swells when the vocal stops), WIDTH
+    beat while the transport runs), THROW (an echo timed to the host's tempo that
+    bounces between the sides and gets out of the singer's way), SPACE (a freezable tail), REVERSE (a tail that swells when the vocal stops), WIDTH
     (widener and slow auto-pan) and MIX; then a -0.3 dBFS limiter, loudness-match measurement,
     meters and the monitor simulation. No latency. Audio-thread methods never allocate.
 
