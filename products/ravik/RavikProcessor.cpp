@@ -154,7 +154,7 @@ void RavikProcessor::timerCallback()
         return;
 
     syncOscTables();
-    engine.publisher.collectGarbageLocked();
+    engine.collectGarbage();
     keyboardBridge.showHostNotes();
 
     if (engine.isBodyRebuildDue (engineParams) && ! bodyRebuildQueued.exchange (true))

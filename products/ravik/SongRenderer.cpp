@@ -217,7 +217,7 @@ SongRenderer::Outcome SongRenderer::runSongRender (const Request& request, const
 
     // The output ramp exists to soften a plug-in's first block; a render starts on its settled
     // value so a note at 0 s keeps its attack.
-    engine.bypassRamp = EngineParams::read (renderer->engineParams.bypass) > 0.5f ? 0.0f : 1.0f;
+    engine.settleBypassRamp (EngineParams::read (renderer->engineParams.bypass) > 0.5f);
 
     const auto temporary = temporaryFileFor (request.target);
 

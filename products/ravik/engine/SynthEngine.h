@@ -32,13 +32,16 @@ namespace ravik
 struct EngineParams;
 
 /** Ravik's sound engine: 32 voices, four block-rate LFOs, the note layer, the real-time
-    publisher and its slots, the song sequencer's state, the eight effects with the body
-    convolver, an audition player, and the output stage with its meters.
+    publisher and its slots, the song sequencer, the eight effects with the body convolver, an
+    audition player, and the output stage with its meters.
 
     The audio thread calls render once per sub-block; events (MIDI and song notes) land on their
-    exact sample because the voices render straight into the mix buffer between them. The
-    message thread writes the control fields and reads the meters, all atomics, taking effect
-    from the next block. Body responses are rebuilt on other threads (rebuildBodyImpulse). */
+    exact sample because the voices render straight into the mix buffer between them. Its public
+    fields are the atomics the other threads talk to it through: controls written by the editor
+    and the processor, taking effect from the next block, and readouts for the editor. Everything
+    the render side owns is private; objects reach it through the publishing functions, and its
+    state can be read through named functions while nothing renders. Body responses are rebuilt
+    on other threads (rebuildBodyImpulse). */
 class SynthEngine
 {
 public:
@@ -66,51 +69,14 @@ public:
     std::array<std::atomic<float>, numLfos> lfoValues {};
     std::atomic<float> lastNoteHz { 0.0f };
 
-    double sampleRate = 48000.0;                   // the render side's copy of preparedRate
-    std::atomic<double> preparedRate { 48000.0 };
-    int blockSize = 512;
-    int numChannels = 2;
-
-    std::array<SynthVoice, numVoices> voicePool;
-    std::array<BlockLfo, numLfos> lfos;
-    VoiceAllocator voices;                         // mono stack, sustain, bend, wheel
-
-    ndsp::RtPublisher publisher;
-    ndsp::RtSlot<Wavetable> oscATableSlot { publisher };
-    ndsp::RtSlot<Wavetable> oscBTableSlot { publisher };
-    ndsp::RtSlot<SampleSet> sampleSetSlot { publisher };
-    ndsp::RtSlot<Song> songSlot { publisher };
     std::atomic<int> midiLane { -1 };              // negative: the keyboard plays the patch
-    ndsp::RtSlot<juce::AudioBuffer<float>> auditionSlot { publisher };
-    std::atomic<double> auditionRate { 48000.0 };
-    std::atomic<bool> auditionStart { false };
-    double auditionPos = 0.0;
-    bool auditioning = false;
-
-    SongPlayer songPlayer { voices, voicePool.data(), numVoices };
-
-    // Effects and body ------------------------------------------------------------------------
-    EffectsChain effects;                          // holds the oversampler pair
-    BodyConvolver body;
-    std::atomic<float> bodyBuiltSize { 0.0f };     // raw "pkBody", "pkWood", "hmBoard" of the last build
-    std::atomic<float> bodyBuiltWood { 0.0f };
-    std::atomic<float> bodyBuiltBoard { 0.0f };
-    std::atomic<int> bodyBuiltKind { -1 };         // engine kind of the last build; -1 forces one
-
-    // Output stage ----------------------------------------------------------------------------
-    ndsp::TruePeakMeter truePeakMeter;
-    ndsp::LoudnessMeter loudnessMeter;
-    ndsp::DcBlocker dcBlocker;
-    ndsp::CorrelationMeter correlationMeter;
-    float matchGain = 1.0f;
-    float bypassRamp = 0.0f;                       // 0 silent to 1; starts silent and fades in
+    std::atomic<double> auditionRate { 48000.0 };  // rate of the published audition clip
+    std::atomic<bool> auditionStart { false };     // set to play the clip from its start
 
     // Host position, written by the processor before each block -----------------------------
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<double> hostTimeSeconds { 0.0 };
     std::atomic<double> hostPpq { -1.0 };
-
-    juce::AudioBuffer<float> mixBuffer;
 
     SynthEngine();
     ~SynthEngine();
@@ -156,6 +122,14 @@ public:
 
     bool isBodyReady() const noexcept { return body.isReady(); }
 
+    /** What the last body build was made from: the engine kind (-1 after prepare: none yet) and the
+        raw "pkBody", "pkWood" and "hmBoard" values. Any thread. */
+    struct BodyBuild { int kind = -1; float size = 0.0f, wood = 0.0f, board = 0.0f; };
+    BodyBuild lastBodyBuild() const noexcept
+    {
+        return { bodyBuiltKind.load(), bodyBuiltSize.load(), bodyBuiltWood.load(), bodyBuiltBoard.load() };
+    }
+
     // Publishing (message thread) --------------------------------------------------------------
     /** Latency of the active oversampler in whole samples. Any thread, also during prepare. */
     int latencySamples() const noexcept { return effects.latencySamples(); }
@@ -164,6 +138,29 @@ public:
     double preparedSampleRate() const noexcept { return preparedRate.load(); }
 
     void setOscTables (std::shared_ptr<Wavetable> tableA, std::shared_ptr<Wavetable> tableB);
+
+    /** The table oscillator 0 (A) or 1 (B) plays, and how many times one was published for it. */
+    std::shared_ptr<Wavetable> oscTableSnapshot (int oscillator) const;
+    int64_t oscTablePublications (int oscillator) const noexcept;
+
+    /** The clip auditionStart plays (null: none). */
+    void setAuditionClip (std::shared_ptr<juce::AudioBuffer<float>> clip);
+
+    /** Frees what the audio side no longer uses; the message thread's periodic call. */
+    void collectGarbage();
+
+    /** Puts the output ramp at its end (silent when bypassed, else full) instead of fading in, as
+        an offline render wants. Not while rendering. */
+    void settleBypassRamp (bool bypassed) noexcept { bypassRamp = bypassed ? 0.0f : 1.0f; }
+
+    // State of the render side, for tests and tools; read only while nothing renders ------------
+    float bypassLevel() const noexcept { return bypassRamp; }
+    float loudnessMatchGain() const noexcept { return matchGain; }
+    float momentaryLoudness() const noexcept { return loudnessMeter.momentaryLufs.load(); }
+    double lfoPhase (int lfo) const noexcept { return lfos[(size_t) lfo].phase; }
+    bool isAuditioning() const noexcept { return auditioning; }
+    const SynthVoice& voice (int index) const noexcept { return voicePool[(size_t) index]; }
+    uint64_t publisherEpoch() const noexcept { return publisher.epoch.load(); }
     void setSampleSet (std::shared_ptr<SampleSet> set);
     std::shared_ptr<SampleSet> sampleSetSnapshot() const;
     std::shared_ptr<Song> songSnapshot() const;
@@ -188,6 +185,42 @@ private:
                                 bool takeEventsAfter, const BlockContext& context, const EngineParams& params);
     void mixAudition (int numSamples) noexcept;
     void copyToHost (juce::AudioBuffer<float>& hostBuffer, int startSample, int numSamples) const noexcept;
+
+    double sampleRate = 48000.0;                   // the render side's copy of preparedRate
+    std::atomic<double> preparedRate { 48000.0 };
+    int blockSize = 512;
+    int numChannels = 2;
+
+    std::array<SynthVoice, numVoices> voicePool;
+    std::array<BlockLfo, numLfos> lfos;
+    VoiceAllocator voices { voicePool.data(), numVoices, lastNoteHz };   // mono stack, sustain, bend, wheel
+
+    ndsp::RtPublisher publisher;
+    ndsp::RtSlot<Wavetable> oscATableSlot { publisher };
+    ndsp::RtSlot<Wavetable> oscBTableSlot { publisher };
+    ndsp::RtSlot<SampleSet> sampleSetSlot { publisher };
+    ndsp::RtSlot<Song> songSlot { publisher };
+    ndsp::RtSlot<juce::AudioBuffer<float>> auditionSlot { publisher };
+    double auditionPos = 0.0;
+    bool auditioning = false;
+
+    SongPlayer songPlayer { voices, voicePool.data(), numVoices };
+
+    EffectsChain effects;                          // holds the oversampler pair
+    BodyConvolver body;
+    std::atomic<float> bodyBuiltSize { 0.0f };     // raw "pkBody", "pkWood", "hmBoard" of the last build
+    std::atomic<float> bodyBuiltWood { 0.0f };
+    std::atomic<float> bodyBuiltBoard { 0.0f };
+    std::atomic<int> bodyBuiltKind { -1 };         // engine kind of the last build; -1 forces one
+
+    ndsp::TruePeakMeter truePeakMeter;
+    ndsp::LoudnessMeter loudnessMeter;
+    ndsp::DcBlocker dcBlocker;
+    ndsp::CorrelationMeter correlationMeter;
+    float matchGain = 1.0f;
+    float bypassRamp = 0.0f;                       // 0 silent to 1; starts silent and fades in
+
+    juce::AudioBuffer<float> mixBuffer;
 
     std::mutex bodyBuildLock;   // orders a finished build against a new prepare; never the audio thread
     bool prepared = false;      // the voices' work buffers exist

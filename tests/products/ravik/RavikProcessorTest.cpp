@@ -409,8 +409,8 @@ TEST (RavikProcessor, BodyRebuildIsQueuedOnlyForRealChanges)
     setParameter (*p, "engine", 1.0f); // PLUCK
     p->timerCallback();
     ASSERT_TRUE (waitForPool (*p));
-    ASSERT_EQ (p->engine.bodyBuiltKind.load(), 1);
-    const float built = p->engine.bodyBuiltSize.load();
+    ASSERT_EQ (p->engine.lastBodyBuild().kind, 1);
+    const float built = p->engine.lastBodyBuild().size;
     EXPECT_FLOAT_EQ (built, rawValue (*p, "pkBody"));
 
     setParameter (*p, "pkBody", built + 0.4f);
@@ -427,7 +427,7 @@ TEST (RavikProcessor, BodyRebuildIsQueuedOnlyForRealChanges)
     p->timerCallback();
     ASSERT_TRUE (waitForPool (*p));
     EXPECT_FALSE (p->bodyRebuildQueued.load());
-    EXPECT_NEAR (p->engine.bodyBuiltSize.load(), built + 0.6f, 0.051f);
+    EXPECT_NEAR (p->engine.lastBodyBuild().size, built + 0.6f, 0.051f);
 
     for (int kind : { 0, 3 })
     {
@@ -442,27 +442,27 @@ TEST (RavikProcessor, BodyRebuildIsQueuedOnlyForRealChanges)
 TEST (RavikProcessor, CapturedTableIsRepublishedToBothOscillators)
 {
     auto p = makePrepared();
-    const auto versionA = p->engine.oscATableSlot.getVersion();
-    const auto versionB = p->engine.oscBTableSlot.getVersion();
+    const auto versionA = p->engine.oscTablePublications (0);
+    const auto versionB = p->engine.oscTablePublications (1);
 
     p->syncOscTables(); // nothing moved: nothing published
-    EXPECT_EQ (p->engine.oscATableSlot.getVersion(), versionA);
+    EXPECT_EQ (p->engine.oscTablePublications (0), versionA);
 
     auto table = std::make_shared<ravik::Wavetable>();
     table->build (std::vector<ravik::Wavetable::Frame> (2, ravik::Wavetable::Frame {}));
     p->setCapturedTable (table);
-    EXPECT_EQ (p->engine.oscATableSlot.getVersion(), versionA + 1);
-    EXPECT_EQ (p->engine.oscBTableSlot.getVersion(), versionB + 1);
+    EXPECT_EQ (p->engine.oscTablePublications (0), versionA + 1);
+    EXPECT_EQ (p->engine.oscTablePublications (1), versionB + 1);
     EXPECT_EQ (p->tables.get (ravik::WavetableBank::captured), table);
 
     setParameter (*p, "aTable", 5.0f);
     p->timerCallback();
-    EXPECT_EQ (p->engine.oscATableSlot.snapshot(), table);
+    EXPECT_EQ (p->engine.oscTableSnapshot (0), table);
 
     p->setCapturedTable (nullptr); // keeps the slot, still republishes
     EXPECT_EQ (p->tables.get (ravik::WavetableBank::captured), table);
-    EXPECT_EQ (p->engine.oscATableSlot.snapshot(), table);
-    EXPECT_EQ (p->engine.oscBTableSlot.getVersion(), versionB + 3);
+    EXPECT_EQ (p->engine.oscTableSnapshot (0), table);
+    EXPECT_EQ (p->engine.oscTablePublications (1), versionB + 3);
 }
 
 TEST (RavikProcessor, DestructionStopsRunningPoolJobs)

@@ -453,7 +453,7 @@ TEST (RavikState, RestoresParametersOrderAndAssetsIntoANewInstance)
     ASSERT_NE (table, nullptr);
     expectSameTable (*assets.table, *table);
     // CAPTURED is selected, so the restored table is what oscillator A plays.
-    EXPECT_EQ (target.engine.oscATableSlot.snapshot(), table);
+    EXPECT_EQ (target.engine.oscTableSnapshot (0), table);
 
     const auto set = target.engine.sampleSetSnapshot();
     ASSERT_NE (set, nullptr);

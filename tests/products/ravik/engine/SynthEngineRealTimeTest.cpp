@@ -107,7 +107,7 @@ TEST (SynthEngineRealTime, WavetableWorstCaseRendersWithoutAllocating)
 
     auto clip = std::make_shared<juce::AudioBuffer<float>> (2, 4000);
     clip->clear();
-    engine.auditionSlot.publish (clip);
+    engine.setAuditionClip (clip);
     engine.auditionStart.store (true);
 
     EXPECT_EQ (countRenderAllocations (engine, params, makeMidi()), 0u);
@@ -187,7 +187,7 @@ TEST (SynthEngineRealTime, RepublishingWhileRenderingNeverFreesOnTheAudioThread)
             engine.publishSong (makeSong (n));
             engine.setOscTables (n % 2 == 0 ? ravik::makePulseTable() : ravik::makeBasicsTable(), ravik::makeBasicsTable());
             engine.seekRequest.store ((n % 7) * 0.3);
-            engine.publisher.collectGarbageLocked();
+            engine.collectGarbage();
             swaps.fetch_add (1);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }

@@ -113,15 +113,18 @@ protected:
     int gatedVoices (int note) const
     {
         int count = 0;
-        for (const auto& v : engine->voicePool)
+        for (int i = 0; i < SynthEngine::numVoices; ++i)
+        {
+            const auto& v = engine->voice (i);
             count += v.active && v.gate && v.note == note ? 1 : 0;
+        }
         return count;
     }
 
     const SynthVoice* voiceOf (int note) const
     {
-        for (const auto& v : engine->voicePool)
-            if (v.active && v.note == note)
+        for (int i = 0; i < SynthEngine::numVoices; ++i)
+            if (const auto& v = engine->voice (i); v.active && v.note == note)
                 return &v;
         return nullptr;
     }
