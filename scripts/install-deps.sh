@@ -12,6 +12,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
+  sox   # tests only: the reference noise reduction the denoiser is compared with
   xvfb xauth x11-utils
 )
 

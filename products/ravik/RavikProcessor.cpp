@@ -3,8 +3,9 @@
 #include "AssetBundle.h"
 #include "FactoryWavetables.h"
 #include "FxOrder.h"
+#include "ProcessorState.h"
+#include "ProcessorSlots.h"
 #include "SongRenderer.h"
-#include "StateBlock.h"
 #include "SubBlocks.h"
 
 namespace
@@ -136,8 +137,7 @@ int RavikProcessor::getNumPrograms() { return 1; }
 int RavikProcessor::getCurrentProgram() { return 0; }
 void RavikProcessor::setCurrentProgram (int) {}
 
-// Hosts that follow the VST3 rules refuse a program without a name.
-const juce::String RavikProcessor::getProgramName (int) { return "Default"; }
+const juce::String RavikProcessor::getProgramName (int) { return fx::defaultProgramName(); }
 
 void RavikProcessor::changeProgramName (int, const juce::String&) {}
 
@@ -261,36 +261,26 @@ juce::File RavikProcessor::legacyCacheFolder()
 
 void RavikProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState(); // flushes the parameters into the tree under its lock
+    fx::writeState (apvts, stateLock, destData, [this] (juce::ValueTree& state)
+    {
+        state.setProperty (fxOrderProperty, fxOrderString(), nullptr);
 
-    if (! state.isValid())
-        return;
+        const auto table = tables.get (ravik::WavetableBank::captured);
+        const auto sampleSet = engine.sampleSetSnapshot();
+        const auto song = engine.songSnapshot();
 
-    state.setProperty (fxOrderProperty, fxOrderString(), nullptr);
+        if (ravik::assetBundle::hasContent (table, sampleSet, song))
+            state.setProperty (assetDataProperty, writeAssetBundle (table, sampleSet, song), nullptr);
+        else
+            state.removeProperty (assetDataProperty, nullptr);
 
-    const auto table = tables.get (ravik::WavetableBank::captured);
-    const auto sampleSet = engine.sampleSetSnapshot();
-    const auto song = engine.songSnapshot();
-
-    if (ravik::assetBundle::hasContent (table, sampleSet, song))
-        state.setProperty (assetDataProperty, writeAssetBundle (table, sampleSet, song), nullptr);
-    else
-        state.removeProperty (assetDataProperty, nullptr);
-
-    state.removeProperty (assetIdProperty, nullptr);
-
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+        state.removeProperty (assetIdProperty, nullptr);
+    });
 }
 
 void RavikProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = ravik::stateBlock::parse (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = fx::parseState (apvts, data, sizeInBytes);
     if (! tree.isValid())
         return;
 
@@ -299,9 +289,8 @@ void RavikProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto assetId = tree.getProperty (assetIdProperty).toString();
     tree.removeProperty (assetDataProperty, nullptr);
     tree.removeProperty (assetIdProperty, nullptr);
-    ravik::stateBlock::dropNonFiniteValues (tree);
 
-    replaceParameterState (apvts, tree);
+    fx::installState (apvts, stateLock, tree);
     setFxOrderString (fxOrderText);
 
     // The assets the state refers to: its own bundle, or an older state's cache file.

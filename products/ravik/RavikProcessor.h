@@ -131,6 +131,9 @@ public:
     std::atomic<bool> shuttingDown { false };    // read by running song renders
     juce::ThreadPool pool;
 
+    /** Held by the state calls and by any edit of the live tree (never on the audio thread). */
+    juce::CriticalSection stateLock;
+
 private:
     int32_t lastTableA = -1, lastTableB = -1;
     int32_t lastLatency = -1;

@@ -1,5 +1,7 @@
 #include "SongRenderer.h"
 
+#include "ProcessorState.h"
+
 #include "RavikProcessor.h"
 
 #include <cmath>
@@ -200,7 +202,10 @@ SongRenderer::Outcome SongRenderer::runSongRender (const Request& request, const
 
     auto renderer = std::make_unique<RavikProcessor>();
     renderer->stopTimer();
-    replaceParameterState (renderer->apvts, request.state);
+    {
+        juce::CriticalSection unsharedLock;   // the private processor's tree is seen by no other thread
+        fx::installState (renderer->apvts, unsharedLock, request.state);
+    }
     renderer->setFxOrderString (request.fxOrder);
     renderer->prepareToPlay (request.sampleRate, blockSize);
 

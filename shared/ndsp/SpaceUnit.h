@@ -60,8 +60,12 @@ struct SpaceUnit
 
     SpaceUnit();
 
-    /** Allocates every line and buffer for the rate and the largest chunk, then resets. */
-    void prepare (double newSampleRate, int maxBlockSize);
+    /** Allocates every line and buffer for the rate and the largest chunk, then resets.
+        channels (clamped to 1..2) is how many of a buffer's channels process works on. */
+    void prepare (double newSampleRate, int channels, int maxBlockSize);
+
+    /** The same for two channels. */
+    void prepare (double newSampleRate, int maxBlockSize) { prepare (newSampleRate, 2, maxBlockSize); }
 
     /** Returns all signal state to silence; sizes and settings stay. */
     void reset() noexcept;

@@ -69,24 +69,3 @@ std::vector<PresetValue> captureCurrentSound (juce::AudioProcessorValueTreeState
 
     return values;
 }
-
-void replaceParameterState (juce::AudioProcessorValueTreeState& apvts, const juce::ValueTree& state)
-{
-    apvts.replaceState (state);
-
-    for (auto* p : apvts.processor.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
-            continue;
-
-        const auto* raw = apvts.getRawParameterValue (ranged->getParameterID());
-        if (raw == nullptr)
-            continue;
-
-        const float target = ranged->convertTo0to1 (raw->load());
-
-        if (ranged->getValue() != target)
-            ranged->setValueNotifyingHost (target);
-    }
-}

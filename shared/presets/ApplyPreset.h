@@ -16,10 +16,3 @@ bool isPresetApplied (juce::AudioProcessorValueTreeState& apvts, const Preset& p
 
 /** The current value of every preset parameter in real units, in parameter order. */
 std::vector<PresetValue> captureCurrentSound (juce::AudioProcessorValueTreeState& apvts);
-
-/** Restores a saved parameter tree (a state's tree, after the caller has checked it): the tree
-    replaces the state and then every parameter is made to read back exactly the saved value.
-    The second step is needed because the tree skips a parameter whose saved value equals the one
-    it has cached, and a switch keeps whatever raw value it was last given (a host may send 0.64),
-    so without it a switch could read back a value set after the state was saved. */
-void replaceParameterState (juce::AudioProcessorValueTreeState& apvts, const juce::ValueTree& state);

@@ -14,22 +14,22 @@ namespace
 
     // Randomised values stay inside the range's middle so nothing lands on an extreme.
     constexpr float randomLow = 0.12f;
-    constexpr float randomSpan = 0.76f;
-} // namespace
+    constexpr float randomSpan = 0.76f;} // namespace
 
 PresetBrowser::PresetBrowser (juce::AudioProcessorValueTreeState& state, juce::String name, juce::Colour accentColour,
-                              std::vector<Preset> factory)
-    : PresetBrowser (state, name, accentColour, std::move (factory), PresetStore::defaultPresetRoot (name))
+                              std::vector<Preset> factory, juce::CriticalSection* lock)
+    : PresetBrowser (state, name, accentColour, std::move (factory), PresetStore::defaultPresetRoot (name), lock)
 {
 }
 
 PresetBrowser::PresetBrowser (juce::AudioProcessorValueTreeState& state, juce::String name, juce::Colour accentColour,
-                              std::vector<Preset> factory, juce::File root)
+                              std::vector<Preset> factory, juce::File root, juce::CriticalSection* lock)
     : apvts (state),
       productName (std::move (name)),
       accent (accentColour),
       factoryPresets (std::move (factory)),
-      store (std::move (root), productName)
+      store (std::move (root), productName),
+      stateLock (lock)
 {
     auto titleColour = accent.brighter (0.1f);
     if (titleColour.getPerceivedBrightness() < 0.55f)
@@ -132,8 +132,11 @@ void PresetBrowser::deleteUserPreset()
 
 void PresetBrowser::storePresetName (const Preset& preset)
 {
-    if (apvts.state.isValid())
-        apvts.state.setProperty (presetName, preset.name, nullptr);
+    underStateLock ([this, &preset]
+                    {
+                        if (apvts.state.isValid())
+                            apvts.state.setProperty (presetName, preset.name, nullptr);
+                    });
 }
 
 //==============================================================================
@@ -423,7 +426,13 @@ void PresetBrowser::showMoreMenu()
 
 void PresetBrowser::restoreSelection()
 {
-    const auto name = apvts.state.isValid() ? apvts.state.getProperty (presetName).toString() : juce::String();
+    juce::String name;
+    underStateLock ([this, &name]
+                    {
+                        if (apvts.state.isValid())
+                            name = apvts.state.getProperty (presetName).toString();
+                    });
+
     if (name.isEmpty())
         return;
 

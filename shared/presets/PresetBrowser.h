@@ -24,11 +24,12 @@ class PresetBrowser : public juce::Component,
 public:
     /** Presets of productName live in its folder under the user's application data. */
     PresetBrowser (juce::AudioProcessorValueTreeState& state, juce::String productName, juce::Colour accentColour,
-                   std::vector<Preset> factory);
+                   std::vector<Preset> factory, juce::CriticalSection* stateLock = nullptr);
 
-    /** The same, working in presetRoot instead (tests, other hosts of the bar). */
+    /** The same, working in presetRoot instead (tests, other hosts of the bar). stateLock: see
+        setStateLock. */
     PresetBrowser (juce::AudioProcessorValueTreeState& state, juce::String productName, juce::Colour accentColour,
-                   std::vector<Preset> factory, juce::File presetRoot);
+                   std::vector<Preset> factory, juce::File presetRoot, juce::CriticalSection* stateLock = nullptr);
 
     ~PresetBrowser() override;
 
@@ -46,7 +47,13 @@ public:
     /** Removes the selected user preset: its file, its entry in the user list and any favourite. */
     void deleteUserPreset();
 
+    /** Records the preset's name in the tree's "presetName" (under the state lock when set). */
     void storePresetName (const Preset& preset);
+
+    /** The processor's state lock, held while the browser reads or writes the live tree, so a
+        host saving on its own thread never sees it half-changed. Null (the default) edits the
+        tree without a lock. The lock must outlive the browser. */
+    void setStateLock (juce::CriticalSection* lock) noexcept { stateLock = lock; }
 
     //==============================================================================
     // What the bar's controls, dialogs and choosers trigger
@@ -124,6 +131,18 @@ public:
     static constexpr int favouritesTagId = 2;
 
 private:
+    juce::CriticalSection* stateLock = nullptr;
+
+    template <typename Edit>
+    void underStateLock (Edit&& edit)
+    {
+        if (stateLock == nullptr)
+            return edit();
+
+        const juce::ScopedLock sl (*stateLock);
+        edit();
+    }
+
     void styleButton (juce::TextButton& button, bool togglesOnClick);
     void rebuildTagFilter();
     void refreshPresetList();

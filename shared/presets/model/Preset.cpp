@@ -19,3 +19,8 @@ juce::StringArray makeSyncDivisionNames()
 {
     return { "1/4", "1/4.", "1/4T", "1/8", "1/8.", "1/8T", "1/16", "1/16.", "1/16T" };
 }
+
+PresetValue makeSyncPresetValue (int divisionIndex)
+{
+    return { "sync", divisionIndex };
+}

@@ -35,5 +35,8 @@ bool isPresetParameter (const juce::String& parameterId);
     "1/4", "1/4.", "1/4T", "1/8", "1/8.", "1/8T", "1/16", "1/16.", "1/16T". */
 juce::StringArray makeSyncDivisionNames();
 
+/** The "sync" entry of a preset table: a division index 0..8 of makeSyncDivisionNames. */
+PresetValue makeSyncPresetValue (int divisionIndex);
+
 /** Property of the parameter tree's root holding the name of the preset last applied. */
 extern const juce::Identifier presetName;

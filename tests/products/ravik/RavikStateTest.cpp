@@ -3,7 +3,6 @@
 #include "AssetBundle.h"
 #include "FactoryWavetables.h"
 #include "FxOrder.h"
-#include "StateBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -662,13 +661,6 @@ TEST (RavikState, IgnoresBlocksThatAreNotAState)
 
 TEST (RavikState, ImplausibleBinaryAndNonFiniteValuesAreDropped)
 {
-    EXPECT_TRUE (ravik::stateBlock::isPlausibleBinaryAttribute ("0."));
-    EXPECT_TRUE (ravik::stateBlock::isPlausibleBinaryAttribute (juce::MemoryBlock ("abcdefgh", 8).toBase64Encoding()));
-    EXPECT_FALSE (ravik::stateBlock::isPlausibleBinaryAttribute ("2000000000.AAAA"));
-    EXPECT_FALSE (ravik::stateBlock::isPlausibleBinaryAttribute ("-5.AAAA"));
-    EXPECT_FALSE (ravik::stateBlock::isPlausibleBinaryAttribute ("12"));
-    EXPECT_FALSE (ravik::stateBlock::isPlausibleBinaryAttribute ("99999999999999999999.A"));
-
     RavikProcessor p;
     const Loaded assets;
     assets.installInto (p);

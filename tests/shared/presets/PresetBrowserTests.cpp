@@ -2,6 +2,9 @@
 #include "PresetFileFormat.h"
 #include "PresetTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace nui;
 using presettest::fileBytes;
 
@@ -114,4 +117,26 @@ TEST_F (PresetBrowserTest, StorePresetNameSetsTheStatePropertyAndNotifiesOnlyOnC
     EXPECT_EQ (counter.count, 1);
 
     processor.apvts.state.removeListener (&counter);
+}
+
+TEST_F (PresetBrowserTest, StorePresetNameWaitsForTheStateLock)
+{
+    juce::CriticalSection stateLock;
+    std::vector<Preset> factory { Preset { "Factory One", "Lead", true, { { "mix", 90 } } } };
+    PresetBrowser browser (processor.apvts, "Ravik", juce::Colours::orange, std::move (factory), root, &stateLock);
+
+    Preset named;
+    named.name = "Locked Out";
+    std::atomic<bool> stored { false };
+    std::thread writer;
+    {
+        const juce::ScopedLock held (stateLock);
+        writer = std::thread ([&] { browser.storePresetName (named); stored = true; });
+        juce::Thread::sleep (50);
+        EXPECT_FALSE (stored.load());
+        EXPECT_NE (processor.apvts.state.getProperty (presetName).toString(), "Locked Out");
+    }
+    writer.join();
+    EXPECT_TRUE (stored.load());
+    EXPECT_EQ (processor.apvts.state.getProperty (presetName).toString(), "Locked Out");
 }

@@ -9,6 +9,8 @@
 namespace ravik
 {
 
+using ndsp::fastTanh;
+
 void SubOscillator::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;

@@ -11,6 +11,12 @@
 namespace ravik
 {
 
+using ndsp::fastTanh;
+using ndsp::fastTanhBlock;
+#if NDSP_FAST_TANH_SSE
+using ndsp::fastTanh4;
+#endif
+
 namespace
 {
     constexpr double pi = juce::MathConstants<double>::pi;
@@ -210,7 +216,7 @@ void VoiceFilter::processLadderStereo (float* left, float* right, int numSamples
     const float makeUp = 1.0f + 0.4f * ladderK;
     const float fb = ladderK, gain = ladderG;
 
-#if RAVIK_FAST_TANH_SSE
+#if NDSP_FAST_TANH_SSE
     // Left and right share one register: the two recurrences run as one chain of vector
     // operations instead of two scalar chains competing for the same units.
     const float* ls = ladderState[0];

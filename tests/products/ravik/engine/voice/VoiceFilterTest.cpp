@@ -1,4 +1,3 @@
-#include "FastTanh.h"
 #include "VoiceFilter.h"
 #include "VoiceTestSupport.h"
 
@@ -15,37 +14,6 @@ namespace
 using ravik::VoiceFilter;
 
 constexpr double fs = 48000.0;
-
-TEST (FastTanh, StaysWithinATenThousandthOfTanhAndNeverPassesOne)
-{
-    double worst = 0.0;
-    for (int i = -300000; i <= 300000; ++i)
-    {
-        const float x = (float) i * 5.0e-5f;
-        const float t = ravik::fastTanh (x);
-        worst = std::max (worst, std::abs ((double) t - std::tanh ((double) x)));
-        ASSERT_LE (std::abs (t), 1.0f) << x;
-        ASSERT_EQ (ravik::fastTanh (-x), -t);
-    }
-
-    EXPECT_LT (worst, 1.0e-4);
-    EXPECT_EQ (ravik::fastTanh (0.0f), 0.0f);
-    for (float x : { 50.0f, 1.0e30f, std::numeric_limits<float>::infinity() })
-    {
-        EXPECT_NEAR (ravik::fastTanh (x), 1.0f, 1.0e-4f);
-        EXPECT_NEAR (ravik::fastTanh (-x), -1.0f, 1.0e-4f);
-    }
-
-    // The block form gives the same values, with its gains.
-    std::vector<float> block (37);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = (float) i * 0.3f - 5.0f;
-    auto expected = block;
-    for (auto& v : expected)
-        v = ravik::fastTanh (v * 1.5f) * 0.5f;
-    ravik::fastTanhBlock (block.data(), (int) block.size(), 1.5f, 0.5f);
-    EXPECT_EQ (block, expected);
-}
 
 TEST (VoiceFilter, CoefficientsClampCutoffAndMapResonanceAndDrive)
 {

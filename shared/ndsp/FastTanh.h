@@ -4,12 +4,12 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
- #define RAVIK_FAST_TANH_SSE 1
+ #define NDSP_FAST_TANH_SSE 1
 #else
- #define RAVIK_FAST_TANH_SSE 0
+ #define NDSP_FAST_TANH_SSE 0
 #endif
 
-namespace ravik
+namespace ndsp
 {
 
 /** tanh by the 7/6 continued-fraction rational, within 1e-4 of std::tanh everywhere (7.3e-5 at
@@ -27,7 +27,7 @@ inline float fastTanh (float x) noexcept
     return p / q;
 }
 
-#if RAVIK_FAST_TANH_SSE
+#if NDSP_FAST_TANH_SSE
 /** fastTanh on four lanes: the same arithmetic in the same order, so the same results. */
 inline __m128 fastTanh4 (__m128 x) noexcept
 {
@@ -47,7 +47,7 @@ inline __m128 fastTanh4 (__m128 x) noexcept
 inline void fastTanhBlock (float* x, int n, float inputGain, float outputGain) noexcept
 {
     int i = 0;
-#if RAVIK_FAST_TANH_SSE
+#if NDSP_FAST_TANH_SSE
     const __m128 gi = _mm_set1_ps (inputGain), go = _mm_set1_ps (outputGain);
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps (x + i, _mm_mul_ps (fastTanh4 (_mm_mul_ps (_mm_loadu_ps (x + i), gi)), go));
@@ -56,4 +56,4 @@ inline void fastTanhBlock (float* x, int n, float inputGain, float outputGain) n
         x[i] = fastTanh (x[i] * inputGain) * outputGain;
 }
 
-} // namespace ravik
+} // namespace ndsp

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace ravik
+namespace fx
 {
 
 /** Reading of a saved plug-in state: the framework's binary XML block ("VC2!", a little-endian
@@ -20,8 +20,8 @@ namespace stateBlock
     constexpr int maxAttributes = 65536;
 
     /** The XML of a binary XML block, or null when the block is not one (8 bytes or less, another
-        magic, a length that is not positive), when the XML does not parse, declares a document
-        type, or exceeds the limits above. A length beyond the block's end is cut to it. Binary
+        magic, a length that is not positive), when the text is not valid UTF-8, when the XML does
+        not parse, declares a document type, or exceeds the limits above. A length beyond the block's end is cut to it. Binary
         attributes whose size prefix cannot match their text are removed. */
     std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 
@@ -34,4 +34,4 @@ namespace stateBlock
     void dropNonFiniteValues (juce::ValueTree& state);
 } // namespace stateBlock
 
-} // namespace ravik
+} // namespace fx

@@ -1,0 +1,196 @@
+#include "CeilingLimiter.h"
+
+#include "ndsp_Math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace loud
+{
+
+void CeilingLimiter::prepare (double sampleRate, int newNumChannels)
+{
+    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    numChannels = std::clamp (newNumChannels, 1, 2);
+
+    // About a millisecond of look-ahead; the hold covers the ramp plus a margin either side of
+    // the peak, and the audio waits for the ramp, the trailing margin and the detector's centre.
+    window = std::max (8, static_cast<int> (std::lround (0.001 * rate)));
+    holdLength = window + 2 * margin;
+    latency = window - 1 + margin + detectorCentre;
+    releaseCoefficient = static_cast<float> (std::exp (-1.0 / (0.08 * rate)));
+
+    // Prototype centred between taps 63 and 64; each phase is normalised to unity at DC. The
+    // Kaiser window (beta 5) keeps the ripple small while the passband stays flat to about 0.45 of
+    // the rate.
+    constexpr int numTaps = numPhases * tapsPerPhase;
+    const double beta = 5.0;
+    auto bessel0 = [] (double x) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 30; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    double prototype[numTaps];
+    for (int c = 0; c < numTaps; ++c)
+    {
+        const double t = (static_cast<double> (c) - (numTaps - 1) * 0.5) / numPhases;
+        const double x = juce::MathConstants<double>::pi * t;
+        const double sinc = std::sin (x) / x;
+        const double r = (2.0 * c) / (numTaps - 1) - 1.0;
+        prototype[c] = sinc * bessel0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / bessel0 (beta);
+    }
+    for (int p = 0; p < numPhases; ++p)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < tapsPerPhase; ++k)
+            sum += prototype[p + numPhases * k];
+        for (int k = 0; k < tapsPerPhase; ++k)
+            coefficients[p][k] = static_cast<float> (prototype[p + numPhases * k] / sum);
+    }
+
+    delaySize = juce::nextPowerOfTwo (latency + 1);
+    for (auto& line : delayLine)
+        line.assign (static_cast<size_t> (delaySize), 0.0f);
+
+    queueCapacity = holdLength + 1;
+    queueIndex.assign (static_cast<size_t> (queueCapacity), 0);
+    queueGain.assign (static_cast<size_t> (queueCapacity), 1.0f);
+    averageRing.assign (static_cast<size_t> (window), 1.0f);
+
+    reset();
+}
+
+void CeilingLimiter::reset() noexcept
+{
+    std::memset (history, 0, sizeof (history));
+    for (auto& line : delayLine)
+        std::fill (line.begin(), line.end(), 0.0f);
+    delayWrite = 0;
+    queueHead = queueCount = 0;
+    sampleCounter = 0;
+    std::fill (averageRing.begin(), averageRing.end(), 1.0f);
+    averageWrite = 0;
+    averageSum = static_cast<double> (window);
+    samplesSinceResum = 0;
+    releasedGain = 1.0f;
+    minGain.store (1.0f, std::memory_order_relaxed);
+}
+
+void CeilingLimiter::setCeiling (float linearCeiling) noexcept
+{
+    ceiling = std::clamp (ndsp::finiteOrZero (linearCeiling), 1.0e-6f, 1.0f);
+}
+
+float CeilingLimiter::requiredGain (int channels) noexcept
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* h = history[ch];
+        peak = std::max (peak, std::abs (h[detectorCentre]));
+        for (int p = 0; p < numPhases; ++p)
+        {
+            float y = 0.0f;
+            for (int k = 0; k < tapsPerPhase; ++k)
+                y += coefficients[p][k] * h[k];
+            peak = std::max (peak, std::abs (y));
+        }
+    }
+    return peak > ceiling ? ceiling / peak : 1.0f;
+}
+
+float CeilingLimiter::slidingMinimum (float value) noexcept
+{
+    const int64_t now = sampleCounter++;
+
+    // Entries older than the hold fall out at the front.
+    while (queueCount > 0 && queueIndex[static_cast<size_t> (queueHead)] <= now - holdLength)
+    {
+        queueHead = (queueHead + 1) % queueCapacity;
+        --queueCount;
+    }
+    // Entries at or above the new value can never be the minimum again.
+    while (queueCount > 0)
+    {
+        const int back = (queueHead + queueCount - 1) % queueCapacity;
+        if (queueGain[static_cast<size_t> (back)] < value)
+            break;
+        --queueCount;
+    }
+    const int slot = (queueHead + queueCount) % queueCapacity;
+    queueIndex[static_cast<size_t> (slot)] = now;
+    queueGain[static_cast<size_t> (slot)] = value;
+    ++queueCount;
+
+    return queueGain[static_cast<size_t> (queueHead)];
+}
+
+void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (numChannels == 0)
+        return;
+
+    const int channels = std::min (buffer.getNumChannels(), numChannels);
+    const int numSamples = buffer.getNumSamples();
+    const int delayMask = delaySize - 1;
+    float blockMin = 1.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* h = history[ch];
+            std::memmove (h + 1, h, (tapsPerPhase - 1) * sizeof (float));
+            h[0] = std::clamp (ndsp::finiteOrZero (buffer.getWritePointer (ch)[i]), -1.0e9f, 1.0e9f);
+        }
+
+        const float held = slidingMinimum (requiredGain (channels));
+
+        // Falls at once, recovers over the release time; never above what the hold allows.
+        releasedGain = held < releasedGain ? held : held + (releasedGain - held) * releaseCoefficient;
+
+        averageSum += static_cast<double> (releasedGain) - static_cast<double> (averageRing[static_cast<size_t> (averageWrite)]);
+        averageRing[static_cast<size_t> (averageWrite)] = releasedGain;
+        averageWrite = averageWrite + 1 == window ? 0 : averageWrite + 1;
+
+        // The running sum drifts by rounding; rebuild it now and then so a long run stays exact
+        // enough that a gain of 1 remains exactly 1.
+        if (++samplesSinceResum >= 4096)
+        {
+            samplesSinceResum = 0;
+            averageSum = 0.0;
+            for (float g : averageRing)
+                averageSum += static_cast<double> (g);
+        }
+
+        float gain = static_cast<float> (averageSum / static_cast<double> (window));
+        if (releasedGain >= 1.0f && gain > 0.9999999f)
+            gain = 1.0f;
+        gain = std::min (gain, 1.0f);
+        blockMin = std::min (blockMin, gain);
+
+        const int readPos = (delayWrite - latency) & delayMask;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto& line = delayLine[ch];
+            line[static_cast<size_t> (delayWrite)] = history[ch][0];
+            const float out = line[static_cast<size_t> (readPos)] * gain;
+            // The ramp guarantees the sample peaks; the clamp only catches float rounding.
+            buffer.getWritePointer (ch)[i] = std::clamp (out, -ceiling, ceiling);
+        }
+        delayWrite = (delayWrite + 1) & delayMask;
+    }
+
+    // Channels the limiter was not prepared for carry nothing.
+    for (int ch = channels; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    minGain.store (blockMin, std::memory_order_relaxed);
+}
+
+} // namespace loud

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace loud
+{
+
+/** A look-ahead limiter that holds the output's true (inter-sample) peak at a ceiling, so what
+    the product promises is what a true-peak meter downstream reads.
+
+    Peaks are estimated with an 8-phase interpolator, finer than the true-peak meter's, plus the
+    sample values themselves. From each estimate comes the gain that sample needs; a sliding
+    minimum holds that gain over the look-ahead window (with a margin either side, since the
+    interpolator spreads a peak over neighbouring samples), an 80 ms release lets it recover, and
+    a moving average over the window turns the step into a ramp that has fully arrived before the
+    peak leaves the delay line. The stereo channels share one gain, so the image does not move.
+    Material whose peaks stay under the ceiling passes at a gain of exactly 1. */
+class CeilingLimiter
+{
+public:
+    /** Sizes every ring for the rate and channel count (1..2) and resets. The only step that
+        allocates. */
+    void prepare (double sampleRate, int numChannels);
+
+    /** Clears the delay line, the detector and the gain (back to 1). */
+    void reset() noexcept;
+
+    /** The ceiling as a linear gain; takes effect from the next sample. */
+    void setCeiling (float linearCeiling) noexcept;
+
+    /** Limits the buffer in place; the output is the input delayed by getLatencySamples(). */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The delay the limiter adds: the look-ahead plus the interpolator's centre. */
+    int getLatencySamples() const noexcept { return latency; }
+
+    /** The smallest gain applied in the last processed block (1 when nothing was reduced). */
+    float getMinGain() const noexcept { return minGain.load (std::memory_order_relaxed); }
+
+    float getCeiling() const noexcept { return ceiling; }
+
+private:
+    // Eight phases of a 128-tap Kaiser-windowed sinc: finer than a meter's four phases and with a
+    // passband reaching closer to Nyquist, so the peaks a reference meter finds between samples
+    // are seen here first. The phases describe positions 7 to 8 samples behind the newest input.
+    static constexpr int numPhases = 8;
+    static constexpr int tapsPerPhase = 24;
+    static constexpr int detectorCentre = 12;
+    static constexpr int margin = 8;
+
+    float requiredGain (int channels) noexcept;
+    float slidingMinimum (float value) noexcept;
+
+    float coefficients[numPhases][tapsPerPhase] {};
+    float history[2][tapsPerPhase] {};       // newest first, per channel
+
+    std::vector<float> delayLine[2];         // the audio, delayed by `latency`
+    int delaySize = 0;
+    int delayWrite = 0;
+
+    // Monotonic queue of (index, gain) pairs for the sliding minimum over `holdLength` samples.
+    std::vector<int64_t> queueIndex;
+    std::vector<float> queueGain;
+    int queueHead = 0, queueCount = 0, queueCapacity = 0;
+    int64_t sampleCounter = 0;
+
+    std::vector<float> averageRing;          // the released gains of the last `window` samples
+    int averageWrite = 0;
+    double averageSum = 0.0;
+    int samplesSinceResum = 0;
+
+    int numChannels = 0;
+    int window = 1;                          // look-ahead ramp length
+    int holdLength = 1;
+    int latency = 0;
+    float releaseCoefficient = 0.0f;
+    float releasedGain = 1.0f;
+    float ceiling = 1.0f;
+    std::atomic<float> minGain { 1.0f };
+};
+
+} // namespace loud

@@ -1,0 +1,81 @@
+#include "AirExciter.h"
+
+#include "FastTanh.h"
+#include "ndsp_Math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ndsp
+{
+
+void AirExciter::prepare (double newRate, int channels, float cornerHz) noexcept
+{
+    numChannels = std::clamp (channels, 1, maxChannels);
+    cutoffHz = cornerHz;
+    rate = newRate > 0.0 ? newRate : 44100.0;
+    updateCoefficients();
+    reset();
+}
+
+void AirExciter::reset() noexcept
+{
+    std::fill (std::begin (s1), std::end (s1), 0.0f);
+    std::fill (std::begin (s2), std::end (s2), 0.0f);
+}
+
+void AirExciter::setRate (double newRate) noexcept
+{
+    if (newRate <= 0.0 || newRate == rate)
+        return;
+
+    rate = newRate;
+    updateCoefficients();
+}
+
+void AirExciter::updateCoefficients() noexcept
+{
+    tunedHz = std::clamp (cutoffHz, 1.0f, highestCornerRatio * static_cast<float> (rate));
+    g = static_cast<float> (std::tan (3.141592653589793 * static_cast<double> (tunedHz) / rate));
+    r2 = 1.0f / resonance;
+    h = 1.0f / (1.0f + r2 * g + g * g);
+}
+
+void AirExciter::process (juce::AudioBuffer<float>& block) noexcept
+{
+    if (amount <= 1.0e-4f)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int channels = std::min (block.getNumChannels(), static_cast<int> (numChannels));
+    const int numSamples = block.getNumSamples();
+    const float halfDrive = 0.5f * drive;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = block.getWritePointer (ch);
+        float a = s1[ch], b = s2[ch];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float in = finiteOrZero (x[i]);
+            const float hp = h * (in - a * (g + r2) - b);
+            const float bp = hp * g + a;
+            a = hp * g + bp;
+            const float lp = bp * g + b;
+            b = bp * g + lp;
+
+            x[i] = in + (fastTanh (hp * drive) - fastTanh (hp * halfDrive)) * amount;
+        }
+
+        // An overflowing input must not leave the filter ringing; between phrases the states
+        // decay towards zero and are kept out of the denormal range.
+        if (! std::isfinite (a + b))
+            a = b = 0.0f;
+        s1[ch] = std::abs (a) < 1.0e-15f ? 0.0f : a;
+        s2[ch] = std::abs (b) < 1.0e-15f ? 0.0f : b;
+    }
+}
+
+} // namespace ndsp

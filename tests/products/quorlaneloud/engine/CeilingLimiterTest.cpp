@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "CeilingLimiter.h"
+#include "LoudTestSignals.h"
+#include "TruePeakMeter.h"
+
+#include <cmath>
+
+namespace
+{
+
+struct HotCase
+{
+    const char* name;
+    double ceilingDb;
+    double rate;
+};
+
+juce::AudioBuffer<float> hotMaterial (double rate)
+{
+    const int part = static_cast<int> (rate * 0.6);
+    juce::AudioBuffer<float> out (2, part * 3);
+    auto sine = loudtest::quarterRateSine (2, part, 1.0f);
+    auto square = loudtest::clippedSquareBursts (2, part, rate, 1.6f);
+    auto noise = loudtest::noise (2, part, 3.0f, 7);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        out.copyFrom (ch, 0, sine, ch, 0, part);
+        out.copyFrom (ch, part, square, ch, 0, part);
+        out.copyFrom (ch, 2 * part, noise, ch, 0, part);
+    }
+    return out;
+}
+
+class CeilingLimiterHot : public ::testing::TestWithParam<HotCase> {};
+
+// Inter-sample overs, clipped squares and noise far over full scale: every sample stays under the
+// ceiling, our own true-peak meter reads at most 0.1 dB over it and the outside reference at most
+// 0.2 dB over it.
+TEST_P (CeilingLimiterHot, HoldsTheTruePeakAtTheCeiling)
+{
+    const auto c = GetParam();
+    const float ceiling = loudtest::dbToGain (c.ceilingDb);
+
+    loud::CeilingLimiter limiter;
+    limiter.prepare (c.rate, 2);
+    limiter.setCeiling (ceiling);
+
+    ndsp::TruePeakMeter meter;
+    meter.prepare (c.rate, 2);
+
+    auto signal = hotMaterial (c.rate);
+    float worstMeterDb = -100.0f;
+    loudtest::inBlocks (signal, 512, [&] (juce::AudioBuffer<float>& block) {
+        limiter.process (block);
+        meter.process (block);
+        worstMeterDb = std::max (worstMeterDb, meter.truePeakDb.load());
+    });
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_LE (signal.getMagnitude (ch, 0, signal.getNumSamples()), ceiling) << c.name;
+
+    EXPECT_LE (worstMeterDb, c.ceilingDb + 0.1) << c.name;
+    const double referenceDb = loudtest::gainToDb (loudtest::referenceTruePeak (signal, c.rate));
+    EXPECT_LE (referenceDb, c.ceilingDb + 0.2) << c.name;
+    RecordProperty ("reference_over_ceiling_db", juce::String (referenceDb - c.ceilingDb, 3).toStdString());
+    RecordProperty ("meter_over_ceiling_db", juce::String (worstMeterDb - c.ceilingDb, 3).toStdString());
+    EXPECT_LT (limiter.getMinGain(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (CeilingsAndRates, CeilingLimiterHot,
+                          ::testing::Values (HotCase { "0 dB 44.1k", 0.0, 44100.0 }, HotCase { "-0.3 dB 48k", -0.3, 48000.0 },
+                                             HotCase { "-1 dB 48k", -1.0, 48000.0 }, HotCase { "-3 dB 96k", -3.0, 96000.0 },
+                                             HotCase { "-1 dB 96k", -1.0, 96000.0 }, HotCase { "-3 dB 44.1k", -3.0, 44100.0 }));
+
+// Material whose true peak stays below the ceiling comes out bit-exact, only delayed.
+TEST (CeilingLimiter, PassesMaterialUnderTheCeilingAtUnityGain)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        loud::CeilingLimiter limiter;
+        limiter.prepare (rate, 2);
+        limiter.setCeiling (loudtest::dbToGain (-1.0));
+
+        auto input = loudtest::vocalLike (2, static_cast<int> (rate), rate, 0.5f, 3);
+        auto output = input;
+        loudtest::inBlocks (output, 300, [&] (juce::AudioBuffer<float>& block) { limiter.process (block); });
+
+        const int latency = limiter.getLatencySamples();
+        // About a millisecond of look-ahead plus the detector's centre.
+        EXPECT_GE (latency, 0.001 * rate);
+        EXPECT_LE (latency, 0.0016 * rate);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < latency; ++i)
+                ASSERT_EQ (output.getSample (ch, i), 0.0f);
+            for (int i = latency; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency)) << rate << " at " << i;
+        }
+        EXPECT_EQ (limiter.getMinGain(), 1.0f);
+    }
+}
+
+// The gain ramps down before a peak arrives instead of stepping on it: around an isolated loud
+// burst the output changes smoothly, and after the release the gain is back at 1.
+TEST (CeilingLimiter, RampsBeforeAPeakAndRecovers)
+{
+    const double rate = 48000.0;
+    loud::CeilingLimiter limiter;
+    limiter.prepare (rate, 1);
+    limiter.setCeiling (0.5f);
+
+    juce::AudioBuffer<float> signal (1, 48000);
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        signal.setSample (0, i, 0.25f * std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * i / rate) * (i >= 10000 && i < 10500 ? 4.0f : 1.0f));
+    const auto input = signal;
+    limiter.process (signal);
+
+    const int latency = limiter.getLatencySamples();
+    // Before the ramp starts the output is the input, untouched.
+    for (int i = latency; i < 10000 + latency - 80; ++i)
+        ASSERT_EQ (signal.getSample (0, i), input.getSample (0, i - latency));
+    // Well past the 80 ms release (0.6 s later) the gain is back within 0.1 % of unity.
+    double worstRatio = 1.0;
+    for (int i = 10500 + latency + 30000; i < signal.getNumSamples(); ++i)
+        if (std::abs (input.getSample (0, i - latency)) > 0.05f)
+            worstRatio = std::min (worstRatio, static_cast<double> (signal.getSample (0, i) / input.getSample (0, i - latency)));
+    EXPECT_GT (worstRatio, 0.999);
+    EXPECT_LE (signal.getMagnitude (0, 0, signal.getNumSamples()), 0.5f);
+}
+
+TEST (CeilingLimiter, NeverAllocatesAndSurvivesNonFiniteInput)
+{
+    loud::CeilingLimiter limiter;
+    limiter.prepare (48000.0, 2);
+    limiter.setCeiling (0.9f);
+
+    juce::AudioBuffer<float> block (2, 512);
+    {
+        qrltest::AllocationCounter counter;
+        for (int b = 0; b < 50; ++b)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const float v = b == 10 && i == 7 ? std::numeric_limits<float>::quiet_NaN()
+                              : b == 11 && i == 3 ? std::numeric_limits<float>::infinity()
+                                                  : 2.0f * std::sin (0.1f * static_cast<float> (i + b * 512));
+                block.setSample (0, i, v);
+                block.setSample (1, i, -v);
+            }
+            limiter.setCeiling (b % 2 == 0 ? 0.9f : 0.7f);
+            limiter.process (block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (block.getSample (ch, i)));
+        }
+        EXPECT_EQ (counter.count(), 0u);
+    }
+    EXPECT_LE (block.getMagnitude (0, 0, 512), 0.9f);
+}
+
+} // namespace
