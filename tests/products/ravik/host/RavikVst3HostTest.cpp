@@ -157,7 +157,7 @@ TEST_F (RavikVst3Host, StateRoundTripsThroughTheHostInterface)
 // 0.64 was saved as on and reads 1).
 TEST_F (RavikVst3Host, EveryParameterReadsBackTheSavedStateAfterRandomValues)
 {
-    auto instance = load();
+    auto instance = bundle().load();
     ASSERT_NE (instance, nullptr);
     // The product's own parameters; the wrapper's MIDI controller parameters follow them.
     auto& parameters = instance->getParameters();
@@ -184,7 +184,7 @@ TEST_F (RavikVst3Host, EveryParameterReadsBackTheSavedStateAfterRandomValues)
         instance->getStateInformation (state);
         ASSERT_GT (state.getSize(), 8u);
 
-        auto fresh = load();
+        auto fresh = bundle().load();
         ASSERT_NE (fresh, nullptr);
         fresh->setStateInformation (state.getData(), (int) state.getSize());
         std::vector<float> saved;
