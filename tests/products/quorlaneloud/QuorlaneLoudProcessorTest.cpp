@@ -170,7 +170,7 @@ TEST (QuorlaneLoudProcessor, LongHostBlocksAreSliced)
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << i;
 }
 
-// Switching quality moves the reported latency at the end of the first block with the new value.
+// After a quality change, the first block processed with it is what updates the latency the host sees.
 TEST (QuorlaneLoudProcessor, QualitySwitchReportsTheNewLatencyAfterTheBlock)
 {
     QuorlaneLoudProcessor p;
