@@ -122,8 +122,9 @@ BENCHMARK (BM_SynthEngine_WorstCase_32Voices)->Unit (benchmark::kMicrosecond);
 // to 0.6 s, about 750 sounding at any time, so all 32 voices play). With seek set, each measured
 // block jumps to a new position late in the song, chases what sounds there (note-ons for every
 // sounding note) and renders; without it the song just plays. The seek's own cost is the
-// difference; it must not grow with the notes before the position (budget 0.5 ms per block).
-void runSongAtFormatLimits (benchmark::State& state, bool seek)
+// difference; it must not grow with the notes before the position (budget 0.5 ms per block), so
+// seeks into the first and into the last few percent of the song must cost the same.
+void runSongAtFormatLimits (benchmark::State& state, bool seek, double from = 0.0, double to = 0.0)
 {
     const int lanes = ravik::Song::maxLanes;
     const int notesPerLane = ravik::SongLane::maxNotes;
@@ -159,9 +160,8 @@ void runSongAtFormatLimits (benchmark::State& state, bool seek)
 
     for (auto _ : state)
     {
-        // Late in the song, where the most notes lie before the position.
         if (seek)
-            engine->seekRequest.store (songLength * (0.5 + 0.49 * random.nextDouble()));
+            engine->seekRequest.store (songLength * (from + (to - from) * random.nextDouble()));
 
         engine->render (host, noMidi, params.block());
         chased += engine->sequencer().heldCount();
@@ -172,8 +172,11 @@ void runSongAtFormatLimits (benchmark::State& state, bool seek)
     state.counters["held_notes"] = benchmark::Counter ((double) chased, benchmark::Counter::kAvgIterations);
 }
 
-void BM_SynthEngine_SeekAtFormatLimits (benchmark::State& state) { runSongAtFormatLimits (state, true); }
-BENCHMARK (BM_SynthEngine_SeekAtFormatLimits)->Unit (benchmark::kMillisecond);
+void BM_SynthEngine_SeekAtFormatLimits_Early (benchmark::State& state) { runSongAtFormatLimits (state, true, 0.01, 0.05); }
+BENCHMARK (BM_SynthEngine_SeekAtFormatLimits_Early)->Unit (benchmark::kMillisecond);
+
+void BM_SynthEngine_SeekAtFormatLimits_Late (benchmark::State& state) { runSongAtFormatLimits (state, true, 0.95, 0.99); }
+BENCHMARK (BM_SynthEngine_SeekAtFormatLimits_Late)->Unit (benchmark::kMillisecond);
 
 void BM_SynthEngine_PlayAtFormatLimits (benchmark::State& state) { runSongAtFormatLimits (state, false); }
 BENCHMARK (BM_SynthEngine_PlayAtFormatLimits)->Unit (benchmark::kMillisecond);

@@ -29,7 +29,11 @@ public:
             const double audioSeconds = found->second.value;
             run.counters.erase (found);
 
-            if (audioSeconds <= 0.0 || run.iterations <= 0)
+            // Spreads of repeated runs (stddev, cv) are no costs and get no percentage.
+            const bool spread = run.run_type == Run::RT_Aggregate
+                                && run.aggregate_name != "mean" && run.aggregate_name != "median";
+
+            if (spread || audioSeconds <= 0.0 || run.iterations <= 0)
                 continue;
 
             const double cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
