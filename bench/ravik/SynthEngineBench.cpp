@@ -57,7 +57,7 @@ void renderLoop (benchmark::State& state, ravik::SynthEngine& engine, const Test
     }
 
     qrlbench::reportRealTime (state, blockSize, sampleRate);
-    state.counters["voices"] = engine.activeVoices.load();
+    state.counters["voices"] = engine.activeVoiceCount();
 }
 
 /** A fresh engine with numNotes held, then the measured loop. */
@@ -148,20 +148,20 @@ void runSongAtFormatLimits (benchmark::State& state, bool seek, double from = 0.
     engine->prepare (sampleRate, blockSize, 2);
     engine->setOscTables (ravik::makeBasicsTable(), ravik::makePulseTable());
     engine->publishSong (song);
-    engine->play.store (true);
+    engine->setPlaying (true);
 
     juce::AudioBuffer<float> host (2, blockSize);
     const juce::MidiBuffer noMidi;
     int64_t chased = 0;
 
-    engine->seekRequest.store (songLength * 0.75);
+    engine->requestSeek (songLength * 0.75);
     for (int b = 0; b < 20; ++b)
         engine->render (host, noMidi, params.block());
 
     for (auto _ : state)
     {
         if (seek)
-            engine->seekRequest.store (songLength * (from + (to - from) * random.nextDouble()));
+            engine->requestSeek (songLength * (from + (to - from) * random.nextDouble()));
 
         engine->render (host, noMidi, params.block());
         chased += engine->sequencer().heldCount();

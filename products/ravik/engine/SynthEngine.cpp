@@ -198,7 +198,7 @@ void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSa
     buildContext (context, params);
     updateLfos (context, n, params);
 
-    songPlayer.scheduleBlock (*this, n, context, params);
+    songPlayer.scheduleBlock (transport, songSlot.get(), songSlot.getVersion(), sampleRate, n, context, params);
 
     // Keeps the allocation made at prepare: n never exceeds the prepared block size here.
     mixBuffer.setSize (2, n, false, false, true);

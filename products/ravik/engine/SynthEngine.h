@@ -36,11 +36,11 @@ struct EngineParams;
     audition player, and the output stage with its meters.
 
     The audio thread calls render once per sub-block; events (MIDI and song notes) land on their
-    exact sample because the voices render straight into the mix buffer between them. Its public
-    fields are the atomics the other threads talk to it through: controls written by the editor
-    and the processor, taking effect from the next block, and readouts for the editor. Everything
-    the render side owns is private; objects reach it through the publishing functions, and its
-    state can be read through named functions while nothing renders. Body responses are rebuilt
+    exact sample because the voices render straight into the mix buffer between them. Other
+    threads talk to it through named functions only: controls the editor and the processor set
+    (atomics inside, taking effect from the next block), readouts for the editor, and the
+    publishing functions through which objects reach the audio thread. What the render side owns
+    can be read through named functions while nothing renders. Body responses are rebuilt
     on other threads (rebuildBodyImpulse). */
 class SynthEngine
 {
@@ -49,34 +49,59 @@ public:
     static constexpr int numLfos = 4;
     static constexpr int maxLanes = SongPlayer::maxLanes;
 
-    // Song transport and mix, written by the editor -----------------------------------------
-    std::atomic<bool> play { false };
-    std::atomic<bool> loop { true };
-    std::atomic<double> seekRequest { -1.0 };      // seconds; negative: none
-    std::atomic<double> playPosition { 0.0 };      // seconds at the end of the last block
-    std::atomic<float> mixMinusGain { 0.8f };
-    std::atomic<float> fullMixGain { 0.0f };
-    std::atomic<bool> followHost { false };
-    std::atomic<bool> hostPlaying { false };       // written by the processor each block
-    std::atomic<uint64_t> muteMask { 0 };
-    std::atomic<uint64_t> soloMask { 0 };
-    std::atomic<uint32_t> fxOrder { EffectsChain::defaultOrder };
+    // Song transport and lane mix (editor); any thread --------------------------------------
+    void setPlaying (bool shouldPlay) noexcept { transport.play.store (shouldPlay); }
+    bool isPlaying() const noexcept { return transport.play.load(); }
+    void setLooping (bool shouldLoop) noexcept { transport.loop.store (shouldLoop); }
+    bool isLooping() const noexcept { return transport.loop.load(); }
+    /** Jumps to seconds at the next block, sounding the notes under way there. */
+    void requestSeek (double seconds) noexcept { transport.seekRequest.store (seconds); }
+    bool isSeekPending() const noexcept { return transport.seekRequest.load() >= 0.0; }
+    /** Seconds at the end of the last block. */
+    double songPosition() const noexcept { return transport.playPosition.load(); }
+    void setFollowHost (bool shouldFollow) noexcept { transport.followHost.store (shouldFollow); }
+    bool followsHost() const noexcept { return transport.followHost.load(); }
+    /** Bit n: lane n muted, or soloed. */
+    void setLaneMutes (uint64_t mask) noexcept { transport.muteMask.store (mask); }
+    void setLaneSolos (uint64_t mask) noexcept { transport.soloMask.store (mask); }
+    uint64_t laneMutes() const noexcept { return transport.muteMask.load(); }
+    uint64_t laneSolos() const noexcept { return transport.soloMask.load(); }
+    /** Gains of the two stems while the song plays. */
+    void setStemGains (float mixMinus, float fullMix) noexcept { mixMinusGain.store (mixMinus); fullMixGain.store (fullMix); }
+    float mixMinusLevel() const noexcept { return mixMinusGain.load(); }
+    float fullMixLevel() const noexcept { return fullMixGain.load(); }
 
-    // Read by the editor ----------------------------------------------------------------------
-    std::atomic<float> mixPeak { 0.0f };           // voice mix after the body, before the effects
-    std::atomic<float> outputPeak { 0.0f };
-    std::atomic<int> activeVoices { 0 };
-    std::array<std::atomic<float>, numLfos> lfoValues {};
-    std::atomic<float> lastNoteHz { 0.0f };
+    // Host transport and tempo (processor, before each block) -----------------------------------
+    void setHostTempo (double bpm) noexcept { hostBpm.store (bpm); }
+    /** ppq negative: the host gives no musical position. */
+    void setHostTransport (bool playing, double timeSeconds, double ppq) noexcept
+    {
+        transport.hostPlaying.store (playing);
+        transport.hostTimeSeconds.store (timeSeconds);
+        transport.hostPpq.store (ppq);
+    }
+    double hostTempo() const noexcept { return hostBpm.load(); }
+    bool isHostPlaying() const noexcept { return transport.hostPlaying.load(); }
+    double hostTimeSeconds() const noexcept { return transport.hostTimeSeconds.load(); }
+    double hostPpq() const noexcept { return transport.hostPpq.load(); }
 
-    std::atomic<int> midiLane { -1 };              // negative: the keyboard plays the patch
-    std::atomic<double> auditionRate { 48000.0 };  // rate of the published audition clip
-    std::atomic<bool> auditionStart { false };     // set to play the clip from its start
+    // Sound and routing controls; any thread -------------------------------------------------------
+    /** The packed effect order (see EffectsChain). */
+    void setEffectOrder (uint32_t order) noexcept { fxOrder.store (order); }
+    uint32_t effectOrder() const noexcept { return fxOrder.load(); }
+    /** The lane the MIDI keyboard plays; negative: the patch. */
+    void setKeyboardLane (int lane) noexcept { midiLane.store (lane); }
+    int keyboardLane() const noexcept { return midiLane.load(); }
+    /** Plays the published audition clip from its start, read at clipRate. */
+    void startAudition (double clipRate) noexcept { auditionRate.store (clipRate); auditionStart.store (true); }
+    bool isAuditionStartPending() const noexcept { return auditionStart.load(); }
 
-    // Host position, written by the processor before each block -----------------------------
-    std::atomic<double> hostBpm { 120.0 };
-    std::atomic<double> hostTimeSeconds { 0.0 };
-    std::atomic<double> hostPpq { -1.0 };
+    // Readouts for the editor; any thread -------------------------------------------------------
+    float mixPeakLevel() const noexcept { return mixPeak.load(); }      // voices after the body, before the effects
+    float outputPeakLevel() const noexcept { return outputPeak.load(); }
+    int activeVoiceCount() const noexcept { return activeVoices.load(); }
+    float lfoValue (int lfo) const noexcept { return lfoValues[(size_t) lfo].load(); }
+    float lastNoteFrequency() const noexcept { return lastNoteHz.load(); }
 
     SynthEngine();
     ~SynthEngine();
@@ -96,14 +121,6 @@ public:
     // Note layer entry points (audio thread, inside render) -----------------------------------
     void noteOnLane (int lane, int note, float velocity, int noteId, const BlockContext& context, const EngineParams& params);
     void noteOffLane (int lane, int note, int noteId, const BlockContext& context, const EngineParams& params);
-
-    // Song playback (audio thread, inside render) ------------------------------------------------
-    /** The song published for the audio thread and its version; only inside render. */
-    const Song* publishedSong() const noexcept { return songSlot.get(); }
-    int64_t publishedSongVersion() const noexcept { return songSlot.getVersion(); }
-
-    /** The rate render runs at; audio thread (or while nothing renders). */
-    double currentSampleRate() const noexcept { return sampleRate; }
 
     /** The sequencer and what it did in the last block. */
     const SongPlayer& sequencer() const noexcept { return songPlayer; }
@@ -185,6 +202,21 @@ private:
                                 bool takeEventsAfter, const BlockContext& context, const EngineParams& params);
     void mixAudition (int numSamples) noexcept;
     void copyToHost (juce::AudioBuffer<float>& hostBuffer, int startSample, int numSamples) const noexcept;
+
+    // Control and readout atomics -------------------------------------------------------------
+    SongTransport transport;
+    std::atomic<float> mixMinusGain { 0.8f };
+    std::atomic<float> fullMixGain { 0.0f };
+    std::atomic<uint32_t> fxOrder { EffectsChain::defaultOrder };
+    std::atomic<int> midiLane { -1 };
+    std::atomic<double> auditionRate { 48000.0 };
+    std::atomic<bool> auditionStart { false };
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<float> mixPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<int> activeVoices { 0 };
+    std::array<std::atomic<float>, numLfos> lfoValues {};
+    std::atomic<float> lastNoteHz { 0.0f };
 
     double sampleRate = 48000.0;                   // the render side's copy of preparedRate
     std::atomic<double> preparedRate { 48000.0 };

@@ -188,10 +188,10 @@ TEST (RavikProcessor, AllSoundOffSilencesAtOnce)
     auto p = makePrepared();
     useDeterministicPatch (*p);
     const auto held = renderScript (*p, 12000, 512, { { 0, noteOn (60) }, { 10, noteOn (64) } });
-    ASSERT_GT (p->engine.activeVoices.load(), 0);
+    ASSERT_GT (p->engine.activeVoiceCount(), 0);
 
     const auto after = renderScript (*p, 12000, 512, { { 0, juce::MidiMessage::allSoundOff (1) } });
-    EXPECT_EQ (p->engine.activeVoices.load(), 0);
+    EXPECT_EQ (p->engine.activeVoiceCount(), 0);
 
     // The voices stop on the spot; all that is left is the output DC blocker settling.
     const float before = peakOf (held, 12000 - 2400, 2400);
@@ -347,10 +347,10 @@ TEST (RavikProcessor, HostPositionReachesTheEngine)
 
     const auto expectFields = [&] (double bpm, bool playing, double seconds, double ppq)
     {
-        EXPECT_DOUBLE_EQ (p->engine.hostBpm.load(), bpm);
-        EXPECT_EQ (p->engine.hostPlaying.load(), playing);
-        EXPECT_DOUBLE_EQ (p->engine.hostTimeSeconds.load(), seconds);
-        EXPECT_DOUBLE_EQ (p->engine.hostPpq.load(), ppq);
+        EXPECT_DOUBLE_EQ (p->engine.hostTempo(), bpm);
+        EXPECT_EQ (p->engine.isHostPlaying(), playing);
+        EXPECT_DOUBLE_EQ (p->engine.hostTimeSeconds(), seconds);
+        EXPECT_DOUBLE_EQ (p->engine.hostPpq(), ppq);
     };
 
     ScriptedPlayHead head;
@@ -370,7 +370,7 @@ TEST (RavikProcessor, HostPositionReachesTheEngine)
     expectFields (93.0, false, 0.0, -1.0);
 
     // No position at all, then no play head: nothing changes.
-    p->engine.hostTimeSeconds.store (3.0);
+    p->engine.setHostTransport (false, 3.0, -1.0);
     head.position = {};
     p->processBlock (buffer, midi);
     expectFields (93.0, false, 3.0, -1.0);

@@ -247,7 +247,7 @@ TEST (RavikFxOrder, ReadsAnyTextAsAValidOrder)
     RavikProcessor p;
     EXPECT_EQ (p.fxOrderString(), "0,1,2,3,4,5,6,7");
     p.setFxOrderString ("6,2");
-    EXPECT_EQ (p.engine.fxOrder.load(), ravik::parseFxOrder ("6,2"));
+    EXPECT_EQ (p.engine.effectOrder(), ravik::parseFxOrder ("6,2"));
     EXPECT_EQ (p.fxOrderString(), "6,2,0,1,3,4,5,7");
 }
 

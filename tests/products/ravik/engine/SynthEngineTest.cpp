@@ -177,7 +177,7 @@ TEST (SynthEngine, BypassFadesWithAPerSampleFactorOf0998)
     params.set ("bypass", 0.0f);
     renderNotes (engine, params, 512, 512, 2, {});
     EXPECT_NEAR (engine.bypassLevel(), 1.0f - std::pow (0.998f, 512.0f), 1.0e-4f);
-    EXPECT_GT (engine.outputPeak.load(), 0.0f);
+    EXPECT_GT (engine.outputPeakLevel(), 0.0f);
 }
 
 TEST (SynthEngine, LoudnessMatchMovesFivePercentPerBlockWithinTwelveDecibels)
@@ -229,12 +229,12 @@ TEST (SynthEngine, LfosAdvanceOncePerBlockAndPublishTheirValues)
     params.set ("lfo2Shape", 2.0f);    // SAW, free at 1 Hz
     SynthEngine engine;
     engine.prepare (rate, 512, 2);
-    engine.hostBpm.store (120.0);
+    engine.setHostTempo (120.0);
 
     renderNotes (engine, params, 512, 512, 2, {});
     EXPECT_NEAR (engine.lfoPhase (0), 512.0 / 24000.0, 1.0e-6);
-    EXPECT_NEAR (engine.lfoValues[0].load(), std::sin (juce::MathConstants<double>::twoPi * 512.0 / 24000.0), 1.0e-5);
-    EXPECT_NEAR (engine.lfoValues[1].load(), 2.0 * 512.0 / rate - 1.0, 1.0e-5);
+    EXPECT_NEAR (engine.lfoValue (0), std::sin (juce::MathConstants<double>::twoPi * 512.0 / 24000.0), 1.0e-5);
+    EXPECT_NEAR (engine.lfoValue (1), 2.0 * 512.0 / rate - 1.0, 1.0e-5);
 }
 
 TEST (SynthEngine, ZeroSampleBlockOnlyBumpsTheEpochTwice)
@@ -276,12 +276,11 @@ TEST (SynthEngine, AuditionPlaysThePublishedBufferOnceAtItsRate)
         clip->setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * static_cast<float> (i) / 24000.0f));
 
     engine.setAuditionClip (clip);
-    engine.auditionRate.store (rate / 2.0);
-    engine.auditionStart.store (true);
+    engine.startAudition (rate / 2.0);
 
     const auto out = renderNotes (engine, params, 1024, 512, 2, {});
     EXPECT_FALSE (engine.isAuditioning());
-    EXPECT_FALSE (engine.auditionStart.load());
+    EXPECT_FALSE (engine.isAuditionStartPending());
 
     const auto rms = [] (const std::vector<float>& x, size_t from, size_t to)
     {
@@ -391,7 +390,7 @@ TEST (SynthEngine, BodyResponseAppliesOutsideSongPlaybackOnly)
     {
         engine.reset();
         engine.settleBypassRamp (false);
-        engine.play.store (songRunning);   // the sequencer keeps a song running only while it plays
+        engine.setPlaying (songRunning);   // the sequencer keeps a song running only while it plays
         return renderNotes (engine, params, 512 * 6, 512, 2, { { 0, 45 } });
     };
 
