@@ -118,15 +118,10 @@ public:
         rendered in consecutive pieces of at most that size. */
     void render (juce::AudioBuffer<float>& hostBuffer, const juce::MidiBuffer& midi, const EngineParams& params);
 
-    // Note layer entry points (audio thread, inside render) -----------------------------------
-    void noteOnLane (int lane, int note, float velocity, int noteId, const BlockContext& context, const EngineParams& params);
-    void noteOffLane (int lane, int note, int noteId, const BlockContext& context, const EngineParams& params);
 
     /** The sequencer and what it did in the last block. */
     const SongPlayer& sequencer() const noexcept { return songPlayer; }
 
-    /** The effects in fxOrder on the two-channel block (destinations: the block-rate modulation). */
-    void processEffects (juce::AudioBuffer<float>& mix, const EngineParams& params, const float* destinations) noexcept;
 
     // Body responses (not the audio thread) ----------------------------------------------------
     /** Builds the PLUCK body or HAMMER soundboard for the current parameters and hands it to the
@@ -192,6 +187,10 @@ public:
     SynthEngine& operator= (const SynthEngine&) = delete;
 
 private:
+    void noteOnLane (int lane, int note, float velocity, int noteId, const BlockContext& context, const EngineParams& params);
+    void noteOffLane (int lane, int note, int noteId, const BlockContext& context, const EngineParams& params);
+    /** The effects in fxOrder on the two-channel block (destinations: the block-rate modulation). */
+    void processEffects (juce::AudioBuffer<float>& mix, const EngineParams& params, const float* destinations) noexcept;
     void renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSample, int numSamples,
                       const juce::MidiBuffer& midi, bool takeEventsBefore, bool takeEventsAfter,
                       const EngineParams& params);
