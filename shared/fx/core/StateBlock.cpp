@@ -120,11 +120,21 @@ namespace stateBlock
         if (! juce::CharPointer_UTF8::isValidString (text, (int) textLength))
             return {};
 
-        auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
+        const auto document = juce::String::fromUTF8 (text, (int) textLength);
+        auto xml = juce::parseXML (document);
+        if (xml == nullptr)
+            return {};
 
-        if (xml != nullptr)
-            dropImplausibleBinaryAttributes (*xml, 0);
+        // The framework's reader closes whatever is still open when the text runs out, so a cut
+        // state would parse as a smaller one and reset every parameter it lost. A written state
+        // always ends with its root's closing tag (or a self-closed empty root).
+        const auto tail = document.trimEnd();
+        const bool complete = tail.endsWith ("</" + xml->getTagName() + ">")
+                           || (xml->getFirstChildElement() == nullptr && tail.endsWith ("/>"));
+        if (! complete)
+            return {};
 
+        dropImplausibleBinaryAttributes (*xml, 0);
         return xml;
     }
 
