@@ -183,6 +183,28 @@ TEST (RavikProcessor, EachEngineKindPlays)
     }
 }
 
+// The on-screen keyboard plays through processBlock (no lock, nothing added to the host's buffer),
+// and a note from the host lights its key once the timer has run.
+TEST (RavikProcessor, OnScreenKeyboardPlaysAndShowsHostNotes)
+{
+    auto p = makePrepared();
+    useDeterministicPatch (*p);
+
+    p->keyboardState.noteOn (1, 60, 0.8f);
+    renderScript (*p, 2048, 512, {});
+    EXPECT_GT (p->engine.activeVoiceCount(), 0);
+    EXPECT_NEAR (p->engine.lastNoteFrequency(), 261.63f, 0.01f);
+
+    p->keyboardState.noteOff (1, 60, 0.0f);
+    renderScript (*p, 48000, 512, {});
+    EXPECT_EQ (p->engine.activeVoiceCount(), 0);
+
+    renderScript (*p, 512, 512, { { 0, noteOn (67) } });
+    EXPECT_FALSE (p->keyboardState.isNoteOn (1, 67));
+    p->timerCallback();
+    EXPECT_TRUE (p->keyboardState.isNoteOn (1, 67));
+}
+
 TEST (RavikProcessor, AllSoundOffSilencesAtOnce)
 {
     auto p = makePrepared();
