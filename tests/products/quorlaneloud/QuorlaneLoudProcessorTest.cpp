@@ -172,7 +172,7 @@ TEST (QuorlaneLoudProcessor, LongHostBlocksAreSliced)
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << i;
 }
 
-// After a quality change, the first block processed with it is what updates the latency the host sees.
+// A quality switch is heard by the host once, after the first block processed in the new mode.
 TEST (QuorlaneLoudProcessor, QualitySwitchReportsTheNewLatencyAfterTheBlock)
 {
     QuorlaneLoudProcessor p;
