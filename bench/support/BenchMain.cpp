@@ -37,8 +37,11 @@ public:
                 continue;
 
             const double cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            // Two decimals, or two significant digits for the tiny costs that would read 0.00.
+            const double percent = 100.0 * cpuSeconds / audioSeconds;
             char text[64];
-            std::snprintf (text, sizeof (text), "%.2f %% of one core (CPU time)", 100.0 * cpuSeconds / audioSeconds);
+            std::snprintf (text, sizeof (text), percent >= 0.01 ? "%.2f %% of one core (CPU time)" : "%.2g %% of one core (CPU time)",
+                           percent);
             run.report_label = run.report_label.empty() ? std::string (text) : run.report_label + " " + text;
         }
 
