@@ -102,10 +102,13 @@ TEST_P (ThrowTiming, PingPongEchoLandsOnItsSample)
     const float* left = signal.getReadPointer (0);
     const float* right = signal.getReadPointer (1);
 
+    // The echo is still ducked a little by the impulse's own decaying envelope (0.15 % at 100 ms),
+    // so its level is checked to 0.5 %; where it lands exactly, and how it splits to within the
+    // float resolution of a delay of ten thousand samples (about 0.001 of a sample).
     const float first = right[whole] + right[whole + 1];
-    EXPECT_NEAR (first, 0.5f * 0.6f, 1.0e-4f) << c.name;
-    EXPECT_NEAR (right[whole], 0.3f * (1.0 - frac), 1.0e-4) << c.name;
-    EXPECT_NEAR (right[whole + 1], 0.3f * frac, 1.0e-4) << c.name;
+    EXPECT_NEAR (first, 0.5f * 0.6f, 0.0015f) << c.name;
+    EXPECT_NEAR (right[whole] / first, 1.0 - frac, 1.0e-3) << c.name;
+    EXPECT_NEAR (right[whole + 1] / first, frac, 1.0e-3) << c.name;
     for (int i = 1; i < whole; ++i)
         ASSERT_EQ (right[i], 0.0f) << c.name << " at " << i;
 
@@ -115,7 +118,7 @@ TEST_P (ThrowTiming, PingPongEchoLandsOnItsSample)
     float bounce = 0.0f;
     for (int i = w2 - 1; i <= w2 + 2; ++i)
         bounce += left[i];
-    EXPECT_NEAR (bounce, 0.45f * first, 1.0e-4f) << c.name;
+    EXPECT_NEAR (bounce, 0.45f * first, 0.002f * first) << c.name;
     EXPECT_NEAR (engine.getThrowDelayMs(), c.expectedMs, 1.0e-3) << c.name;
 }
 
