@@ -118,4 +118,64 @@ void BM_SynthEngine_WorstCase_32Voices (benchmark::State& state)
 }
 BENCHMARK (BM_SynthEngine_WorstCase_32Voices)->Unit (benchmark::kMicrosecond);
 
+// A song at the format's limits: 64 lanes of 200,000 notes each (about 100 minutes, notes of 0.1
+// to 0.6 s, about 750 sounding at any time, so all 32 voices play). With seek set, each measured
+// block jumps to a new position late in the song, chases what sounds there (note-ons for every
+// sounding note) and renders; without it the song just plays. The seek's own cost is the
+// difference; it must not grow with the notes before the position (budget 0.5 ms per block).
+void runSongAtFormatLimits (benchmark::State& state, bool seek)
+{
+    const int lanes = ravik::Song::maxLanes;
+    const int notesPerLane = ravik::SongLane::maxNotes;
+    constexpr double spacing = 0.03;
+
+    auto song = std::make_shared<ravik::Song>();
+    song->lanes.resize ((size_t) lanes);
+    juce::Random random (11);
+
+    for (int n = 0; n < lanes; ++n)
+    {
+        auto& notes = song->lanes[(size_t) n].notes;
+        notes.reserve ((size_t) notesPerLane);
+        for (int i = 0; i < notesPerLane; ++i)
+            notes.push_back ({ i * spacing + n * 0.001, 0.1 + 0.5 * random.nextDouble(), 36 + (i + n) % 48, 0.7f });
+    }
+
+    const double songLength = notesPerLane * spacing;
+    TestParams params;
+    auto engine = std::make_unique<ravik::SynthEngine>();
+    engine->prepare (sampleRate, blockSize, 2);
+    engine->setOscTables (ravik::makeBasicsTable(), ravik::makePulseTable());
+    engine->publishSong (song);
+    engine->play.store (true);
+
+    juce::AudioBuffer<float> host (2, blockSize);
+    const juce::MidiBuffer noMidi;
+    int64_t chased = 0;
+
+    engine->seekRequest.store (songLength * 0.75);
+    for (int b = 0; b < 20; ++b)
+        engine->render (host, noMidi, params.block());
+
+    for (auto _ : state)
+    {
+        // Late in the song, where the most notes lie before the position.
+        if (seek)
+            engine->seekRequest.store (songLength * (0.5 + 0.49 * random.nextDouble()));
+
+        engine->render (host, noMidi, params.block());
+        chased += engine->sequencer().heldCount();
+        benchmark::DoNotOptimize (host.getReadPointer (0));
+    }
+
+    qrlbench::reportRealTime (state, blockSize, sampleRate);
+    state.counters["held_notes"] = benchmark::Counter ((double) chased, benchmark::Counter::kAvgIterations);
+}
+
+void BM_SynthEngine_SeekAtFormatLimits (benchmark::State& state) { runSongAtFormatLimits (state, true); }
+BENCHMARK (BM_SynthEngine_SeekAtFormatLimits)->Unit (benchmark::kMillisecond);
+
+void BM_SynthEngine_PlayAtFormatLimits (benchmark::State& state) { runSongAtFormatLimits (state, false); }
+BENCHMARK (BM_SynthEngine_PlayAtFormatLimits)->Unit (benchmark::kMillisecond);
+
 } // namespace

@@ -80,6 +80,9 @@ void runVoice (benchmark::State& state, const BenchParams& bench, int note)
     std::vector<float> left (blockSize), right (blockSize);
     int blocks = 0;
 
+    // As in the engine, which flushes denormals once per render call around all its voices.
+    const juce::ScopedNoDenormals noDenormals;
+
     for (auto _ : state)
     {
         if (! voice.active || ++blocks % 400 == 0)

@@ -1,13 +1,74 @@
+#include "RealTime.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** The console output with the real-time cost as a plain figure: a run that reported its audio
+    seconds gets the label "x.xx % of one core (CPU time)" in place of that counter. The CPU time
+    is the benchmark thread's, per iteration, divided by the audio the iteration processed. */
+class RealTimeReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& reports) override
+    {
+        auto runs = reports;
+
+        for (auto& run : runs)
+        {
+            const auto found = run.counters.find (qrlbench::audioSecondsCounter);
+            if (found == run.counters.end())
+                continue;
+
+            const double audioSeconds = found->second.value;
+            run.counters.erase (found);
+
+            if (audioSeconds <= 0.0 || run.iterations <= 0)
+                continue;
+
+            const double cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            char text[64];
+            std::snprintf (text, sizeof (text), "%.2f %% of one core (CPU time)", 100.0 * cpuSeconds / audioSeconds);
+            run.report_label = run.report_label.empty() ? std::string (text) : run.report_label + " " + text;
+        }
+
+        ConsoleReporter::ReportRuns (runs);
+    }
+};
+
+bool asksForAnotherFormat (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], "--benchmark_format=", 19) == 0 && std::strcmp (argv[i], "--benchmark_format=console") != 0)
+            return true;
+    return false;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    const bool otherFormat = asksForAnotherFormat (argc, argv);
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+
+    if (otherFormat)
+    {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    else
+    {
+        RealTimeReporter reporter;
+        benchmark::RunSpecifiedBenchmarks (&reporter);
+    }
+
     benchmark::Shutdown();
     return 0;
 }

@@ -5,16 +5,17 @@
 namespace qrlbench
 {
 
-/** Reports the cost of a benchmark as a fraction of real time: "rt_fraction" is the wall time
-    spent per second of audio processed (0.01 = 1 % of one core), with the audio measured at
-    48 kHz unless another rate is given. Call after the timing loop. */
+/** Name of the counter that carries the seconds of audio one iteration processes. The suite's
+    console reporter (BenchMain.cpp) turns it into the line's label, "x.xx % of one core (CPU
+    time)": the benchmark thread's CPU time per second of audio, times 100. */
+inline constexpr const char* audioSecondsCounter = "audio_seconds";
+
+/** Records how much audio each iteration processed, measured at 48 kHz unless another rate is
+    given, so that the cost prints as a percentage of one core. Call after the timing loop. */
 inline void reportRealTime (benchmark::State& state, double samplesPerIteration, double sampleRate = 48000.0)
 {
     const double audioSeconds = static_cast<double> (state.iterations()) * samplesPerIteration / sampleRate;
-    state.counters["rt_fraction"] = benchmark::Counter (audioSeconds,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["rt_percent"] = benchmark::Counter (audioSeconds / 100.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters[audioSecondsCounter] = benchmark::Counter (audioSeconds, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace qrlbench

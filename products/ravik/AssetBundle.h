@@ -12,8 +12,8 @@ namespace ravik
 {
 
 /** The "CRVK" asset bundle: what capture produced (the captured table, the sample set and the
-    song with its lane instruments), carried inside the plug-in state and, in older versions,
-    in cache files. Layout: "CRVK", Int32 version (4 written, 1 to 4 read alike), then for the
+    song with its lane instruments). The plug-in state embeds it; states written by earlier
+    versions point to a cache file holding it instead. Layout: "CRVK", Int32 version (4 written, 1 to 4 read alike), then for the
     table, the sample set and the song in that order a Bool and, when set, its stream. */
 namespace assetBundle
 {

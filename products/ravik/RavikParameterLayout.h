@@ -7,8 +7,8 @@
 namespace ravik
 {
 
-/** Builders of the layout's common float shapes. Each returns a new parameter, owned by the caller
-    until it is added to a layout. */
+/** Makers of the float parameter shapes the layout uses again and again. The caller owns what
+    they return and normally hands it straight to the layout. */
 
 /** 0 to 100 "%", step 0.1, linear. */
 std::unique_ptr<juce::AudioParameterFloat> makePercentParameter (const juce::String& id, const juce::String& name,

@@ -81,6 +81,8 @@ void RavikProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     blockMidi.ensureSize ((size_t) reservedMidiBytes);
     blockMidiCapacity = juce::jmax (blockMidiCapacity, reservedMidiBytes);
+    keyboardMidi.ensureSize ((size_t) reservedMidiBytes);
+    keyboardMidiCapacity = juce::jmax (keyboardMidiCapacity, reservedMidiBytes);
 
     engine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
 
@@ -112,9 +114,11 @@ void RavikProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
     }
 
-    keyboardState.processNextMidiBuffer (midiMessages, 0, buffer.getNumSamples(), true);
+    // The on-screen keyboard's notes join the host's through a lock-free queue; the host's
+    // buffer itself is never added to, as adding could make it grow here.
+    const auto& midi = keyboardBridge.merge (midiMessages, keyboardMidi, keyboardMidiCapacity);
 
-    ravik::renderInSubBlocks (buffer, midiMessages, preparedBlockSize, blockMidi, blockMidiCapacity,
+    ravik::renderInSubBlocks (buffer, midi, preparedBlockSize, blockMidi, blockMidiCapacity,
                               [this] (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi)
                               {
                                   engine.render (block, midi, engineParams);
@@ -151,6 +155,7 @@ void RavikProcessor::timerCallback()
 
     syncOscTables();
     engine.publisher.collectGarbageLocked();
+    keyboardBridge.showHostNotes();
 
     if (engine.isBodyRebuildDue (engineParams) && ! bodyRebuildQueued.exchange (true))
     {

@@ -2,6 +2,7 @@
 
 #include "CaptureEngine.h"
 #include "EngineParams.h"
+#include "KeyboardBridge.h"
 #include "ModelManager.h"
 #include "ApplyPreset.h"
 #include "SampleSet.h"
@@ -19,9 +20,9 @@
 #include <vector>
 
 /** The audio processor of Quorlane Ravik: what the standalone wrapper and the VST3 client create,
-    and through which every host call enters the product. It owns the parameter tree, the engine,
-    the on-screen keyboard state, the six wavetable slots, the capture services and a pool for
-    long jobs (song renders, body responses).
+    and through which every host call enters the product. It holds the parameter tree, the
+    engine, the keyboard state shared with the editor, the wavetable bank (six slots), the
+    capture services and a thread pool for slow work such as song renders and body responses.
 
     The audio thread calls processBlock only; everything else runs on the message thread (state
     calls may come from a host thread). Captured tables, sample sets and songs reach the audio
@@ -121,7 +122,7 @@ public:
     // Members, in construction order ------------------------------------------------------------
     juce::AudioProcessorValueTreeState apvts;
     ravik::SynthEngine engine;
-    juce::MidiKeyboardState keyboardState;
+    juce::MidiKeyboardState keyboardState;       // drawn and played by the editor's keyboard
     ravik::EngineParams engineParams;
     ravik::WavetableBank tables;
     ravik::capture::ModelManager modelManager;
@@ -139,6 +140,9 @@ private:
     int32_t preparedBlockSize = 0;
     juce::MidiBuffer blockMidi;
     int32_t blockMidiCapacity = 0;               // bytes blockMidi holds without growing
+    ravik::KeyboardBridge keyboardBridge { keyboardState };
+    juce::MidiBuffer keyboardMidi;               // the host's events with the keyboard's notes
+    int32_t keyboardMidiCapacity = 0;            // bytes keyboardMidi holds without growing
 
     // The timer runs on the message thread while hosts may call prepareToPlay and the state
     // calls on their own thread: the table and latency bookkeeping is kept under this lock

@@ -1,5 +1,7 @@
 #include "SongRenderer.h"
 
+#include "ProcessorState.h"
+
 #include "RavikProcessor.h"
 
 #include <cmath>
@@ -88,7 +90,8 @@ SongRenderer::Request SongRenderer::makeRequest (RavikProcessor& processor, cons
 
     auto& engine = processor.engine;
     r.target = target;
-    r.sampleRate = engine.sampleRate > 1000.0 ? engine.sampleRate : 48000.0;
+    const double preparedRate = engine.preparedSampleRate();
+    r.sampleRate = preparedRate > 1000.0 ? preparedRate : 48000.0;
     r.tableA = processor.tables.get (static_cast<int> (EngineParams::read (processor.engineParams.osc[0].table)));
     r.tableB = processor.tables.get (static_cast<int> (EngineParams::read (processor.engineParams.osc[1].table)));
     r.sampleSet = engine.sampleSetSnapshot();
@@ -199,7 +202,10 @@ SongRenderer::Outcome SongRenderer::runSongRender (const Request& request, const
 
     auto renderer = std::make_unique<RavikProcessor>();
     renderer->stopTimer();
-    renderer->apvts.replaceState (request.state);
+    {
+        juce::CriticalSection unsharedLock;   // the private processor's tree is seen by no other thread
+        fx::installState (renderer->apvts, unsharedLock, request.state);
+    }
     renderer->setFxOrderString (request.fxOrder);
     renderer->prepareToPlay (request.sampleRate, blockSize);
 

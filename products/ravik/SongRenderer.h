@@ -19,9 +19,9 @@ namespace ravik
 /** Offline render of the current song, or of one of its lanes, to a stereo 24-bit WAV file.
 
     renderSongToFile copies everything the render needs on the message thread and queues a job on
-    the processor's pool; the job plays the copies through a private RavikProcessor's engine,
-    block by block, into a temporary file next to the target and moves it over the target only
-    when every block was written, so a failed or cancelled render leaves an earlier file intact.
+    the processor's pool. The job feeds those copies to a RavikProcessor of its own and writes
+    what its engine renders to a temporary file beside the target; only a complete file replaces
+    the target, so an earlier file survives a render that fails or is cancelled.
 
     Of the queuing processor it reads `engine`, `tables`, `engineParams`, `apvts`,
     `fxOrderString()`, `getTailLengthSeconds()`, `getActiveEditor()` and `pool` when queuing,

@@ -52,8 +52,29 @@ juce::ValueTree parseState (const juce::AudioProcessorValueTreeState& apvts, con
 void installState (juce::AudioProcessorValueTreeState& apvts, juce::CriticalSection& stateLock,
                    const juce::ValueTree& state)
 {
-    const juce::ScopedLock sl (stateLock);
-    apvts.replaceState (state);
+    {
+        const juce::ScopedLock sl (stateLock);
+        apvts.replaceState (state);
+    }
+
+    // The tree skips a parameter whose saved value equals its cached one, and a switch keeps the
+    // raw value a host last sent (0.64, say), so without this pass a parameter could read back a
+    // value set after the state was saved. Every parameter is made to read its restored value;
+    // hosts are told outside the state lock.
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+
+        const auto* raw = apvts.getRawParameterValue (ranged->getParameterID());
+        if (raw == nullptr)
+            continue;
+
+        const float target = ranged->convertTo0to1 (raw->load());
+        if (ranged->getValue() != target)
+            ranged->setValueNotifyingHost (target);
+    }
 }
 
 bool readState (juce::AudioProcessorValueTreeState& apvts, juce::CriticalSection& stateLock,

@@ -5,9 +5,8 @@
 namespace ndsp
 {
 
-/** The bus rule of the effect processors with one input and one output bus: the main output is
-    mono or stereo and the main input is the same set. Surround, a disabled output and mono in
-    with stereo out are refused. */
+/** Which layouts an effect with one input bus and one output bus accepts: mono to mono or stereo
+    to stereo. Anything else (surround, a disabled bus, mono into stereo) is rejected. */
 bool isBusesLayoutSupported (const juce::AudioChannelSet& mainInput, const juce::AudioChannelSet& mainOutput);
 
 /** The same on a processor's bus layout, so that an override reads

@@ -8,8 +8,8 @@
 namespace ndsp
 {
 
-/** Stereo phase correlation (-1..+1) from 150 ms smoothed L x R, L squared and R squared. A mono
-    buffer or a meter prepared for one channel reads exactly 1. */
+/** Phase correlation of a stereo signal, -1 to +1, from the products L*R, L*L and R*R each
+    smoothed over 150 ms. With a single channel (in the buffer or in prepare) it shows exactly 1. */
 struct CorrelationMeter
 {
     int32_t numChannels = 2;

@@ -5,8 +5,8 @@
 namespace ndsp
 {
 
-/** One-pole DC-blocking high-pass, y = x - x[-1] + R y[-1], for up to eight channels. The owner
-    sets coefficient = exp(-2 pi fc / sampleRate) in its prepare and then calls reset. */
+/** First-order high-pass that removes DC, y = x - x[-1] + R y[-1], up to eight channels. R comes
+    from coefficientFor (cut-off, rate); set it when preparing, then reset. */
 struct DcBlocker
 {
     static constexpr int maxChannels = 8;

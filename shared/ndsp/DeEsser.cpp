@@ -100,7 +100,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
         const float eH = highFollower.process (highLevel);
         const float eB = broadFollower.process (broad);
 
-        // No cut until the two bands together exceed 18 % of the broadband level, full from 43 %.
+        // The two bands' share of the whole level decides the cut: none below 18 %, all of it by 43 %.
         const float weight = std::clamp (((eH + eL) / (eB + 1.0e-6f) - 0.18f) * 4.0f, 0.0f, 1.0f);
         const float cutLow = bandCut (eL, threshold, slope, maxDepth, weight);
         const float cutHigh = bandCut (eH, threshold, slope, maxDepth, weight);

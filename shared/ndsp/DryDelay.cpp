@@ -48,7 +48,7 @@ void DryDelay::process (juce::AudioBuffer<float>& buffer, int delaySamples, bool
 
         for (int i = 0; i < numSamples; ++i)
         {
-            // Written first, so a delay of 0 returns the current sample.
+            // Store before reading: a zero delay then hands back this very sample.
             ring[write] = finiteOrZero (samples[i]);
             if (replace)
                 samples[i] = ring[(write - delay) & mask];

@@ -9,9 +9,9 @@
 namespace ndsp
 {
 
-/** Power-of-two ring per channel that always records the input and, while the dry signal is to be
-    heard, replaces the block with the input delayed by the engine's latency, so that switching
-    between processed and dry does not jump in time. */
+/** A ring buffer per channel (power-of-two length) that keeps recording the input. When the dry
+    signal should be heard it overwrites the block with the input as it was one engine latency
+    ago, so going between processed and dry stays aligned in time. */
 struct DryDelay
 {
     std::array<std::vector<float>, 2> rings;    // both sized whatever the channel count

@@ -16,7 +16,7 @@ struct EnvelopeFollower
     float releaseCoefficient = 0.0f;
     float value = 0.0f;
 
-    /** Stores the rate and recomputes both coefficients from the stored times. */
+    /** Remembers the sample rate and derives the attack and release coefficients again. */
     void prepare (double newSampleRate) noexcept;
 
     /** Stores the times; each coefficient is exp(-1 / (max(ms, 0.01) ms in samples)). */

@@ -30,6 +30,12 @@ void OversamplerPair::prepare (double newSampleRate, int newMaximumBlockSize)
     ecoRatio = 2;
     hq = makeOversampler (2);
     eco = makeOversampler (1);
+
+    const auto wholeSamples = [] (const std::unique_ptr<Oversampler>& o)
+    { return o != nullptr ? static_cast<int32_t> (std::lround (o->getLatencyInSamples())) : 0; };
+
+    hqLatency.store (wholeSamples (hq));
+    ecoLatency.store (wholeSamples (eco));
 }
 
 void OversamplerPair::reset() noexcept
@@ -42,11 +48,7 @@ void OversamplerPair::reset() noexcept
 
 int OversamplerPair::getLatencySamples() const noexcept
 {
-    const Oversampler* active = useHq.load() ? hq.get() : eco.get();
-    if (active == nullptr)
-        return 0;
-
-    return static_cast<int> (std::lround (active->getLatencyInSamples()));
+    return useHq.load() ? hqLatency.load() : ecoLatency.load();
 }
 
 void OversamplerPair::guardSamples (juce::dsp::AudioBlock<float>& block) noexcept

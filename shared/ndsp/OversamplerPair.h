@@ -13,8 +13,9 @@ namespace ndsp
 /** A high-quality (x4) and an economical (x2) oversampler side by side, both built in prepare, so
     that switching quality per block costs nothing. process runs a caller-supplied stage, any
     callable taking (juce::AudioBuffer<float>& block, double rate), in place on the oversampled
-    block. Unprepared, the stage runs on the caller's buffer at the base rate. Neither oversampler
-    is reset on a switch: the one switched back to continues from its old filter state. */
+    block. Unprepared, the stage runs on the caller's buffer at the base rate. A quality change
+    resets nothing; an oversampler taken back into use simply resumes with the filter state it
+    had. */
 struct OversamplerPair
 {
     using Oversampler = juce::dsp::Oversampling<float>;
@@ -22,6 +23,8 @@ struct OversamplerPair
     std::unique_ptr<Oversampler> hq;     // null until prepared
     std::unique_ptr<Oversampler> eco;
     std::atomic<bool> useHq { true };    // written at block start, read by latency queries
+    std::atomic<int32_t> hqLatency { 0 };   // whole samples, set by prepare
+    std::atomic<int32_t> ecoLatency { 0 };
     int32_t numChannels = 2;
     int32_t hqRatio = 4;
     int32_t ecoRatio = 1;                // 2 once prepared
@@ -41,7 +44,8 @@ struct OversamplerPair
     void reset() noexcept;
 
     /** Latency of the active oversampler (uncompensated plus the fractional compensation delay)
-        rounded to whole samples; 0 when it does not exist. */
+        rounded to whole samples; 0 when it does not exist. Any thread, also while another one
+        prepares: it reads only the figures prepare worked out, never the oversamplers. */
     int getLatencySamples() const noexcept;
 
     /** Runs the stage at the oversampled rate of the active oversampler, in place. A block longer

@@ -7,9 +7,9 @@
 namespace ndsp
 {
 
-/** Sample-peak limiter with instant attack and no look-ahead: the gain reaches ceiling / peak on
-    the very sample that exceeds the ceiling, so no sample of the first two channels leaves above
-    it. Channels from the third on are not limited. */
+/** Limits sample peaks of the first two channels with zero attack time and no look-ahead: a
+    sample over the ceiling gets gain ceiling / peak at once, so none leaves above it. Further
+    channels pass untouched. */
 struct PeakLimiter
 {
     double sampleRate = 44100.0;

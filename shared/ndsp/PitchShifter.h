@@ -9,9 +9,9 @@
 namespace ndsp
 {
 
-/** Two-head delay-line pitch shifter. Two read heads half a grain apart sweep through a short ring
-    at a speed set by `ratio`; sine windows crossfade them so that each head is silent where its
-    delay wraps. At ratio 1 it is a plain delay of half a grain. */
+/** Pitch shifting by moving delay taps: a pair of taps, offset by half a grain, travel through a
+    short ring buffer at a rate given by `ratio`, and sine windows blend them so each tap is
+    faded out at the moment it jumps. With ratio 1 the result is simply delayed by half a grain. */
 struct PitchShifter
 {
     double sampleRate = 44100.0;

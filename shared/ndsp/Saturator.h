@@ -7,8 +7,8 @@
 namespace ndsp
 {
 
-/** Waveshaper with four curves, a drive, a wet/dry mix and an output normaliser that keeps a
-    full-scale input near full scale. For the asymmetric curve the added harmonics pass a 10 Hz
+/** Waveshaping saturation: four curve shapes, drive, a dry/wet balance, and output gain
+    compensation so a full-scale signal comes out close to full scale. For the asymmetric curve the added harmonics pass a 10 Hz
     DC blocker, so a constant input returns towards the dry value. Does nothing until a drive
     (mix) is set. */
 struct Saturator

@@ -7,9 +7,9 @@
 namespace ndsp
 {
 
-/** Feed-forward peak compressor working in decibels, with a soft knee, make-up gain and a release
-    four times slower while more than 3 dB of reduction is applied (so heavy reduction does not
-    pump). Owners write the threshold, slope, knee and make-up before each block. */
+/** Feed-forward peak compressor computed in dB. It has a soft knee and make-up gain, and once the
+    reduction passes 3 dB its release slows by a factor of four to avoid pumping. The owner sets
+    threshold, slope, knee and make-up ahead of every block. */
 struct SoftKneeCompressor
 {
     double sampleRate = 44100.0;

@@ -28,10 +28,10 @@ SpaceUnit::SpaceUnit()
     setLineLengths (lineLength, sampleRate);
 }
 
-void SpaceUnit::prepare (double newSampleRate, int maxBlockSize)
+void SpaceUnit::prepare (double newSampleRate, int channels, int maxBlockSize)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
-    numChannels = 2;
+    numChannels = std::clamp (channels, 1, 2);
 
     preDelay.setMaximumDelayInSamples (8 + static_cast<int> (0.2 * sampleRate));
     preDelay.prepare ({ sampleRate, static_cast<juce::uint32> (std::max (1, maxBlockSize)), 2 });

@@ -12,9 +12,9 @@
 namespace ndsp
 {
 
-/** Compact reverberant space: a mono pre-delay into four LFO-modulated, damped delay lines mixed
-    through a 4 x 4 Householder feedback matrix, a stereo output matrix with adjustable width and
-    an optional octave-up shimmer fed back into the input. The output is fully wet: it replaces the
+/** A small reverb: mono pre-delay feeding four damped delay lines whose lengths wobble with LFOs,
+    coupled by a 4 x 4 Householder matrix; a stereo decode with variable width; and, if wanted, a
+    shimmer that pitches the tail up an octave and feeds it back in. The output is fully wet: it replaces the
     input and the owner mixes it back. `freeze` holds the tank (no input, no damping, unity
     feedback). Unprepared, the unit outputs silence. */
 struct SpaceUnit
@@ -60,8 +60,12 @@ struct SpaceUnit
 
     SpaceUnit();
 
-    /** Allocates every line and buffer for the rate and the largest chunk, then resets. */
-    void prepare (double newSampleRate, int maxBlockSize);
+    /** Allocates every line and buffer for the rate and the largest chunk, then resets.
+        channels (clamped to 1..2) is how many of a buffer's channels process works on. */
+    void prepare (double newSampleRate, int channels, int maxBlockSize);
+
+    /** The same for two channels. */
+    void prepare (double newSampleRate, int maxBlockSize) { prepare (newSampleRate, 2, maxBlockSize); }
 
     /** Returns all signal state to silence; sizes and settings stay. */
     void reset() noexcept;

@@ -20,9 +20,9 @@ void TruePeakMeter::prepare (double sampleRate, int newNumChannels)
     decayPerSample = sampleRate > 0.0 ? std::exp (-1.0f / (0.3f * static_cast<float> (sampleRate))) : 0.0f;
 
     constexpr int numTaps = numPhases * tapsPerPhase;
-    constexpr float quarterPi = 0.7853982f;
-    constexpr float pi = 3.1415927f;
-    constexpr float twoPi = 6.2831855f;
+    constexpr float quarterPi = juce::MathConstants<float>::pi / 4.0f;
+    constexpr float pi = juce::MathConstants<float>::pi;
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
     float prototype[numTaps];
     for (int c = 0; c < numTaps; ++c)

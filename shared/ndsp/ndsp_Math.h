@@ -7,9 +7,9 @@
 namespace ndsp
 {
 
-/** Magnitude-based float comparison: equal within an absolute tolerance of the smallest normal
-    float, or a relative tolerance of the float epsilon of the larger magnitude. Non-finite values
-    compare exactly, so an infinity never matches a large finite value. */
+/** Float equality that scales with size: two values match when they differ by no more than the
+    smallest normal float, or by one float epsilon relative to the bigger of the two. Infinities
+    and NaNs only match exactly, so no finite number passes for infinity. */
 inline bool approximatelyEqual (float a, float b) noexcept
 {
     if (! (std::isfinite (a) && std::isfinite (b)))

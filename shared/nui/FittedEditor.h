@@ -11,13 +11,12 @@ namespace nui
 {
 
 /** Base of every product editor. The editor lays itself out once at a fixed design size and is
-    shown as one uniform scale: the host's scale factor times a fit factor (0.5..1) that keeps it
-    inside the display under the mouse pointer. Children are laid out in design coordinates and
-    never see the scale. Message thread only.
+    drawn with a single uniform scale, the host's scale factor multiplied by a fit factor between
+    0.5 and 1 chosen so the window fits the screen the mouse is on. Child components work in
+    design units only; the scaling is invisible to them. Message thread only.
 
-    A product editor, once it has created its children and called setSize with its design size,
-    sets baseBounds to its local bounds and calls applyFitScale once. It must not set a transform
-    of its own. */
+    Usage: build the children, setSize to the design size, copy the local bounds into baseBounds
+    and call applyFitScale a single time. The fit is a transform, so the editor sets none itself. */
 class FittedEditor : public juce::AudioProcessorEditor
 {
 public:

@@ -8,8 +8,9 @@
 namespace nui
 {
 
-/** Three cells: loudness against an aim of -14 LUFS, true peak against a -1 dBTP ceiling and
-    stereo correlation as a centred bar, each coloured by how close it is to its aim. The values
+/** A row of three readouts: loudness (aim -14 LUFS), true peak (ceiling -1 dBTP) and stereo
+    correlation drawn as a bar from the centre. Each cell's colour says how near it is to its
+    target. The values
     come from sources polled on a 66 ms timer, which must only read atomics the audio thread
     publishes. Click-through. Message thread only. */
 class MeterReadout : public juce::Component,

@@ -46,9 +46,9 @@ namespace accents
     inline const ProductColours kindoraLab   { juce::Colour (0xffa066ff), juce::Colour (0xffff5aa3) };
 } // namespace accents
 
-/** Look and feel of every product editor: a very dark blue-violet window, near-white text, dark
-    gradient bodies and thin glowing strokes in the product's accent. Rotary sliders draw in the
-    knob style, or in the hero style when the slider's properties hold "heroDial" = true.
+/** The shared look of all editors: almost black blue-violet backgrounds, off-white type, dark
+    shaded bodies and fine luminous outlines in the product's accent colour. A rotary slider is
+    painted as a knob, or as the large hero dial if its properties carry "heroDial" = true.
     Holds only its two colours; it must outlive every component that uses it. */
 class NeonLookAndFeel : public juce::LookAndFeel_V4
 {

@@ -11,8 +11,8 @@ class SnapshotDemoSource
 public:
     virtual ~SnapshotDemoSource();
 
-    /** Renders numBlocks blocks of the product's demo signal at the prepared sample rate and block
-        size; no result. */
+    /** Runs the demo signal through the product for numBlocks blocks (prepared rate and block
+        size) and throws the audio away. */
     virtual void renderDemoBlocks (int numBlocks) = 0;
 };
 

@@ -36,8 +36,8 @@ public:
     explicit SpectrumView (juce::Colour accent);
     ~SpectrumView() override;
 
-    /** reader fills the given array with the newest count output samples (it is responsible for
-        copying them safely out of the audio thread's ring); sampleRate returns the current rate. */
+    /** reader copies the latest count output samples into the array, taking care of reading the
+        audio thread's ring safely; sampleRate tells the rate in use. */
     void setSources (std::function<void (float*, int)> reader, std::function<double()> sampleRate);
 
     void addMarker (juce::String name, std::function<float()> source);

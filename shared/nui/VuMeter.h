@@ -36,7 +36,7 @@ public:
 
     const VuBallistics& getBallistics() const noexcept { return ballistics; }
 
-    /** Where the reference figure was last drawn: the click target. Empty before the first paint. */
+    /** The area clicks on the reference figure hit, as of the latest paint; empty until then. */
     juce::Rectangle<float> getReferenceArea() const noexcept { return refArea; }
 
     /** The reference figure, for example "0=-18dBFS". */

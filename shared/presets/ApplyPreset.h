@@ -4,9 +4,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** Puts the preset onto the processor's parameters: named parameters take their (snapped) values,
-    every other preset parameter returns to its default, excluded ones are left alone. A parameter
-    already at its target sends nothing to the host. Message thread only. */
+/** Sets the processor's parameters from a preset. Parameters it names get those values, snapped
+    to their ranges; the other preset parameters go back to their defaults; the excluded ones
+    keep theirs. No change, and so no host notification, for a parameter already in place.
+    Message thread only. */
 void applyPreset (juce::AudioProcessorValueTreeState& apvts, const Preset& preset);
 
 /** True when every preset parameter already sits at the value applyPreset would give it, i.e.

@@ -44,7 +44,7 @@ public:
     /** Exports the current sound into the chosen file; an empty File (cancelled) does nothing. */
     void writeExportFile (const juce::File& chosen);
 
-    /** Deletes the selected user preset from disk, the user list and the favourites. */
+    /** Removes the selected user preset: its file, its entry in the user list and any favourite. */
     void deleteUserPreset();
 
     /** Records the preset's name in the tree's "presetName" (under the state lock when set). */

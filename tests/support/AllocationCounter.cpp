@@ -15,11 +15,20 @@ namespace
 {
 thread_local bool countingActive = false;
 thread_local std::size_t allocationCount = 0;
+thread_local std::size_t deallocationCount = 0;
 
 inline void noteAllocation() noexcept
 {
     if (countingActive)
         ++allocationCount;
+}
+
+inline void countedFree (void* p) noexcept
+{
+    if (p != nullptr && countingActive)
+        ++deallocationCount;
+
+    __libc_free (p);
 }
 
 void* countedAlloc (std::size_t size)
@@ -48,7 +57,7 @@ extern "C"
 void* malloc (std::size_t size) { noteAllocation(); return __libc_malloc (size); }
 void* calloc (std::size_t n, std::size_t size) { noteAllocation(); return __libc_calloc (n, size); }
 void* realloc (void* p, std::size_t size) { noteAllocation(); return __libc_realloc (p, size); }
-void free (void* p) { __libc_free (p); }
+void free (void* p) { countedFree (p); }
 void* memalign (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
 void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
 int posix_memalign (void** out, std::size_t alignment, std::size_t size)
@@ -65,7 +74,7 @@ int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 namespace qrltest
 {
 AllocationCounter::AllocationCounter() noexcept
-    : startCount (allocationCount), wasActive (countingActive)
+    : startAllocations (allocationCount), startDeallocations (deallocationCount), wasActive (countingActive)
 {
     countingActive = true;
 }
@@ -75,9 +84,14 @@ AllocationCounter::~AllocationCounter() noexcept
     countingActive = wasActive;
 }
 
-std::size_t AllocationCounter::count() const noexcept
+std::size_t AllocationCounter::allocations() const noexcept
 {
-    return allocationCount - startCount;
+    return allocationCount - startAllocations;
+}
+
+std::size_t AllocationCounter::deallocations() const noexcept
+{
+    return deallocationCount - startDeallocations;
 }
 } // namespace qrltest
 
@@ -94,11 +108,11 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, static_cast<std::size_t> (a)); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, static_cast<std::size_t> (a)); }
 
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept { countedFree (p); }
+void operator delete[] (void* p) noexcept { countedFree (p); }
+void operator delete (void* p, std::size_t) noexcept { countedFree (p); }
+void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
+void operator delete (void* p, std::align_val_t) noexcept { countedFree (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { countedFree (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { countedFree (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { countedFree (p); }

@@ -5,21 +5,29 @@
 namespace qrltest
 {
 
-/** Counts heap allocations made on the calling thread while a scope is alive. Global operator
-    new and malloc-family calls are routed through the counter in every test binary. */
+/** Counts heap operations made on the calling thread while a scope is alive: allocations and
+    frees alike, since freeing on the audio thread (a last shared_ptr let go, a queue dropping a
+    command) is as unsafe there as allocating. Global operator new and delete and the malloc
+    family are routed through the counter in every test binary; freeing a null pointer is no
+    heap operation and is not counted. */
 class AllocationCounter
 {
 public:
     AllocationCounter() noexcept;
     ~AllocationCounter() noexcept;
 
-    std::size_t count() const noexcept;
+    /** Allocations plus frees: zero for real-time safe code. */
+    std::size_t count() const noexcept { return allocations() + deallocations(); }
+
+    std::size_t allocations() const noexcept;
+    std::size_t deallocations() const noexcept;
 
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
 private:
-    std::size_t startCount;
+    std::size_t startAllocations;
+    std::size_t startDeallocations;
     bool wasActive;
 };
 

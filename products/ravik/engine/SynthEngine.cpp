@@ -40,9 +40,6 @@ SynthEngine::SynthEngine()
     for (auto& value : lfoValues)
         value.store (0.0f);
 
-    for (auto& e : events)
-        e.lane = -1;
-
     mixBuffer.setSize (2, blockSize);
     mixBuffer.clear();
 }
@@ -52,6 +49,7 @@ SynthEngine::~SynthEngine() = default;
 void SynthEngine::prepare (double newSampleRate, int newBlockSize, int channels)
 {
     sampleRate = newSampleRate;
+    preparedRate.store (newSampleRate);
     blockSize = std::max (32, newBlockSize);
     numChannels = juce::jlimit (1, 2, channels);
 
@@ -92,14 +90,8 @@ void SynthEngine::reset()
 
     voices.reset();
 
-    eventCount = 0;
-    heldCount = 0;
-    laneCursor.fill (0);
-    lastSongVersion = -1;
+    songPlayer.reset();
     auditioning = false;
-    noteSerial = 0;
-    songPos = 0.0;
-    stemClock = 0.0;
 
     effects.reset();
     body.reset();
@@ -110,6 +102,8 @@ void SynthEngine::reset()
 //==============================================================================
 void SynthEngine::render (juce::AudioBuffer<float>& hostBuffer, const juce::MidiBuffer& midi, const EngineParams& params)
 {
+    // Once for the whole call: voices, effects and meters all run under it.
+    const juce::ScopedNoDenormals noDenormals;
     const int total = hostBuffer.getNumSamples();
 
     if (total <= blockSize)
@@ -197,7 +191,6 @@ void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSa
         return;
     }
 
-    const juce::ScopedNoDenormals noDenormals;
     const int n = numSamples;
 
     effects.setHighQuality (read (params.hq) > 0.5f);
@@ -206,7 +199,7 @@ void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSa
     buildContext (context, params);
     updateLfos (context, n, params);
 
-    scheduleSongEvents (n, context, params);
+    songPlayer.scheduleBlock (*this, n, context, params);
 
     // Keeps the allocation made at prepare: n never exceeds the prepared block size here.
     mixBuffer.setSize (2, n, false, false, true);
@@ -217,7 +210,7 @@ void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSa
 
     // Body response: plucked and hammered patches outside song playback.
     const Song* song = songSlot.get();
-    const bool songPlaying = song != nullptr && songRunning;
+    const bool songPlaying = song != nullptr && songPlayer.isRunning();
     body.process (mixBuffer, n, ! songPlaying && isBodyKind (readInt (params.engine)));
 
     mixPeak.store (mixBuffer.getMagnitude (0, n));
@@ -227,9 +220,10 @@ void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSa
 
     if (songPlaying)
     {
-        mixStem (song->mixMinus, mixMinusGain.load());
-        mixStem (song->fullMix, fullMixGain.load());
-        stemClock += n / sampleRate;
+        const double clock = songPlayer.stemPosition();
+        SongPlayer::mixStem (mixBuffer, song->mixMinus, song->sampleRate, sampleRate, clock, mixMinusGain.load());
+        SongPlayer::mixStem (mixBuffer, song->fullMix, song->sampleRate, sampleRate, clock, fullMixGain.load());
+        songPlayer.advanceStemClock (n / sampleRate);
     }
 
     mixAudition (n);
@@ -265,13 +259,13 @@ void SynthEngine::renderVoicesAndEvents (int startSample, int n, const juce::Mid
     for (;;)
     {
         const bool haveMidi = midiIt != midiEnd && (takeEventsAfter || (*midiIt).samplePosition < endSample);
-        const bool haveSong = songIndex < eventCount;
+        const bool haveSong = songIndex < songPlayer.eventCount();
 
         if (! haveMidi && ! haveSong)
             break;
 
         const int midiAt = haveMidi ? juce::jlimit (0, n, (*midiIt).samplePosition - startSample) : std::numeric_limits<int>::max();
-        const int songAt = haveSong ? juce::jlimit (0, n, static_cast<int> (events[(size_t) songIndex].offset)) : std::numeric_limits<int>::max();
+        const int songAt = haveSong ? juce::jlimit (0, n, static_cast<int> (songPlayer.event (songIndex).offset)) : std::numeric_limits<int>::max();
         const bool midiFirst = haveMidi && midiAt < songAt;
         const int at = midiFirst ? midiAt : songAt;
 
@@ -291,7 +285,7 @@ void SynthEngine::renderVoicesAndEvents (int startSample, int n, const juce::Mid
         }
         else
         {
-            const auto& e = events[(size_t) songIndex++];
+            const auto& e = songPlayer.event (songIndex++);
 
             if (e.isOn)
                 noteOnLane (e.lane, e.note, std::max (e.velocity, 0.05f), e.noteId, context, params);
@@ -402,56 +396,6 @@ void SynthEngine::noteOffLane (int lane, int note, int noteId, const BlockContex
     voices.noteOffLane (songSlot.get(), lane, note, noteId, context, params);
 }
 
-void SynthEngine::handleMidi (const juce::MidiMessage& message, const BlockContext& context, const EngineParams& params)
-{
-    voices.handleMidi (message, midiLane.load(), songSlot.get(), context, params);
-}
-
-void SynthEngine::scheduleSongEvents (int numSamples, const BlockContext& context, const EngineParams& params)
-{
-    SongPlayer (*this, context, params).scheduleBlock (numSamples);
-}
-
-void SynthEngine::releaseHeldSongNotes (const BlockContext& context, const EngineParams& params)
-{
-    SongPlayer (*this, context, params).releaseHeldNotes();
-}
-
-void SynthEngine::seatLaneCursors (double position) noexcept
-{
-    SongPlayer::seatLaneCursors (*this, position);
-}
-
-void SynthEngine::mixStem (const juce::AudioBuffer<float>& stem, float gain) noexcept
-{
-    const Song* song = songSlot.get();
-    const int length = stem.getNumSamples();
-    const int channels = stem.getNumChannels();
-
-    if (song == nullptr || gain <= 0.001f || length <= 0 || channels <= 0)
-        return;
-
-    const double step = song->sampleRate / sampleRate;
-    double pos = song->sampleRate * stemClock;
-    const float* sourceL = stem.getReadPointer (0);
-    const float* sourceR = stem.getReadPointer (std::min (1, channels - 1));
-    float* left = mixBuffer.getWritePointer (0);
-    float* right = mixBuffer.getWritePointer (1);
-
-    for (int i = 0; i < mixBuffer.getNumSamples(); ++i)
-    {
-        const auto k = static_cast<int64_t> (std::floor (pos));
-
-        if (k < 0 || k + 1 >= length)
-            break;
-
-        const auto frac = static_cast<float> (pos - static_cast<double> (k));
-        left[i] += gain * (sourceL[k] + (sourceL[k + 1] - sourceL[k]) * frac);
-        right[i] += gain * (sourceR[k] + (sourceR[k + 1] - sourceR[k]) * frac);
-        pos += step;
-    }
-}
-
 //==============================================================================
 void SynthEngine::rebuildBodyImpulse (const EngineParams& params)
 {
@@ -491,7 +435,6 @@ void SynthEngine::rebuildBodyImpulse (const EngineParams& params)
     bodyBuiltSize.store (size);
     bodyBuiltWood.store (wood);
     bodyBuiltBoard.store (board);
-    bodyBuiltSpare.store (0.0f);
     bodyBuiltKind.store (kind);
 }
 
@@ -507,8 +450,7 @@ bool SynthEngine::isBodyRebuildDue (const EngineParams& params) const noexcept
     return kind != bodyBuiltKind.load()
            || moved (read (params.pkBody), bodyBuiltSize)
            || moved (read (params.pkWood), bodyBuiltWood)
-           || moved (read (params.hmBoard), bodyBuiltBoard)
-           || moved (0.0f, bodyBuiltSpare);
+           || moved (read (params.hmBoard), bodyBuiltBoard);
 }
 
 //==============================================================================
@@ -537,6 +479,15 @@ void SynthEngine::publishSong (std::shared_ptr<Song> song)
 {
     if (song != nullptr)
     {
+        // The audio thread finds notes by binary search over their starts and chases sounding
+        // notes through the index; both are prepared here, never on the audio thread. A song
+        // already indexed has been published before and is left untouched.
+        if (! song->index.isBuilt())
+        {
+            song->sortNotesByStart();
+            song->index.build (*song);
+        }
+
         for (const auto& lane : song->lanes)
         {
             if (const auto& instrument = lane.instrument)

@@ -8,6 +8,7 @@
 #include "RtPublisher.h"
 #include "SampleSet.h"
 #include "Song.h"
+#include "SongPlayer.h"
 #include "SynthVoice.h"
 #include "VoiceAllocator.h"
 #include "Wavetable.h"
@@ -30,26 +31,6 @@ namespace ravik
 
 struct EngineParams;
 
-/** A note event of the song for the current block. */
-struct SongEvent
-{
-    int32_t offset = 0;     // sample in the block
-    int32_t lane = -1;
-    int32_t note = 0;
-    int32_t noteId = 0;
-    float velocity = 0.0f;  // 0 to 1
-    bool isOn = false;
-};
-
-/** A song note that has started and not yet ended. */
-struct HeldNote
-{
-    int32_t lane = -1;
-    int32_t note = 0;
-    int32_t noteId = 0;
-    double endTime = 0.0;   // seconds
-};
-
 /** Ravik's sound engine: 32 voices, four block-rate LFOs, the note layer, the real-time
     publisher and its slots, the song sequencer's state, the eight effects with the body
     convolver, an audition player, and the output stage with its meters.
@@ -63,9 +44,7 @@ class SynthEngine
 public:
     static constexpr int numVoices = 32;
     static constexpr int numLfos = 4;
-    static constexpr int maxSongEvents = 2048;
-    static constexpr int maxHeldNotes = 1024;
-    static constexpr int maxLanes = 64;
+    static constexpr int maxLanes = SongPlayer::maxLanes;
 
     // Song transport and mix, written by the editor -----------------------------------------
     std::atomic<bool> play { false };
@@ -87,7 +66,8 @@ public:
     std::array<std::atomic<float>, numLfos> lfoValues {};
     std::atomic<float> lastNoteHz { 0.0f };
 
-    double sampleRate = 48000.0;
+    double sampleRate = 48000.0;                   // the render side's copy of preparedRate
+    std::atomic<double> preparedRate { 48000.0 };
     int blockSize = 512;
     int numChannels = 2;
 
@@ -107,20 +87,7 @@ public:
     double auditionPos = 0.0;
     bool auditioning = false;
 
-    // Song sequencer state --------------------------------------------------------------------
-    double songPos = 0.0;
-    bool songRunning = false;
-    std::array<SongEvent, maxSongEvents> events {};
-    int32_t eventCount = 0;
-    std::array<HeldNote, maxHeldNotes> heldNotes {};
-    int32_t heldCount = 0;
-    std::array<uint64_t, maxLanes> laneCursor {};
-    int64_t lastSongVersion = -1;
-    uint32_t noteSerial = 0;
-    uint64_t lastMuteMask = 0, lastSoloMask = 0;
-    double stemClock = 0.0;
-    double songEndTime = 4.0;                      // end of the song of lastSongVersion, in seconds
-    uint64_t instrumentLanes = 0;                  // its lanes (bit n) that play their own instrument
+    SongPlayer songPlayer { voices, voicePool.data(), numVoices };
 
     // Effects and body ------------------------------------------------------------------------
     EffectsChain effects;                          // holds the oversampler pair
@@ -128,7 +95,6 @@ public:
     std::atomic<float> bodyBuiltSize { 0.0f };     // raw "pkBody", "pkWood", "hmBoard" of the last build
     std::atomic<float> bodyBuiltWood { 0.0f };
     std::atomic<float> bodyBuiltBoard { 0.0f };
-    std::atomic<float> bodyBuiltSpare { 0.0f };    // a fourth recorded value, always 0
     std::atomic<int> bodyBuiltKind { -1 };         // engine kind of the last build; -1 forces one
 
     // Output stage ----------------------------------------------------------------------------
@@ -164,21 +130,17 @@ public:
     // Note layer entry points (audio thread, inside render) -----------------------------------
     void noteOnLane (int lane, int note, float velocity, int noteId, const BlockContext& context, const EngineParams& params);
     void noteOffLane (int lane, int note, int noteId, const BlockContext& context, const EngineParams& params);
-    void handleMidi (const juce::MidiMessage& message, const BlockContext& context, const EngineParams& params);
 
-    // Song playback (audio thread, inside render; SongPlayer does the work) --------------------
-    /** Fills `events` for a block of numSamples and sorts them; the engine applies the events in
-        offset order. */
-    void scheduleSongEvents (int numSamples, const BlockContext& context, const EngineParams& params);
+    // Song playback (audio thread, inside render) ------------------------------------------------
+    /** The song published for the audio thread and its version; only inside render. */
+    const Song* publishedSong() const noexcept { return songSlot.get(); }
+    int64_t publishedSongVersion() const noexcept { return songSlot.getVersion(); }
 
-    /** Every held song note gets its note-off at once. */
-    void releaseHeldSongNotes (const BlockContext& context, const EngineParams& params);
+    /** The rate render runs at; audio thread (or while nothing renders). */
+    double currentSampleRate() const noexcept { return sampleRate; }
 
-    /** Lane cursors at the first note starting at or after position (seconds). */
-    void seatLaneCursors (double position) noexcept;
-
-    /** Adds a stem of the block's song to the mix at the stem clock, read at the song's rate. */
-    void mixStem (const juce::AudioBuffer<float>& stem, float gain) noexcept;
+    /** The sequencer and what it did in the last block. */
+    const SongPlayer& sequencer() const noexcept { return songPlayer; }
 
     /** The effects in fxOrder on the two-channel block (destinations: the block-rate modulation). */
     void processEffects (juce::AudioBuffer<float>& mix, const EngineParams& params, const float* destinations) noexcept;
@@ -195,16 +157,21 @@ public:
     bool isBodyReady() const noexcept { return body.isReady(); }
 
     // Publishing (message thread) --------------------------------------------------------------
-    /** Latency of the active oversampler in whole samples. */
+    /** Latency of the active oversampler in whole samples. Any thread, also during prepare. */
     int latencySamples() const noexcept { return effects.latencySamples(); }
+
+    /** The rate of the last prepare (48 kHz before the first). Any thread, also during prepare. */
+    double preparedSampleRate() const noexcept { return preparedRate.load(); }
 
     void setOscTables (std::shared_ptr<Wavetable> tableA, std::shared_ptr<Wavetable> tableB);
     void setSampleSet (std::shared_ptr<SampleSet> set);
     std::shared_ptr<SampleSet> sampleSetSnapshot() const;
     std::shared_ptr<Song> songSnapshot() const;
 
-    /** Keeps the song's lane instruments (and their tables and sample sets) alive off the audio
-        thread, then publishes the song. */
+    /** Sorts the song's notes by start when they are not, indexes it (see SongIndex), keeps its
+        lane instruments (and their tables and sample sets) alive off the audio thread, then
+        publishes it. A song is indexed once, at its first publication, and must not change after
+        it. Message thread. */
     void publishSong (std::shared_ptr<Song> song);
 
     SynthEngine (const SynthEngine&) = delete;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-/** One entry of a preset: a parameter id and a value in the parameter's own units (a percent
-    0 to 100, Hz, ms, a choice index, 0 or 1 for a switch). */
+/** A single preset value: the parameter's id and the value as that parameter counts it, e.g.
+    percent from 0 to 100, Hz, ms, the index of a choice, or 0/1 for a switch. */
 struct PresetValue
 {
     juce::String id;

@@ -473,6 +473,42 @@ TEST (RavikState, RestoresParametersOrderAndAssetsIntoANewInstance)
     EXPECT_TRUE (againXml->isEquivalentTo (savedXml.get(), false));
 }
 
+// What a host's validation does: raw values anywhere in 0..1 (switches get 0.64 and the like),
+// save, other raw values, restore. Every parameter must read back what was saved, which for a
+// switch or a choice is its snapped value, also where the saved and the later value snap alike.
+TEST (RavikState, EveryParameterReadsBackTheSavedValueAfterOtherRawValues)
+{
+    for (const int seed : { 1, 2, 3 })
+    {
+        RavikProcessor p;
+        auto& parameters = p.getParameters();
+        juce::Random random (seed);
+
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (random.nextFloat());
+
+        std::vector<float> saved;
+        for (auto* parameter : parameters)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ASSERT_NE (ranged, nullptr);
+            saved.push_back (ranged->convertTo0to1 (ranged->convertFrom0to1 (ranged->getValue())));
+        }
+
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (random.nextFloat());
+
+        p.setStateInformation (state.getData(), (int) state.getSize());
+
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_NEAR (parameters[i]->getValue(), saved[(size_t) i], 1e-6f)
+                << parameters[i]->getName (64) << " seed " << seed;
+    }
+}
+
 TEST (RavikState, ReadsTheEffectOrderTextOfTheState)
 {
     RavikProcessor p;

@@ -34,6 +34,19 @@ juce::MemoryBlock blockOfText (const juce::String& xmlText)
     return block;
 }
 
+/** A block around raw bytes, which need not be valid UTF-8. */
+juce::MemoryBlock blockOfBytes (const char* text)
+{
+    const auto length = (int) std::strlen (text);
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (length + 1);
+    out.write (text, (size_t) length);
+    out.writeByte (0);
+    return block;
+}
+
 std::vector<float> valuesOf (FxTestProcessor& p)
 {
     std::vector<float> values;
@@ -185,6 +198,9 @@ TEST (FxReadState, RejectedBlocksChangeNothing)
         { "doctype with entities", blockOfText (entities) },
         { "deep nesting", blockOfText (deep) },
         { "text cut inside the root", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        // A broken multi-byte sequence inside a processing instruction sends the framework's
+        // parser past the end of its text, where it never returns.
+        { "broken UTF-8", blockOfBytes ("<PARAMS><?\xe3?><PA") },
     };
 
     for (const auto& c : cases)

@@ -6,9 +6,12 @@
 #include "DryDelay.h"
 #include "EffectUnitSignals.h"
 #include "EnvelopeFollower.h"
+#include "FeelWobble.h"
 #include "LoudnessMatch.h"
+#include "ModulatedDelay.h"
 #include "PeakLimiter.h"
 #include "PitchShifter.h"
+#include "RingModulator.h"
 #include "SoftKneeCompressor.h"
 #include "SpaceUnit.h"
 #include "TranslationMonitor.h"
@@ -39,6 +42,9 @@ struct EffectUnits
     ndsp::LoudnessMatch match;
     ndsp::TranslationMonitor monitor;
     ndsp::EnvelopeFollower follower;
+    ndsp::ModulatedDelay doubler;
+    ndsp::FeelWobble wobble;
+    ndsp::RingModulator ring;
     juce::AudioBuffer<float> processed { 2, blockSize };
 
     EffectUnits()
@@ -72,6 +78,19 @@ struct EffectUnits
         monitor.prepare (rate, 2);
         follower.prepare (rate);
         follower.setTimes (5.0f, 200.0f);
+        doubler.prepare (rate, 2);
+        doubler.baseDelay = 900.0f;
+        doubler.depth = 400.0f;
+        doubler.feedback = 0.95f;
+        doubler.mix = 0.5f;
+        doubler.lfos[0].setFrequency (3.0);
+        doubler.lfos[1].setFrequency (3.0);
+        wobble.prepare (rate, 2);
+        wobble.amount = 1.0f;
+        wobble.random.setSeed (17);
+        ring.prepare (rate, 2);
+        ring.carrier.setFrequency (110.0);
+        ring.depth = 1.0f;
     }
 };
 
@@ -110,6 +129,9 @@ const std::vector<UnitCase>& unitCases()
         { "monitor, switching modes", [] (EffectUnits& u, auto& b, int n) {
               u.monitor.setMode (1 + n % 3);
               u.monitor.process (b); } },
+        { "modulated delay", [] (EffectUnits& u, auto& b, int) { u.doubler.process (b); } },
+        { "feel wobble", [] (EffectUnits& u, auto& b, int) { u.wobble.process (b); } },
+        { "ring modulator", [] (EffectUnits& u, auto& b, int) { u.ring.process (b); } },
         { "envelope follower", [] (EffectUnits& u, auto& b, int) {
               for (int i = 0; i < b.getNumSamples(); ++i)
               {

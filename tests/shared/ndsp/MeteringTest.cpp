@@ -155,7 +155,7 @@ TEST (LoudnessMeter, StaysWithinItsRangeAndReadsNothingForSilence)
     }
 }
 
-// The sum of the available blocks is always divided by 30.
+// However many blocks are there yet, their sum is divided by 30.
 TEST (LoudnessMeter, ShortTermReadsLowUntilThirtyBlocksExist)
 {
     constexpr double rate = 48000.0;

@@ -10,7 +10,7 @@
 namespace test_signals
 {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = juce::MathConstants<double>::pi;
 constexpr double twoPi = 2.0 * pi;
 
 inline juce::AudioBuffer<float> makeBuffer (int channels, int samples, const std::function<float (int ch, int i)>& f)

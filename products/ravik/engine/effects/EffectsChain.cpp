@@ -44,6 +44,11 @@ void EffectsChain::prepare (double sampleRate, int maximumBlockSize)
     eqUnit.prepare (sampleRate, block);
     compressorUnit.prepare (spec);
     widener.prepare (sampleRate, 2);
+
+    dryScratch.setSize (2, block);
+    dryScratch.clear();
+    for (auto& s : switches)
+        s.prepare (sampleRate);
 }
 
 void EffectsChain::reset() noexcept
@@ -56,6 +61,9 @@ void EffectsChain::reset() noexcept
     widener.reset();
     oversamplers.reset();
     distortionUnit.reset();
+
+    for (auto& s : switches)
+        s.reset();
 }
 
 void EffectsChain::process (juce::AudioBuffer<float>& mix, const EffectSettings& settings, std::uint32_t order) noexcept
@@ -86,25 +94,29 @@ void EffectsChain::runEffect (int id, juce::AudioBuffer<float>& mix, juce::dsp::
         }
 
         case chorus:
-            if (isOn (s.choOn))
-                runModulation (chorusUnit, s.choRate, s.choDepth, s.choMix, context);
+            switches[chorusSwitch].process (mix, dryScratch, isOn (s.choOn), [this] { chorusUnit.reset(); },
+                                            [&] { runModulation (chorusUnit, s.choRate, s.choDepth, s.choMix, context); });
             break;
 
         case phaser:
-            if (isOn (s.phsOn))
-                runModulation (phaserUnit, s.phsRate, s.phsDepth, s.phsMix, context);
+            switches[phaserSwitch].process (mix, dryScratch, isOn (s.phsOn), [this] { phaserUnit.reset(); },
+                                            [&] { runModulation (phaserUnit, s.phsRate, s.phsDepth, s.phsMix, context); });
             break;
 
         case delay:
-            if (isOn (s.dlyOn))
+            switches[delaySwitch].process (mix, dryScratch, isOn (s.dlyOn), [this] { delayUnit.reset(); }, [&]
+            {
                 delayUnit.process (mix, numSamples, s.dlyMix * 0.01f + s.delayMixModulation, s.dlyFb * 0.01f,
                                    static_cast<int> (s.dlySync), s.bpm);
+            });
             break;
 
         case reverb:
-            if (isOn (s.rvbOn))
+            switches[reverbSwitch].process (mix, dryScratch, isOn (s.rvbOn), [this] { reverbUnit.reset(); }, [&]
+            {
                 reverbUnit.process (mix, numSamples, s.rvbMix * 0.01f + s.verbMixModulation,
                                     juce::jlimit (0.0f, 1.0f, s.rvbSize * 0.01f), juce::jlimit (0.0f, 1.0f, s.rvbShim * 0.01f));
+            });
             break;
 
         case eq:
@@ -112,7 +124,7 @@ void EffectsChain::runEffect (int id, juce::AudioBuffer<float>& mix, juce::dsp::
             break;
 
         case compressor:
-            if (isOn (s.cmpOn))
+            switches[compressorSwitch].process (mix, dryScratch, isOn (s.cmpOn), [this] { compressorUnit.reset(); }, [&]
             {
                 const float amount = juce::jlimit (0.0f, 1.0f, s.cmpAmt * 0.01f);
 
@@ -123,15 +135,15 @@ void EffectsChain::runEffect (int id, juce::AudioBuffer<float>& mix, juce::dsp::
                     compressorUnit.process (context);
                     block.multiplyBy (juce::Decibels::decibelsToGain (8.0f * amount));
                 }
-            }
+            });
             break;
 
         case width:
-            if (isOn (s.widOn))
+            switches[widthSwitch].process (mix, dryScratch, isOn (s.widOn), [this] { widener.reset(); }, [&]
             {
                 widener.amount = juce::jlimit (0.0f, 1.0f, s.widAmt * 0.01f);
                 widener.process (mix);
-            }
+            });
             break;
 
         default:

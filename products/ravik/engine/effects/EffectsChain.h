@@ -2,6 +2,7 @@
 
 #include "DelayEffect.h"
 #include "DistortionEffect.h"
+#include "EffectSwitch.h"
 #include "EqEffect.h"
 #include "ReverbEffect.h"
 
@@ -39,7 +40,9 @@ struct EffectSettings
 /** Ravik's eight effects on the two-channel voice mix, run once a block in a user-chosen order.
     The order packs eight effect ids into 4 bits each, the first effect in the lowest nibble.
     The oversampler pair always runs at the distortion's place, also with the distortion off, so
-    its filtering and latency never come and go with the switch. */
+    its filtering and latency never come and go with the switch. Chorus, phaser, delay, reverb,
+    compressor and width fade in and out when switched (EffectSwitch) and start from a cleared
+    state when switched on after being fully off. */
 class EffectsChain
 {
 public:
@@ -55,8 +58,9 @@ public:
     /** Message thread, audio stopped: allocates every effect for the rate and block size. */
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Clears the delay line, chorus, phaser, reverb, compressor envelope, widener, both
-        oversamplers and the saturator's DC states. The EQ filters and the delay time stay. */
+    /** Empties every unit that remembers audio (delay, chorus, phaser, reverb, the compressor's
+        envelope, the widener, the two oversamplers, the saturator's DC filters). The EQ and the
+        delay time are kept. On the next block each switch jumps straight to its position. */
     void reset() noexcept;
 
     /** Audio thread: the chain in place on channels 0 and 1 of mix (all of its samples, at most the
@@ -75,6 +79,8 @@ private:
     void runEffect (int id, juce::AudioBuffer<float>& mix, juce::dsp::AudioBlock<float>& block,
                     const EffectSettings& s) noexcept;
 
+    enum SwitchIndex { chorusSwitch, phaserSwitch, delaySwitch, reverbSwitch, compressorSwitch, widthSwitch, numSwitches };
+
     ndsp::OversamplerPair oversamplers;
     DistortionEffect distortionUnit;
     juce::dsp::Chorus<float> chorusUnit;
@@ -84,6 +90,9 @@ private:
     EqEffect eqUnit;
     juce::dsp::Compressor<float> compressorUnit;
     ndsp::StereoWidener widener;
+
+    EffectSwitch switches[numSwitches];
+    juce::AudioBuffer<float> dryScratch;   // the input of an effect while its switch ramps
 };
 
 } // namespace ravik

@@ -239,6 +239,9 @@ namespace
                 return false;
             lane.notes.push_back (note);
         }
+
+        // Any order is accepted; playback needs ascending starts.
+        lane.sortNotesByStart();
         return true;
     }
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LaneInstrument.h"
+#include "SongIndex.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -27,6 +28,10 @@ struct SongLane
     std::vector<SongNote> notes;                  // ascending start in every published song
     uint32_t colour = 0xff20e6ff;                 // ARGB
     std::shared_ptr<LaneInstrument> instrument;   // null: the lane plays the synth patch
+
+    /** Puts the notes in ascending start order, keeping the order of notes that start together.
+        Playback finds notes by binary search over their starts and needs this order. */
+    void sortNotesByStart();
 };
 
 /** Lanes of notes over two stem recordings. Immutable once published; an edit makes a new song. */
@@ -47,6 +52,13 @@ struct Song
     juce::AudioBuffer<float> fullMix;   // song audio as loaded
     double sampleRate = 48000.0;        // of both stems
 
+    /** Built by the engine when the song is first published (message thread); a copy of a song
+        starts without one. */
+    SongIndex index;
+
+    /** Sorts every lane's notes by start (see SongLane::sortNotesByStart). */
+    void sortNotesByStart();
+
     /** Song stream with version 2 lane instruments. */
     static void write (juce::OutputStream& out, const Song& song);
 
@@ -56,3 +68,5 @@ struct Song
 };
 
 } // namespace ravik
+
+#include "SongIndex.inl"

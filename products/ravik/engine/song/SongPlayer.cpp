@@ -17,103 +17,127 @@ namespace
 
     int scheduledLaneCount (const Song& song) noexcept
     {
-        return std::min (SynthEngine::maxLanes, static_cast<int> (song.lanes.size()));
+        return std::min (SongPlayer::maxLanes, static_cast<int> (song.lanes.size()));
+    }
+
+    /** Index of the lane's first note whose start is at or after position. */
+    uint64_t firstNoteAtOrAfter (const SongLane& lane, double position) noexcept
+    {
+        const auto it = std::lower_bound (lane.notes.begin(), lane.notes.end(), position,
+                                          [] (const SongNote& n, double t) { return n.start < t; });
+        return static_cast<uint64_t> (it - lane.notes.begin());
     }
 }
 
-SongPlayer::SongPlayer (SynthEngine& e, const BlockContext& c, const EngineParams& p) noexcept
-    : engine (e), context (c), params (p)
+SongPlayer::SongPlayer (VoiceAllocator& a, SynthVoice* v, int count) noexcept
+    : allocator (a), voices (v), numVoices (count)
 {
+    for (auto& e : events)
+        e.lane = -1;
+}
+
+void SongPlayer::reset() noexcept
+{
+    numEvents = 0;
+    numHeld = 0;
+    laneCursor.fill (0);
+    lastSongVersion = -1;
+    noteSerial = 0;
+    songPos = 0.0;
+    stemClock = 0.0;
 }
 
 bool SongPlayer::isSilenced (int lane, uint64_t mute, uint64_t solo) noexcept
 {
-    if (lane < 0 || lane >= SynthEngine::maxLanes)
+    if (lane < 0 || lane >= maxLanes)
         return true;
 
     const uint64_t bit = uint64_t { 1 } << lane;
     return (mute & bit) != 0 || (solo != 0 && (solo & bit) == 0);
 }
 
-double SongPlayer::songEnd (const Song& song) noexcept
+void SongPlayer::mixStem (juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& stem, double stemRate,
+                          double renderRate, double clockSeconds, float gain) noexcept
 {
-    double end = 4.0;
-    const double stemRate = song.sampleRate <= 1.0 ? 1.0 : song.sampleRate;
-    end = std::max (end, song.mixMinus.getNumSamples() / stemRate);
+    const int length = stem.getNumSamples();
+    const int channels = stem.getNumChannels();
 
-    for (const auto& lane : song.lanes)
-        for (const auto& n : lane.notes)
-            end = std::max (end, n.start + n.length);
+    if (gain <= 0.001f || length <= 0 || channels <= 0 || mix.getNumChannels() < 2)
+        return;
 
-    return end;
+    const double step = stemRate / renderRate;
+    double pos = stemRate * clockSeconds;
+    const float* sourceL = stem.getReadPointer (0);
+    const float* sourceR = stem.getReadPointer (std::min (1, channels - 1));
+    float* left = mix.getWritePointer (0);
+    float* right = mix.getWritePointer (1);
+
+    for (int i = 0; i < mix.getNumSamples(); ++i)
+    {
+        const auto k = static_cast<int64_t> (std::floor (pos));
+
+        if (k < 0 || k + 1 >= length)
+            break;
+
+        const auto frac = static_cast<float> (pos - static_cast<double> (k));
+        left[i] += gain * (sourceL[k] + (sourceL[k + 1] - sourceL[k]) * frac);
+        right[i] += gain * (sourceR[k] + (sourceR[k + 1] - sourceR[k]) * frac);
+        pos += step;
+    }
 }
 
-uint64_t SongPlayer::instrumentLanesOf (const Song& song) noexcept
+void SongPlayer::seatLaneCursors (const Song* song, double position) noexcept
 {
-    uint64_t lanes = 0;
+    laneCursor.fill (0);
 
-    for (int n = 0; n < scheduledLaneCount (song); ++n)
-        if (song.lanes[(size_t) n].instrument != nullptr)
-            lanes |= uint64_t { 1 } << n;
-
-    return lanes;
-}
-
-uint64_t SongPlayer::firstNoteAtOrAfter (const SongLane& lane, double position) noexcept
-{
-    const auto it = std::lower_bound (lane.notes.begin(), lane.notes.end(), position,
-                                      [] (const SongNote& n, double t) { return n.start < t; });
-    return static_cast<uint64_t> (it - lane.notes.begin());
-}
-
-void SongPlayer::seatLaneCursors (SynthEngine& engine, double position) noexcept
-{
-    engine.laneCursor.fill (0);
-
-    if (const Song* song = engine.songSlot.get())
+    if (song != nullptr)
         for (int n = 0; n < scheduledLaneCount (*song); ++n)
-            engine.laneCursor[(size_t) n] = firstNoteAtOrAfter (song->lanes[(size_t) n], position);
+            laneCursor[(size_t) n] = firstNoteAtOrAfter (song->lanes[(size_t) n], position);
 }
 
-void SongPlayer::releaseHeldNotes() noexcept
+void SongPlayer::releaseHeldNotes (const BlockContext& context, const EngineParams& params) noexcept
 {
-    for (int i = 0; i < engine.heldCount; ++i)
-        releaseNow (engine.heldNotes[(size_t) i]);
+    for (int i = 0; i < numHeld; ++i)
+        releaseNow (heldNotes[(size_t) i], context, params);
 
-    engine.heldCount = 0;
+    numHeld = 0;
 }
 
-void SongPlayer::releaseNow (const HeldNote& h) noexcept
+void SongPlayer::releaseNow (const HeldNote& h, const BlockContext& context, const EngineParams& params) noexcept
 {
     // Routed by the song the note started in: when the song has just been replaced or removed,
     // the published one may no longer say which lanes had their own instrument.
-    const bool ownInstrument = h.lane >= 0 && h.lane < SynthEngine::maxLanes
-                               && (engine.instrumentLanes & (uint64_t { 1 } << h.lane)) != 0;
+    const bool ownInstrument = h.lane >= 0 && h.lane < maxLanes
+                               && (instrumentLanes & (uint64_t { 1 } << h.lane)) != 0;
 
     if (! ownInstrument)
     {
-        engine.voices.noteOffPatch (h.note, context, params);
+        allocator.noteOffPatch (h.note, context, params);
         return;
     }
 
-    for (auto& v : engine.voicePool)
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& v = voices[i];
+
         if (v.active && v.gate && v.note == h.note && v.lane == h.lane && v.noteId == h.noteId)
             v.noteOff (context);
+    }
 }
 
 //==============================================================================
 int SongPlayer::sampleOffset (double time, int numSamples) const noexcept
 {
-    const double samples = std::floor ((time - engine.songPos) * engine.sampleRate);
+    const double samples = std::floor ((time - songPos) * sampleRate);
     return static_cast<int> (juce::jlimit (0.0, static_cast<double> (numSamples - 1), samples));
 }
 
 bool SongPlayer::addEvent (int offset, int lane, int note, int noteId, float velocity, bool isOn) noexcept
 {
-    if (engine.eventCount >= SynthEngine::maxSongEvents)
+    if (numEvents >= maxEvents)
         return false;
 
-    auto& e = engine.events[(size_t) engine.eventCount++];
+    auto& e = events[(size_t) numEvents++];
     e.offset = offset;
     e.lane = lane;
     e.note = note;
@@ -125,7 +149,7 @@ bool SongPlayer::addEvent (int offset, int lane, int note, int noteId, float vel
 
 void SongPlayer::addHeld (int lane, int note, int noteId, double endTime) noexcept
 {
-    auto& h = engine.heldNotes[(size_t) engine.heldCount++];
+    auto& h = heldNotes[(size_t) numHeld++];
     h.lane = lane;
     h.note = note;
     h.noteId = noteId;
@@ -134,58 +158,61 @@ void SongPlayer::addHeld (int lane, int note, int noteId, double endTime) noexce
 
 void SongPlayer::dropHeld (int index) noexcept
 {
-    engine.heldNotes[(size_t) index] = engine.heldNotes[(size_t) (engine.heldCount - 1)];
-    --engine.heldCount;
+    heldNotes[(size_t) index] = heldNotes[(size_t) (numHeld - 1)];
+    --numHeld;
 }
 
-void SongPlayer::jumpTo (double position) noexcept
+void SongPlayer::jumpTo (const Song* song, double position, const BlockContext& context, const EngineParams& params) noexcept
 {
-    releaseHeldNotes();
-    engine.songPos = position;
-    engine.stemClock = position;
-    seatLaneCursors (engine, position);
+    releaseHeldNotes (context, params);
+    songPos = position;
+    stemClock = position;
+    seatLaneCursors (song, position);
 }
 
 //==============================================================================
-void SongPlayer::scheduleBlock (int numSamples) noexcept
+void SongPlayer::scheduleBlock (SynthEngine& engine, int numSamples, const BlockContext& context,
+                                const EngineParams& params) noexcept
 {
-    engine.eventCount = 0;
+    numEvents = 0;
+    sampleRate = engine.currentSampleRate();
     bool chase = false;
 
-    // A new song: start over at the current position, sounding what is already under way only if
-    // the song was playing.
-    const int64_t version = engine.songSlot.getVersion();
+    const Song* song = engine.publishedSong();
 
-    if (version != engine.lastSongVersion)
+    // A new song: start over at the current position, sounding what is already under way only if
+    // the song was playing. Its end and instrument lanes were worked out when it was published.
+    const int64_t version = engine.publishedSongVersion();
+
+    if (version != lastSongVersion)
     {
-        releaseHeldNotes();
-        engine.lastSongVersion = version;
-        const Song* replaced = engine.songSlot.get();
-        engine.songEndTime = replaced != nullptr ? songEnd (*replaced) : 4.0;
-        engine.instrumentLanes = replaced != nullptr ? instrumentLanesOf (*replaced) : 0;
-        seatLaneCursors (engine, engine.songPos);
-        chase = engine.songRunning;
+        releaseHeldNotes (context, params);
+        lastSongVersion = version;
+        const bool indexed = song != nullptr && song->index.isBuilt();
+        songEndTime = indexed ? song->index.songEnd() : 4.0;
+        instrumentLanes = indexed ? song->index.instrumentLanes() : 0;
+        seatLaneCursors (song, songPos);
+        chase = running;
     }
 
     const double seek = engine.seekRequest.exchange (-1.0);
 
     if (seek >= 0.0)
     {
-        jumpTo (seek);
+        jumpTo (song, seek, context, params);
         chase = true;
     }
 
     const bool following = engine.followHost.load() && engine.hostPlaying.load();
     const bool playing = engine.play.load() || following;
-    const Song* song = engine.songSlot.get();
 
     if (song == nullptr || song->lanes.empty() || ! playing)
     {
         // Carried notes may be left over from the block that ended the song.
-        if (engine.songRunning || engine.heldCount > 0)
+        if (running || numHeld > 0)
         {
-            releaseHeldNotes();
-            engine.songRunning = false;
+            releaseHeldNotes (context, params);
+            running = false;
         }
 
         return;
@@ -198,111 +225,112 @@ void SongPlayer::scheduleBlock (int numSamples) noexcept
                                                                : engine.hostTimeSeconds.load();
 
         // Small differences are left alone: the song runs on its own clock between corrections.
-        if (std::abs (hostPos - engine.songPos) > 0.25)
+        if (std::abs (hostPos - songPos) > 0.25)
         {
-            jumpTo (hostPos);
+            jumpTo (song, hostPos, context, params);
             chase = true;
         }
     }
 
-    const double blockEnd = engine.songPos + numSamples / engine.sampleRate;
+    const double blockEnd = songPos + numSamples / sampleRate;
 
     muteMask = engine.muteMask.load();
     soloMask = engine.soloMask.load();
 
-    if (muteMask != engine.lastMuteMask || soloMask != engine.lastSoloMask)
-        applyMaskChange();
+    if (muteMask != lastMuteMask || soloMask != lastSoloMask)
+        applyMaskChange (context, params);
 
     // Every held record is a chased note here when chase is set: each jump above released the rest.
     if (chase)
         chaseSoundingNotes (*song);
 
-    scheduleNoteOffs (numSamples, blockEnd, chase);
+    scheduleNoteOffs (numSamples, blockEnd, chase, context, params);
     scheduleNoteOns (*song, numSamples, blockEnd);
 
-    engine.songPos = blockEnd;
+    songPos = blockEnd;
 
-    if (blockEnd >= engine.songEndTime && ! following)
+    if (blockEnd >= songEndTime && ! following)
     {
-        endOfSong (numSamples);
+        endOfSong (numSamples, context, params);
 
         if (engine.loop.load())
         {
-            engine.songPos = engine.stemClock = 0.0;
-            seatLaneCursors (engine, 0.0);
+            songPos = stemClock = 0.0;
+            seatLaneCursors (song, 0.0);
         }
         else
         {
-            engine.songPos = engine.stemClock = engine.songEndTime;
+            songPos = stemClock = songEndTime;
             engine.play.store (false);
-            engine.songRunning = false;
+            running = false;
         }
     }
 
     sortEvents();
-    engine.playPosition.store (engine.songPos);
+    engine.playPosition.store (songPos);
 
     if (engine.play.load() || following)
-        engine.songRunning = true;
+        running = true;
 }
 
-void SongPlayer::applyMaskChange() noexcept
+void SongPlayer::applyMaskChange (const BlockContext& context, const EngineParams& params) noexcept
 {
-    for (auto& v : engine.voicePool)
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& v = voices[i];
+
         if (v.active && v.lane >= 0 && isSilenced (v.lane, muteMask, soloMask))
             v.noteOff (context);
+    }
 
     // Notes of lanes without an instrument play on patch voices (lane -1), which the pass above
     // cannot see: their note-off goes through the lane.
-    for (int i = engine.heldCount - 1; i >= 0; --i)
+    for (int i = numHeld - 1; i >= 0; --i)
     {
-        const auto h = engine.heldNotes[(size_t) i];
+        const auto h = heldNotes[(size_t) i];
 
         if (isSilenced (h.lane, muteMask, soloMask))
         {
             dropHeld (i);
-            releaseNow (h);
+            releaseNow (h, context, params);
         }
     }
 
-    engine.lastMuteMask = muteMask;
-    engine.lastSoloMask = soloMask;
+    lastMuteMask = muteMask;
+    lastSoloMask = soloMask;
 }
 
 void SongPlayer::chaseSoundingNotes (const Song& song) noexcept
 {
+    if (! song.index.isBuilt())
+        return;
+
     for (int n = 0; n < scheduledLaneCount (song); ++n)
     {
         if (isSilenced (n, muteMask, soloMask))
             continue;
 
-        const auto& notes = song.lanes[(size_t) n].notes;
-        const auto cursor = std::min<uint64_t> (engine.laneCursor[(size_t) n], notes.size());
+        // Only the notes still sounding are visited; the walk stops once nothing more fits.
+        song.index.forEachNoteSoundingAt (song.lanes[(size_t) n].notes, n, laneCursor[(size_t) n], songPos,
+                                          [this, n] (uint64_t, const SongNote& note)
+                                          {
+                                              if (numHeld >= maxHeldNotes || numEvents >= maxEvents)
+                                                  return false;
 
-        for (uint64_t i = 0; i < cursor; ++i)
-        {
-            const auto& note = notes[(size_t) i];
-            const double end = note.start + note.length;
-
-            if (end <= engine.songPos)
-                continue;
-
-            const auto id = static_cast<int> (++engine.noteSerial);
-
-            if (engine.heldCount < SynthEngine::maxHeldNotes && engine.eventCount < SynthEngine::maxSongEvents)
-            {
-                addEvent (0, n, note.note, id, note.velocity, true);
-                addHeld (n, note.note, id, end);
-            }
-        }
+                                              const auto id = static_cast<int> (++noteSerial);
+                                              addEvent (0, n, note.note, id, note.velocity, true);
+                                              addHeld (n, note.note, id, note.start + note.length);
+                                              return true;
+                                          });
     }
 }
 
-void SongPlayer::scheduleNoteOffs (int numSamples, double blockEnd, bool heldStartedThisBlock) noexcept
+void SongPlayer::scheduleNoteOffs (int numSamples, double blockEnd, bool heldStartedThisBlock,
+                                   const BlockContext& context, const EngineParams& params) noexcept
 {
-    for (int i = engine.heldCount - 1; i >= 0; --i)
+    for (int i = numHeld - 1; i >= 0; --i)
     {
-        auto& h = engine.heldNotes[(size_t) i];
+        auto& h = heldNotes[(size_t) i];
 
         if (blockEnd < h.endTime)
             continue;
@@ -322,7 +350,7 @@ void SongPlayer::scheduleNoteOffs (int numSamples, double blockEnd, bool heldSta
         }
         else if (! addEvent (offset, h.lane, h.note, h.noteId, 0.0f, false))
         {
-            releaseNow (h);
+            releaseNow (h, context, params);
         }
 
         dropHeld (i);
@@ -334,7 +362,7 @@ void SongPlayer::scheduleNoteOns (const Song& song, int numSamples, double block
     for (int n = 0; n < scheduledLaneCount (song); ++n)
     {
         const auto& notes = song.lanes[(size_t) n].notes;
-        auto& cursor = engine.laneCursor[(size_t) n];
+        auto& cursor = laneCursor[(size_t) n];
         const bool silenced = isSilenced (n, muteMask, soloMask);
 
         while (cursor < notes.size() && notes[(size_t) cursor].start < blockEnd)
@@ -342,12 +370,12 @@ void SongPlayer::scheduleNoteOns (const Song& song, int numSamples, double block
             const auto& note = notes[(size_t) cursor++];
 
             // Notes that began before the position are passed over; only a chase sounds them.
-            if (note.start < engine.songPos || silenced)
+            if (note.start < songPos || silenced)
                 continue;
 
-            const auto id = static_cast<int> (++engine.noteSerial);
+            const auto id = static_cast<int> (++noteSerial);
 
-            if (engine.heldCount >= SynthEngine::maxHeldNotes)
+            if (numHeld >= maxHeldNotes)
                 continue;
 
             const int onOffset = sampleOffset (note.start, numSamples);
@@ -372,18 +400,18 @@ void SongPlayer::scheduleNoteOns (const Song& song, int numSamples, double block
     }
 }
 
-void SongPlayer::endOfSong (int numSamples) noexcept
+void SongPlayer::endOfSong (int numSamples, const BlockContext& context, const EngineParams& params) noexcept
 {
-    for (int i = engine.heldCount - 1; i >= 0; --i)
+    for (int i = numHeld - 1; i >= 0; --i)
     {
-        const auto& h = engine.heldNotes[(size_t) i];
+        const auto& h = heldNotes[(size_t) i];
 
         // Carried notes started in this block; they end at the start of the next one.
         if (h.endTime == dueAtNextBlock)
             continue;
 
         if (! addEvent (numSamples - 1, h.lane, h.note, h.noteId, 0.0f, false))
-            releaseNow (h);
+            releaseNow (h, context, params);
 
         dropHeld (i);
     }
@@ -391,7 +419,7 @@ void SongPlayer::endOfSong (int numSamples) noexcept
 
 void SongPlayer::sortEvents() noexcept
 {
-    std::sort (engine.events.begin(), engine.events.begin() + engine.eventCount,
+    std::sort (events.begin(), events.begin() + numEvents,
                [] (const SongEvent& a, const SongEvent& b)
                {
                    if (a.offset != b.offset)

@@ -10,7 +10,7 @@ namespace ravik
 namespace
 {
     constexpr int frameLength = Wavetable::frameLength;
-    constexpr float twoPi = 6.2831855f;
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
     constexpr float inverseLength = 1.0f / 2048.0f;
 
     using Frames = std::vector<Wavetable::Frame>;

@@ -2,6 +2,8 @@
 
 #include "LoopTuning.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,7 @@ namespace ravik
 
 namespace
 {
-    constexpr double twoPi = 6.28318530717958647692;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
 }
 
 void HammerStrings::prepare (double newSampleRate)

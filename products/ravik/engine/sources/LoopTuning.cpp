@@ -1,5 +1,7 @@
 #include "LoopTuning.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -10,7 +12,7 @@ namespace ravik
 namespace
 {
     using Complex = std::complex<double>;
-    constexpr double twoPi = 6.28318530717958647692;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
     /** (a + z^-1) / (1 + a z^-1) */
     Complex allpass (double a, Complex zInverse) noexcept

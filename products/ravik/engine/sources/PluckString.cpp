@@ -10,7 +10,7 @@ namespace ravik
 
 namespace
 {
-    constexpr double twoPi = 6.28318530717958647692;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
 }
 
 void PluckString::prepare (double newSampleRate)

@@ -2,6 +2,8 @@
 
 #include "FastTanh.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 namespace ravik
@@ -22,7 +24,7 @@ void SubOscillator::render (float* outL, float* outR, int numSamples, float freq
     if (level <= 0.00001f || ! (inc < 0.5f))
         return;
 
-    constexpr float twoPi = 6.28318530717958647692f;
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
     float p = phase;
 
     for (int k = 0; k < numSamples; ++k)

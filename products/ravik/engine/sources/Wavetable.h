@@ -33,9 +33,9 @@ public:
     int32_t numFrames = 0;
     juce::String name;
 
-    /** Replaces numFrames and data with the band-limited levels of the given frames (at most the
-        first 256 are used; at least one is expected). DC is removed and the whole table is scaled
-        by one factor so that its loudest level-0 sample is 1. The name is left alone. */
+    /** Rebuilds the table (numFrames, data) from raw frames: up to 256 of them, one or more
+        expected, each turned into its band-limited levels. Every frame loses its DC, and one gain
+        for the whole table brings the peak of level 0 to 1. The name does not change. */
     void build (const std::vector<Frame>& frames);
 
     /** The 2049 values of one level of one frame; frame and level are clamped into range. Only

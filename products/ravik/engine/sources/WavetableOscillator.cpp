@@ -8,7 +8,7 @@ namespace ravik
 
 namespace
 {
-    constexpr double halfPi = 1.57079632679489661923;
+    constexpr double halfPi = juce::MathConstants<double>::halfPi;
     constexpr int chunkSize = 32;
 
     using PhaseBlock = float[WavetableOscillator::maxVoices][chunkSize];

@@ -1,5 +1,7 @@
 #include "SynthVoice.h"
 
+#include "NotePitch.h"
+
 #include "EngineParams.h"
 #include "ModMatrix.h"
 
@@ -16,11 +18,6 @@ namespace
     inline float value (EngineParams::Field f) noexcept { return EngineParams::read (f); }
     inline int intValue (EngineParams::Field f) noexcept { return (int) std::lround (EngineParams::read (f)); }
     inline bool isOn (EngineParams::Field f) noexcept { return EngineParams::read (f) > 0.5f; }
-
-    inline float noteToHz (float midiNote) noexcept
-    {
-        return 440.0f * (float) std::exp2 ((double) (midiNote - 69.0f) / 12.0);
-    }
 
     inline float octaveRatio (float octaves, float semitones, float cents) noexcept
     {
@@ -229,7 +226,6 @@ bool SynthVoice::render (float* outL, float* outR, int numSamples, const BlockCo
     if (! active)
         return false;
 
-    juce::ScopedNoDenormals noDenormals;
     const EngineParams& p = *context.params;
     const LaneInstrument* inst = instrument.get();
     const int capacity = (int) std::min (bufL.size(), bufR.size());
@@ -248,8 +244,8 @@ bool SynthVoice::render (float* outL, float* outR, int numSamples, const BlockCo
         for (int n = 0; n < 4; ++n)
             envLevel[n] = env[n].process (m);
 
-        // End of voice. A plucked or hammered note that has died away keeps its voice while the
-        // key is held.
+        // Freeing the voice. Plucked and hammered notes hold on to it, silent, for as long as
+        // the key stays down.
         if (env[0].isIdle() || (kind != wavetableKind && ! sourceSounding() && ! gate))
         {
             active = false;

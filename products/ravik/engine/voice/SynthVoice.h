@@ -50,7 +50,7 @@ public:
     float glideCoef = 1.0f;
     float lastGain = 0.0f;
     float lastOutL = 0.0f, lastOutR = 0.0f;
-    float heldL = 0.0f, heldR = 0.0f;   // last output of a stolen note, faded out under the new one
+    float heldL = 0.0f, heldR = 0.0f;   // the stolen note's final sample, ramped to zero as the new note starts
     int32_t declickCount = 0;
     bool active = false;
     bool gate = false;
@@ -80,8 +80,9 @@ public:
         the sustain-pedal switch holds them (patch notes only). */
     void noteOff (const BlockContext& context);
 
-    /** Adds numSamples into outL and outR; returns whether the voice is still active. Returns at
-        once, unchanged, when it is not. */
+    /** Mixes numSamples of the voice into outL and outR and tells whether it is still playing.
+        An idle voice adds nothing and returns false straight away. The caller flushes denormals
+        (the engine does so once per render call, not once per voice). */
     bool render (float* outL, float* outR, int numSamples, const BlockContext& context);
 
     /** Silent at once, without a tail: not active, no gate, envelopes idle at 0, gain, last

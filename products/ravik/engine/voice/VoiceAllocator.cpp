@@ -1,5 +1,7 @@
 #include "VoiceAllocator.h"
 
+#include "NotePitch.h"
+
 #include "EngineParams.h"
 #include "Song.h"
 
@@ -35,7 +37,7 @@ bool VoiceAllocator::laneHasInstrument (const Song* song, int lane) noexcept
 
 void VoiceAllocator::publishNoteHz (int note) noexcept
 {
-    lastNoteHz.store (440.0f * std::pow (2.0f, static_cast<float> (note - 69) / 12.0f));
+    lastNoteHz.store (noteToHz (static_cast<float> (note)));
 }
 
 SynthVoice* VoiceAllocator::findFreeVoice() noexcept

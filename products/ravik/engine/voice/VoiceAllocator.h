@@ -15,9 +15,9 @@ struct EngineParams;
 struct Song;
 
 /** The note layer of the engine: picks the voice for each note (stealing when all are busy),
-    keeps the note stack of the two monophonic modes, routes notes to the synth patch or to a
-    song lane's own instrument, and turns MIDI into notes, sustain-pedal holds, pitch bend and
-    the modulation wheel. Audio thread only; it owns no voices. */
+    keeps the held-note stack for MONO and LEGATO, sends each note either to the patch or to the
+    instrument of its song lane, and interprets MIDI: notes, the sustain pedal, pitch bend and
+    the mod wheel. Audio thread only; it owns no voices. */
 class VoiceAllocator
 {
 public:
@@ -51,8 +51,9 @@ public:
     void noteOnPatch (int note, float velocity, const BlockContext& context, const EngineParams& params);
     void noteOffPatch (int note, const BlockContext& context, const EngineParams& params);
 
-    /** A note of a song lane, or of the keyboard playing a lane. Plays the lane's own instrument
-        (always polyphonic) when song has that lane and it has one; otherwise the synth patch. */
+    /** A note that belongs to a lane (from the song, or from MIDI routed to that lane). If the
+        song has the lane and the lane has an instrument, that instrument plays it, always
+        polyphonically; any other case falls back to the patch. */
     void noteOnLane (const Song* song, int lane, int note, float velocity, int noteId,
                      const BlockContext& context, const EngineParams& params);
     void noteOffLane (const Song* song, int lane, int note, int noteId,

@@ -2,6 +2,8 @@
 
 #include "FastTanh.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -17,7 +19,7 @@ using ndsp::fastTanh4;
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = juce::MathConstants<double>::pi;
 }
 
 void VoiceFilter::prepare (double newSampleRate) noexcept

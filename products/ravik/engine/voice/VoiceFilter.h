@@ -5,8 +5,9 @@
 namespace ravik
 {
 
-/** The voice filter: a saturating two-pole state-variable filter in trapezoidal (zero-delay
-    feedback) form with four outputs, and a saturating four-pole ladder. Coefficients are set once
+/** The voice filter in two flavours: a two-pole state-variable design (zero-delay feedback,
+    trapezoidal integration) with soft saturation and four response taps, and a four-pole ladder
+    that saturates as well. Coefficients are set once
     per control step; left and right keep separate states. */
 struct VoiceFilter
 {

@@ -151,4 +151,54 @@ TEST (SynthEngineRealTime, PhysicalModelsRenderWithoutAllocatingWhileBodiesAreRe
     }
 }
 
+// The message thread keeps replacing the tables, the sample set and a playing song (a lane with its
+// own instrument among them) and collects what the audio side let go of: no block may allocate
+// or free, not even the last reference to something replaced.
+TEST (SynthEngineRealTime, RepublishingWhileRenderingNeverFreesOnTheAudioThread)
+{
+    TestParams params;
+    everyEffectOn (params);
+
+    SynthEngine engine;
+    engine.prepare (48000.0, blockSize, 2);
+    engine.setOscTables (ravik::makeBasicsTable(), ravik::makePulseTable());
+    engine.play.store (true);
+
+    const auto makeSong = [] (int serial)
+    {
+        auto song = std::make_shared<ravik::Song>();
+        song->lanes.resize (2);
+        for (int i = 0; i < 400; ++i)
+            song->lanes[0].notes.push_back ({ (399 - i) * 0.01, 0.2, 40 + (i + serial) % 40, 0.8f });
+        song->lanes[1].notes = song->lanes[0].notes;
+        auto instrument = std::make_shared<ravik::LaneInstrument>();
+        instrument->table = ravik::makePulseTable();
+        song->lanes[1].instrument = instrument;
+        return song;
+    };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> swaps { 0 };
+    std::thread messageThread ([&]
+    {
+        while (! stop.load())
+        {
+            const int n = swaps.load();
+            engine.publishSong (makeSong (n));
+            engine.setOscTables (n % 2 == 0 ? ravik::makePulseTable() : ravik::makeBasicsTable(), ravik::makeBasicsTable());
+            engine.seekRequest.store ((n % 7) * 0.3);
+            engine.publisher.collectGarbageLocked();
+            swaps.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    const auto operations = countRenderAllocations (engine, params, makeMidi());
+    stop.store (true);
+    messageThread.join();
+
+    EXPECT_EQ (operations, 0u);
+    EXPECT_GT (swaps.load(), 5);
+}
+
 } // namespace

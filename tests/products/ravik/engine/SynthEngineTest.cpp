@@ -391,7 +391,6 @@ TEST (SynthEngine, BodyResponseAppliesOutsideSongPlaybackOnly)
     {
         engine.reset();
         engine.bypassRamp = 1.0f;
-        engine.songRunning = songRunning;
         engine.play.store (songRunning);   // the sequencer keeps a song running only while it plays
         return renderNotes (engine, params, 512 * 6, 512, 2, { { 0, 45 } });
     };

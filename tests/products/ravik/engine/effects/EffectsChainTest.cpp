@@ -321,4 +321,121 @@ TEST (EffectsChain, EveryEffectAtItsExtremesStaysFiniteWithoutAllocating)
     }
 }
 
+/** One switchable effect, with a setting that makes it clearly audible. */
+struct Switched
+{
+    const char* name;
+    float EffectSettings::*on;
+    void (*audible) (EffectSettings&);
+};
+
+const Switched switchedEffects[] = {
+    { "chorus", &EffectSettings::choOn, [] (EffectSettings& s) { s.choMix = 100.0f; s.choDepth = 80.0f; } },
+    { "phaser", &EffectSettings::phsOn, [] (EffectSettings& s) { s.phsMix = 100.0f; s.phsDepth = 90.0f; } },
+    { "delay", &EffectSettings::dlyOn, [] (EffectSettings& s) { s.dlyMix = 100.0f; s.dlyFb = 90.0f; } },
+    { "reverb", &EffectSettings::rvbOn, [] (EffectSettings& s) { s.rvbMix = 100.0f; s.rvbSize = 100.0f; } },
+    { "compressor", &EffectSettings::cmpOn, [] (EffectSettings& s) { s.cmpAmt = 100.0f; } },
+    { "width", &EffectSettings::widOn, [] (EffectSettings& s) { s.widAmt = 100.0f; } },
+};
+
+/** Runs the chain block by block; settingsFor (b) gives block b's settings, signalFor fills it. */
+template <typename Settings, typename Signal>
+std::vector<float> runSwitching (int blocks, Settings&& settingsFor, Signal&& signalFor)
+{
+    EffectsChain chain;
+    chain.prepare (rate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    std::vector<float> left;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        signalFor (block, b);
+        chain.process (block, settingsFor (b), EffectsChain::defaultOrder);
+        left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+    }
+
+    return left;
+}
+
+float largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    float step = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
+
+// Played, switched off, four seconds of silence, switched on again in silence: what the effect
+// held before it went off must not come back.
+TEST (EffectsChain, AnEffectSwitchedOnAgainInSilenceStaysSilent)
+{
+    constexpr int playBlocks = 40, offBlocks = 375, onBlocks = 60;
+
+    for (const auto& effect : switchedEffects)
+    {
+        EffectSettings played;
+        effect.audible (played);
+        played.*effect.on = 1.0f;
+        EffectSettings off = played;
+        off.*effect.on = 0.0f;
+
+        const auto out = runSwitching (playBlocks + offBlocks + onBlocks,
+                                       [&] (int b) { return b >= playBlocks && b < playBlocks + offBlocks ? off : played; },
+                                       [&] (juce::AudioBuffer<float>& block, int b)
+                                       {
+                                           if (b < playBlocks)
+                                               fillSignal (block, 0);
+                                           else
+                                               block.clear();
+                                       });
+
+        // The oversampler's own tail has long died away by the end of the silence.
+        const auto reEnabled = (size_t) (playBlocks + offBlocks) * blockSize;
+        float peak = 0.0f;
+        for (size_t i = reEnabled; i < out.size(); ++i)
+            peak = std::max (peak, std::abs (out[i]));
+
+        EXPECT_LT (peak, 1.0e-6f) << effect.name;
+    }
+}
+
+// A steady tone with the effect switched on at block 20 and off at block 60: no sample may step
+// further than the tone itself does with the effect steadily on or steadily off.
+TEST (EffectsChain, SwitchingAnEffectDoesNotClick)
+{
+    constexpr int blocks = 100, onAt = 20, offAt = 60;
+    const auto tone = [] (juce::AudioBuffer<float>& block, int b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const double t = (b * blockSize + i) / rate;
+                block.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * (ch == 0 ? 220.0 : 330.0) * t));
+            }
+    };
+
+    for (const auto& effect : switchedEffects)
+    {
+        EffectSettings on;
+        effect.audible (on);
+        on.*effect.on = 1.0f;
+        EffectSettings off = on;
+        off.*effect.on = 0.0f;
+
+        const auto steadyOn = runSwitching (blocks, [&] (int) { return on; }, tone);
+        const auto steadyOff = runSwitching (blocks, [&] (int) { return off; }, tone);
+        const auto toggled = runSwitching (blocks, [&] (int b) { return b >= onAt && b < offAt ? on : off; }, tone);
+
+        const size_t from = (size_t) 10 * blockSize;
+        const float own = std::max (largestStep (steadyOn, from, steadyOn.size()), largestStep (steadyOff, from, steadyOff.size()));
+
+        for (const int at : { onAt, offAt })
+        {
+            const size_t toggle = (size_t) at * blockSize;
+            EXPECT_LE (largestStep (toggled, toggle - 64, toggle + 2048), own * 1.25f)
+                << effect.name << " switched " << (at == onAt ? "on" : "off");
+        }
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <algorithm>
 #include <limits>
 
 using namespace ravik;
@@ -296,6 +297,7 @@ TEST (RavikStreams, SongLimitsAndIllegalValues)
         { "65 lanes", [] (Song& s) { s.lanes.resize (65); }, false },
         { "200,000 notes", [] (Song& s) { s.lanes[0].notes.assign (200000, SongNote { 1.0, 0.5, 60, 1.0f }); }, true },
         { "200,001 notes", [] (Song& s) { s.lanes[0].notes.assign (200001, SongNote { 1.0, 0.5, 60, 1.0f }); }, false },
+        { "notes out of start order", [] (Song& s) { std::reverse (s.lanes[2].notes.begin(), s.lanes[2].notes.end()); }, true },
         { "NaN tempo", [] (Song& s) { s.tempo = nan; }, false },
         { "negative tempo", [] (Song& s) { s.tempo = -120.0; }, false },
         { "tempo 0", [] (Song& s) { s.tempo = 0.0; }, false },
@@ -348,6 +350,25 @@ TEST (RavikStreams, SongLimitsAndIllegalValues)
         c.change (*s);
         EXPECT_EQ (readSong (songBytes (*s)) != nullptr, c.reads) << c.what;
     }
+}
+
+// Any order is stored as given and read back in ascending start order, notes that start together
+// in the order they were written, since playback looks notes up by their start.
+TEST (RavikStreams, SongNotesReadBackSortedByStartKeepingTies)
+{
+    Song s;
+    s.lanes.resize (1);
+    s.lanes[0].notes = { { 1.0, 0.5, 60, 0.5f }, { 0.5, 0.5, 61, 0.5f }, { 1.0, 0.25, 62, 0.5f },
+                         { 0.0, 2.0, 63, 0.5f }, { 0.5, 0.1, 64, 0.5f } };
+
+    const auto read = readSong (songBytes (s));
+    ASSERT_NE (read, nullptr);
+
+    std::vector<int> order;
+    for (const auto& n : read->lanes[0].notes)
+        order.push_back (n.note);
+
+    EXPECT_EQ (order, (std::vector<int> { 63, 61, 64, 60, 62 }));
 }
 
 TEST (RavikStreams, SongInstrumentSectionStartsWithTheVersionTwoTag)

@@ -14,6 +14,7 @@
 namespace
 {
 
+using ravik::SongIndex;
 using ravik::SongPlayer;
 using ravik::SynthEngine;
 using ravik::SynthVoice;
@@ -88,9 +89,9 @@ protected:
             host.clear();
             engine->render (host, midi, params.block());
 
-            for (int i = 0; i < engine->eventCount; ++i)
+            for (int i = 0; i < engine->sequencer().eventCount(); ++i)
             {
-                const auto& e = engine->events[(size_t) i];
+                const auto& e = engine->sequencer().event (i);
                 placed.push_back ({ position + e.offset, e.lane, e.note, e.noteId, e.isOn });
             }
 
@@ -174,14 +175,14 @@ TEST_F (SongPlayback, ANoteInsideOneBlockIsReleasedAtItsOwnSample)
         for (int64_t pos = 0; pos < 1024; pos += c.blockSize)
         {
             fresh.render (host, {}, params.block());
-            for (int i = 0; i < fresh.eventCount; ++i)
-                seen.emplace_back (pos + fresh.events[(size_t) i].offset, fresh.events[(size_t) i].isOn);
+            for (int i = 0; i < fresh.sequencer().eventCount(); ++i)
+                seen.emplace_back (pos + fresh.sequencer().event (i).offset, fresh.sequencer().event (i).isOn);
         }
 
         ASSERT_EQ (seen.size(), 2u);
         EXPECT_EQ (seen[0], std::make_pair (c.on, true));
         EXPECT_EQ (seen[1], std::make_pair (c.off, false));
-        EXPECT_EQ (fresh.heldCount, 0);
+        EXPECT_EQ (fresh.sequencer().heldCount(), 0);
     }
 }
 
@@ -227,18 +228,31 @@ TEST_F (SongPlayback, AtEqualOffsetsTheEndingNoteIsReleasedBeforeTheNextStarts)
     start (makeSong ({ { { at (0), samples (300), 60 }, { at (300), samples (2000), 60 } } }));
     run (1);
 
-    ASSERT_EQ (engine->eventCount, 3);
-    EXPECT_EQ (engine->events[1].offset, 300);
-    EXPECT_FALSE (engine->events[1].isOn);
-    EXPECT_EQ (engine->events[1].noteId, engine->events[0].noteId);
-    EXPECT_EQ (engine->events[2].offset, 300);
-    EXPECT_TRUE (engine->events[2].isOn);
+    ASSERT_EQ (engine->sequencer().eventCount(), 3);
+    EXPECT_EQ (engine->sequencer().event (1).offset, 300);
+    EXPECT_FALSE (engine->sequencer().event (1).isOn);
+    EXPECT_EQ (engine->sequencer().event (1).noteId, engine->sequencer().event (0).noteId);
+    EXPECT_EQ (engine->sequencer().event (2).offset, 300);
+    EXPECT_TRUE (engine->sequencer().event (2).isOn);
 
     // Patch notes of one pitch share the note-off: the second note must still be held.
     EXPECT_EQ (gatedVoices (60), 1);
 }
 
 //==============================================================================
+// A song built in any order (by hand, by an edit, by capture) is put in order when it is
+// published: both notes of a lane written as 1.0 s then 0.5 s start.
+TEST_F (SongPlayback, NotesPublishedOutOfOrderAllPlay)
+{
+    auto song = makeSong ({ { { at (48000), samples (100), 60 }, { at (24000), samples (100), 62 } } });
+    start (song);
+
+    const auto events = run (100);
+    EXPECT_EQ (samplesOf (events, true), (std::vector<int64_t> { 24000, 48000 }));
+    EXPECT_EQ (samplesOf (events, false), (std::vector<int64_t> { 24100, 48100 }));
+    EXPECT_LT (song->lanes[0].notes[0].start, song->lanes[0].notes[1].start);
+}
+
 TEST_F (SongPlayback, SeekingChasesOnlyNotesSoundingAtTheNewPosition)
 {
     struct Case { double seek; Samples ons; };
@@ -266,7 +280,7 @@ TEST_F (SongPlayback, SeekingChasesOnlyNotesSoundingAtTheNewPosition)
 
         EXPECT_EQ (samplesOf (events, true), expected);
         EXPECT_DOUBLE_EQ (engine->playPosition.load(), c.seek + samples (512));
-        EXPECT_DOUBLE_EQ (engine->stemClock, c.seek + samples (512));
+        EXPECT_DOUBLE_EQ (engine->sequencer().stemPosition(), c.seek + samples (512));
         EXPECT_DOUBLE_EQ (engine->seekRequest.load(), -1.0);
     }
 }
@@ -335,7 +349,7 @@ TEST_F (SongPlayback, ReplacingOrRemovingTheSongReleasesEveryNoteItStarted)
 
         EXPECT_EQ (gatedVoices (60), 0);
         EXPECT_EQ (gatedVoices (64), 0);
-        EXPECT_EQ (engine->heldCount, 0);
+        EXPECT_EQ (engine->sequencer().heldCount(), 0);
     }
 }
 
@@ -367,7 +381,7 @@ TEST_F (SongPlayback, TheSongLoopsOrStopsAtItsEnd)
         {
             EXPECT_DOUBLE_EQ (engine->playPosition.load(), 10.0);
             EXPECT_FALSE (engine->play.load());
-            EXPECT_FALSE (engine->songRunning);
+            EXPECT_FALSE (engine->sequencer().isRunning());
             EXPECT_TRUE (run (1, 4096).empty());
         }
     }
@@ -384,7 +398,7 @@ TEST_F (SongPlayback, AnEmptySongStillRunsFourSecondsOrItsStem)
         song->sampleRate = c.stemRate;
         song->mixMinus.setSize (1, c.stemSamples);
         song->mixMinus.clear();
-        EXPECT_DOUBLE_EQ (SongPlayer::songEnd (*song), c.end);
+        EXPECT_DOUBLE_EQ (SongIndex::songEndOf (*song), c.end);
     }
 
     // A song of one empty lane plays its 4 seconds (375 blocks) and stops.
@@ -437,7 +451,7 @@ TEST_F (SongPlayback, HostStopReleasesTheSongAndItNeverEndsWhileFollowing)
     engine->hostTimeSeconds.store (40.0);   // past the song's end: no stop while following
     engine->hostPpq.store (-1.0);
     run (2);
-    EXPECT_TRUE (engine->songRunning);
+    EXPECT_TRUE (engine->sequencer().isRunning());
 
     engine->hostTimeSeconds.store (1.0);
     run (1);
@@ -446,9 +460,9 @@ TEST_F (SongPlayback, HostStopReleasesTheSongAndItNeverEndsWhileFollowing)
 
     engine->hostPlaying.store (false);
     run (1);
-    EXPECT_FALSE (engine->songRunning);
+    EXPECT_FALSE (engine->sequencer().isRunning());
     EXPECT_FALSE (voiceOf (60)->gate);
-    EXPECT_EQ (engine->heldCount, 0);
+    EXPECT_EQ (engine->sequencer().heldCount(), 0);
 }
 
 //==============================================================================
@@ -474,7 +488,7 @@ TEST_F (SongPlayback, SoloAndMuteReleaseTheSilencedLanesAtTheNextBlock)
         EXPECT_TRUE (voiceOf (60)->gate);
         EXPECT_FALSE (voiceOf (64)->gate);   // muted
         EXPECT_FALSE (voiceOf (67)->gate);   // outside the solo set
-        EXPECT_EQ (engine->heldCount, 1);
+        EXPECT_EQ (engine->sequencer().heldCount(), 1);
     }
 }
 
@@ -496,7 +510,7 @@ TEST_F (SongPlayback, SilencedLanesScheduleNothing)
     ASSERT_EQ (events.size(), 2u);
     EXPECT_EQ (events[0].lane, 0);
     EXPECT_EQ (events[1].lane, 0);
-    EXPECT_EQ (engine->noteSerial, 1u);   // silenced lanes take no serial
+    EXPECT_EQ (engine->sequencer().lastNoteSerial(), 1u);   // silenced lanes take no serial
 
     EXPECT_TRUE (SongPlayer::isSilenced (64, 0, 0));
     EXPECT_TRUE (SongPlayer::isSilenced (3, 0, 1));
@@ -512,8 +526,8 @@ TEST_F (SongPlayback, FullTablesDropNotesButNeverLeaveOneHanging)
 
     start (makeSong ({ longNotes }));
     run (1);
-    EXPECT_EQ (engine->heldCount, SynthEngine::maxHeldNotes);
-    EXPECT_EQ (engine->noteSerial, 1100u);
+    EXPECT_EQ (engine->sequencer().heldCount(), SongPlayer::maxHeldNotes);
+    EXPECT_EQ (engine->sequencer().lastNoteSerial(), 1100u);
 
     // 3000 notes that end in the block they start in: the event list fills with whole pairs.
     prepare (512);
@@ -524,9 +538,9 @@ TEST_F (SongPlayback, FullTablesDropNotesButNeverLeaveOneHanging)
     start (makeSong ({ shortNotes }));
     const auto events = run (1);
 
-    EXPECT_EQ (engine->eventCount, SynthEngine::maxSongEvents);
-    EXPECT_EQ (engine->heldCount, 0);
-    EXPECT_EQ (engine->noteSerial, 3000u);
+    EXPECT_EQ (engine->sequencer().eventCount(), SongPlayer::maxEvents);
+    EXPECT_EQ (engine->sequencer().heldCount(), 0);
+    EXPECT_EQ (engine->sequencer().lastNoteSerial(), 3000u);
 
     std::map<int, std::pair<int64_t, int64_t>> byId;
     for (const auto& e : events)
@@ -548,8 +562,7 @@ TEST_F (SongPlayback, StemsFollowTheSongClock)
         song->mixMinus.setSample (1, i, (float) -i);
     }
 
-    engine->publishSong (song);
-    engine->mixBuffer.setSize (2, 512, false, false, true);
+    juce::AudioBuffer<float> mix (2, 512);
 
     struct Case { double clock; double firstRead; int samplesRead; };
     const Case cases[] = {
@@ -561,18 +574,14 @@ TEST_F (SongPlayback, StemsFollowTheSongClock)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.clock);
-        engine->mixBuffer.clear();
-        engine->stemClock = c.clock;
-        {
-            const ndsp::RtPublisher::BlockScope block (engine->publisher);
-            engine->mixStem (song->mixMinus, 0.5f);
-        }
+        mix.clear();
+        SongPlayer::mixStem (mix, song->mixMinus, song->sampleRate, 48000.0, c.clock, 0.5f);
 
         for (int i = 0; i < 512; ++i)
         {
             const double expected = i < c.samplesRead ? 0.5 * (c.firstRead + i * 0.91875) : 0.0;
-            ASSERT_NEAR (engine->mixBuffer.getSample (0, i), expected, 2e-3) << i;
-            ASSERT_NEAR (engine->mixBuffer.getSample (1, i), -expected, 2e-3) << i;
+            ASSERT_NEAR (mix.getSample (0, i), expected, 2e-3) << i;
+            ASSERT_NEAR (mix.getSample (1, i), -expected, 2e-3) << i;
         }
     }
 }
@@ -585,12 +594,12 @@ TEST_F (SongPlayback, StemsRunOnlyWhileTheSongPlays)
     engine->publishSong (song);
 
     run (2);
-    EXPECT_DOUBLE_EQ (engine->stemClock, 0.0);
+    EXPECT_DOUBLE_EQ (engine->sequencer().stemPosition(), 0.0);
 
     engine->play.store (true);
     engine->seekRequest.store (1.5);
     run (2);
-    EXPECT_DOUBLE_EQ (engine->stemClock, 1.5 + samples (1024));
+    EXPECT_DOUBLE_EQ (engine->sequencer().stemPosition(), 1.5 + samples (1024));
 }
 
 TEST_F (SongPlayback, SchedulingAllocatesNothing)

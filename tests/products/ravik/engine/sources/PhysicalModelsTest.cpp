@@ -272,7 +272,7 @@ TEST (SamplerPlayer, PicksTheNearestZoneAndTransposesIt)
         EXPECT_TRUE (p.isPlaying());
     }
 
-    // A zone recorded at 44.1 kHz, played at its root at 48 kHz.
+    // Sample recorded at 44.1 kHz, triggered on its root key with the engine running at 48 kHz.
     set->zones[0].sampleRate = 44100.0;
     SamplerPlayer p;
     p.prepare (fs);

@@ -233,8 +233,8 @@ TEST (SynthVoice, EndsWhenEnvelopeOneIsIdleOrTheReleasedModelHasEnded)
         EXPECT_FALSE (rig.voice.render (nullptr, nullptr, 32, rig.context));   // returns at once when idle
     }
 
-    // A plucked string that died away keeps its voice while the key is held, and ends at
-    // note-off.
+    // A plucked string fades to nothing, yet holds its voice until the key is let go, and only
+    // then is the voice freed.
     {
         VoiceRig rig;
         rig.params.set ("engine", 1.0f);

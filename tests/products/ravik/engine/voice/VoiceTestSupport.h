@@ -10,7 +10,7 @@
 namespace voicetest
 {
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = juce::MathConstants<double>::pi;
 
 inline double centsBetween (double hz, double referenceHz)
 {

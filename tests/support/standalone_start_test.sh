@@ -2,11 +2,15 @@
 # Starts the standalone program on the X display (a virtual one when none is set) with no audio
 # device, waits for its window, asks it to quit the way Ctrl+C in a terminal does (the framework
 # ends its message loop on SIGINT and shuts the application down) and expects a clean exit.
-# Usage: standalone_start_test.sh <program> [seconds allowed per step]
+# Usage: standalone_start_test.sh <program> <window title> [seconds allowed per step]
 set -u
+if [ $# -lt 2 ]; then
+    echo "usage: $0 <program> <window title> [seconds allowed per step]"
+    exit 2
+fi
 program="$1"
-wait_seconds="${2:-20}"
-title="Quorlane Ravik"
+title="$2"
+wait_seconds="${3:-20}"
 
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a "$0" "$@"

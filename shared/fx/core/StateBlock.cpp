@@ -114,6 +114,12 @@ namespace stateBlock
         if (! isWithinLimits (text, textLength))
             return {};
 
+        // The framework's XML reader steps through text by code points and can run past the end
+        // of a string whose multi-byte sequences are broken (a lead byte followed by ASCII); a
+        // saved state is always valid UTF-8.
+        if (! juce::CharPointer_UTF8::isValidString (text, (int) textLength))
+            return {};
+
         auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
 
         if (xml != nullptr)

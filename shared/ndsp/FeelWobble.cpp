@@ -1,0 +1,96 @@
+#include "FeelWobble.h"
+
+#include "ndsp_Math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ndsp
+{
+
+void FeelWobble::prepare (double newSampleRate, int channels)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    numChannels = std::clamp (channels, 1, 2);
+
+    const auto length = static_cast<size_t> (4 + static_cast<int32_t> (0.03 * sampleRate));
+    for (auto& ring : rings)
+        ring.assign (length, 0.0f);
+
+    baseDelay = static_cast<float> (0.01 * sampleRate);
+    vibratoLfo.sampleRate = sampleRate;
+    driftLfo.sampleRate = sampleRate;
+    vibratoLfo.setFrequency (6.3);
+    driftLfo.setFrequency (0.08);
+    attackCoefficient = static_cast<float> (std::exp (-1.0 / (0.005 * sampleRate)));
+    releaseCoefficient = static_cast<float> (std::exp (-1.0 / (0.25 * sampleRate)));
+
+    reset();
+}
+
+void FeelWobble::reset() noexcept
+{
+    for (auto& ring : rings)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+
+    writeIndex = 0;
+    walkSmoothed = walkTarget = flick = level = 0.0f;
+    vibratoLfo.phase = 0.0f;
+    driftLfo.phase = 0.0f;
+}
+
+void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! (amount > 5.0e-4f))
+        return;
+
+    const int length = static_cast<int> (rings[1].size());
+    if (length < 4 || static_cast<int> (rings[0].size()) != length)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int channels = std::min (buffer.getNumChannels(), static_cast<int> (numChannels));
+    const int numSamples = buffer.getNumSamples();
+    const float a = std::min (amount, 1.0f);
+    const float sweep = static_cast<float> (0.0018 * sampleRate) * a;
+    const float driftGain = 0.05f * a;
+    const float flickChance = static_cast<float> (44100.0 / sampleRate) * a * 1.0e-4f;
+
+    float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    float* ring[2] = { rings[0].data(), rings[1].data() };
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        float x[2] = { finiteOrZero (data[0][n]), channels > 1 ? finiteOrZero (data[1][n]) : 0.0f };
+
+        // Level follower: fast up, slow down; it opens the click gate.
+        const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
+        level = (level - peak) * (peak > level ? attackCoefficient : releaseCoefficient) + peak;
+        const float gate = std::min (8.0f * level, 1.0f);
+
+        walkTarget = std::clamp ((walkTarget + (2.0f * random.nextFloat() - 1.0f) * 0.015f) * 0.9995f, -1.0f, 1.0f);
+        walkSmoothed += (walkTarget - walkSmoothed) * 6.0e-4f;
+
+        const float vibrato = vibratoLfo.nextSine();
+        const float delay = sweep * (0.28f * vibrato + walkSmoothed) + baseDelay;
+
+        if (flickChance > random.nextFloat())
+            flick = (2.0f * random.nextFloat() - 1.0f) * a * 0.35f * gate;
+        flick *= 0.55f;
+
+        const float drift = driftLfo.nextSine();
+        const float gains[2] = { 1.0f + driftGain * drift, 1.0f - driftGain * drift };
+
+        for (int c = 0; c < channels; ++c)
+        {
+            ring[c][writeIndex] = x[c];
+            data[c][n] = finiteOrZero (readRingLinear (ring[c], length, writeIndex, delay) * gains[c] + flick);
+        }
+
+        if (++writeIndex == length)
+            writeIndex = 0;
+    }
+}
+
+} // namespace ndsp

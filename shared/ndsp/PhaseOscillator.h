@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+namespace ndsp
+{
+
+/** A sine LFO kept as a phase in cycles. The owner sets the increment (cycles per sample); the
+    rate is kept for owners that set it in Hz. */
+struct PhaseOscillator
+{
+    double sampleRate = 44100.0;
+    float phase = 0.0f;       // cycles, [0, 1)
+    float increment = 0.0f;   // cycles per sample
+
+    void setFrequency (double hz) noexcept { increment = sampleRate > 0.0 ? static_cast<float> (hz / sampleRate) : 0.0f; }
+
+    /** sin(2 pi phase), then one step on. */
+    float nextSine() noexcept
+    {
+        const float s = std::sin (juce::MathConstants<float>::twoPi * phase);
+        phase += increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        return s;
+    }
+};
+
+/** Linear read of a ring of `size` samples, `delay` samples behind `writeIndex` (0 <= delay < size). */
+inline float readRingLinear (const float* ring, int size, int writeIndex, float delay) noexcept
+{
+    float position = static_cast<float> (writeIndex) - delay;
+    if (position < 0.0f)
+        position += static_cast<float> (size);
+    if (position >= static_cast<float> (size)) // a hair below 0 rounds up to size
+        position -= static_cast<float> (size);
+
+    const int i = static_cast<int> (position);
+    const int j = i + 1 < size ? i + 1 : 0;
+    return ring[i] + (ring[j] - ring[i]) * (position - static_cast<float> (i));
+}
+
+} // namespace ndsp
