@@ -1,5 +1,7 @@
 #include "SongMidiFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -87,19 +89,56 @@ void addLaneMidiTrack (double ticksPerSecond, juce::MidiMessageSequence& sequenc
     const int midiChannel = juce::jlimit (1, 16, channel);
     sequence.addEvent (nameEvent (lane.name), 0.0);
 
-    for (const auto& note : lane.notes)
+    // Whole ticks, as the file stores them. Every note lasts at least one tick: readers put a
+    // note-off before a note-on of the same time, which would leave a zero-length note hanging.
+    struct Span
     {
-        const int key = note.note & 0x7f;
+        double on = 0.0, off = 0.0;
+        bool kept = true;
+    };
+    std::vector<Span> spans (lane.notes.size());
+    std::vector<size_t> order (lane.notes.size());
+    for (size_t i = 0; i < lane.notes.size(); ++i)
+    {
+        const auto& note = lane.notes[i];
         const double start = std::isfinite (note.start) ? note.start : 0.0;
         const double length = std::isfinite (note.length) ? note.length : 0.0;
-        const double on = tickTime (start, ticksPerSecond);
+        spans[i].on = std::round (tickTime (start, ticksPerSecond));
+        spans[i].off = juce::jmax (spans[i].on + 1.0, std::round (tickTime (start + length, ticksPerSecond)));
+        order[i] = i;
+    }
 
-        // At least one tick long: readers put a note-off before a note-on of the same time, which
-        // would leave a zero-length note hanging.
-        const double off = juce::jmax (on + 1.0, tickTime (start + length, ticksPerSecond));
+    // A key struck again while it still sounds ends the sounding note there; otherwise the first
+    // note's own note-off, coming later, would cut the second one short in every reader. Two
+    // strikes at the same tick become one note lasting as long as the longer.
+    std::stable_sort (order.begin(), order.end(), [&spans] (size_t a, size_t b) { return spans[a].on < spans[b].on; });
+    std::array<int, 128> sounding;
+    sounding.fill (-1);
+    for (const auto i : order)
+    {
+        const int key = lane.notes[i].note & 0x7f;
+        if (const int p = sounding[(size_t) key]; p >= 0 && spans[(size_t) p].off > spans[i].on)
+        {
+            auto& previous = spans[(size_t) p];
+            if (previous.on == spans[i].on)
+            {
+                previous.off = juce::jmax (previous.off, spans[i].off);
+                spans[i].kept = false;
+                continue;
+            }
+            previous.off = spans[i].on;
+        }
+        sounding[(size_t) key] = (int) i;
+    }
 
-        sequence.addEvent (juce::MidiMessage::noteOn (midiChannel, key, noteOnVelocity (note.velocity)), on);
-        sequence.addEvent (juce::MidiMessage::noteOff (midiChannel, key, (juce::uint8) 0), off);
+    for (size_t i = 0; i < lane.notes.size(); ++i)
+    {
+        if (! spans[i].kept)
+            continue;
+        const auto& note = lane.notes[i];
+        const int key = note.note & 0x7f;
+        sequence.addEvent (juce::MidiMessage::noteOn (midiChannel, key, noteOnVelocity (note.velocity)), spans[i].on);
+        sequence.addEvent (juce::MidiMessage::noteOff (midiChannel, key, (juce::uint8) 0), spans[i].off);
     }
 
     sequence.updateMatchedPairs();

@@ -20,8 +20,9 @@ double songMidiTempo (double storedTempo) noexcept;
 juce::Array<int> songMidiLaneChannels (const Song& song);
 
 /** Adds a lane to a sequence: its name at time 0, then for every note a note-on at its start and a
-    note-off at its end (times in seconds multiplied by ticksPerSecond), then matches the pairs so
-    an overlapping repeat of a key first ends the one still sounding. Velocities become 1..127 (a
+    note-off at its end (times in seconds multiplied by ticksPerSecond, whole ticks), then matches
+    the pairs. A key struck again while it sounds ends the sounding note at the new strike, so
+    each note keeps its own end. Velocities become 1..127 (a
     note-on of 0 would read as a note-off), starts before 0 move to 0 and every note lasts at
     least one tick, so no reader meets its note-off first. channel is 1..16 (clamped). */
 void addLaneMidiTrack (double ticksPerSecond, juce::MidiMessageSequence& sequence, const SongLane& lane,

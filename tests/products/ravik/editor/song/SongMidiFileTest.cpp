@@ -171,12 +171,21 @@ TEST (SongMidiFile, OverlappingRepeatEndsTheSoundingNoteFirst)
     const auto song = songOf (120.0, { lane ("L", { { 0.0, 1.0, 60, 0.8f }, { 0.5, 1.0, 60, 0.8f } }) });
     const auto notes = notesOf (*roundTrip (ravik::makeSongMidiFile (song, 0)).getTrack (0));
 
-    ASSERT_GE (notes.size(), 4u);
+    ASSERT_EQ (notes.size(), 4u);
     EXPECT_TRUE (notes[0].on);
     EXPECT_FALSE (notes[1].on);
     EXPECT_DOUBLE_EQ (notes[1].tick, 960.0);
     EXPECT_TRUE (notes[2].on);
     EXPECT_DOUBLE_EQ (notes[2].tick, 960.0);
+    // The second note keeps its own end: no stray note-off of the first cuts it at 1 s.
+    EXPECT_FALSE (notes[3].on);
+    EXPECT_DOUBLE_EQ (notes[3].tick, 2880.0);
+
+    // Two strikes of one key at one time are one note, as long as the longer.
+    const auto twice = songOf (120.0, { lane ("L", { { 1.0, 0.25, 60, 0.8f }, { 1.0, 0.5, 60, 0.8f } }) });
+    const auto merged = notesOf (*roundTrip (ravik::makeSongMidiFile (twice, 0)).getTrack (0));
+    ASSERT_EQ (merged.size(), 2u);
+    EXPECT_DOUBLE_EQ (merged[1].tick, 2880.0);
 }
 
 TEST (SongMidiFile, NoteTimesSurviveTheTempoEventAtAnyTempo)
@@ -251,10 +260,16 @@ TEST (SongMidiFile, ReferenceFilesForAnIndependentReader)
                 juce::DynamicObject::Ptr track = new juce::DynamicObject();
                 track->setProperty ("name", song.lanes[(size_t) i].name);
                 juce::Array<juce::var> notes;
-                for (const auto& n : song.lanes[(size_t) i].notes)
+                const auto& laneNotes = song.lanes[(size_t) i].notes;
+                for (const auto& n : laneNotes)
                 {
+                    // A later strike of the key ends the note early.
                     const double start = juce::jmax (0.0, n.start);
-                    notes.add (juce::Array<juce::var> { k < 0 ? channels[i] : 1, n.note, start, juce::jmax (start, n.start + n.length) });
+                    double end = juce::jmax (start, n.start + n.length);
+                    for (const auto& later : laneNotes)
+                        if (later.note == n.note && later.start > n.start && later.start < end)
+                            end = later.start;
+                    notes.add (juce::Array<juce::var> { k < 0 ? channels[i] : 1, n.note, start, end });
                 }
                 track->setProperty ("notes", notes);
                 tracks.add (track.get());

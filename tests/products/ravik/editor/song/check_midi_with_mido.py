@@ -47,9 +47,10 @@ def main(folder: pathlib.Path) -> int:
                     failures.append(f"{where}: note {note}/{channel} != {w_note}/{w_channel}")
                 if abs(on_tick * seconds_per_tick - w_start) > seconds_per_tick:
                     failures.append(f"{where}: start {on_tick * seconds_per_tick:.6f} != {w_start}")
-                ends = [t for c, n, t in offs if c == channel and n == note and t >= on_tick]
-                if not any(abs(t * seconds_per_tick - w_end) <= seconds_per_tick for t in ends):
-                    failures.append(f"{where}: no note-off of {note} at {w_end}")
+                ends = sorted(t for c, n, t in offs if c == channel and n == note and t > on_tick)
+                if not ends or abs(ends[0] * seconds_per_tick - w_end) > seconds_per_tick:
+                    found = ends[0] * seconds_per_tick if ends else None
+                    failures.append(f"{where}: note {note} at {w_start} ends at {found}, want {w_end}")
     for line in failures:
         print("FAIL:", line)
     print(f"{len(cases)} files read by mido, {len(failures)} failures")
