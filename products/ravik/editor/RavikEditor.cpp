@@ -384,6 +384,7 @@ void RavikEditor::updateVisibility()
     keysButton.setVisible (P || L);
 
     updateLaneStatus();
+    pollOnlyWhileShown();
 
     const auto show = [] (PageList& list, bool visible) {
         for (auto& c : list)
@@ -409,6 +410,25 @@ void RavikEditor::updateVisibility()
     show (captureModelLabels, P && T == captureTab && advancedModelsShown);
     importStemSetButton.setVisible (P && T == captureTab && advancedModelsShown);
     show (songMain, P && T == songTab);
+}
+
+void RavikEditor::pollOnlyWhileShown()
+{
+    // Hidden header widgets would keep polling and stepping their animations for nothing; their
+    // timers run only while they can be seen.
+    const auto follow = [] (juce::Timer& timer, const juce::Component& widget, int intervalMs) {
+        const bool shown = widget.isVisible() && ! widget.getBounds().isEmpty();
+        if (shown && ! timer.isTimerRunning())
+            timer.startTimer (intervalMs);
+        else if (! shown && timer.isTimerRunning())
+            timer.stopTimer();
+    };
+    follow (synthMeter, synthMeter, nui::LevelMeter::pollIntervalMs);
+    follow (outputMeter, outputMeter, nui::LevelMeter::pollIntervalMs);
+    follow (*vuMeter, *vuMeter, nui::VuMeter::stepIntervalMs);
+    follow (*shapeDial, *shapeDial, nui::HeroDial::timerIntervalMs);
+    follow (abControls->readout, abControls->readout, nui::MeterReadout::timerIntervalMs);
+    follow (forceButton, forceButton, nui::MacroButton::timerIntervalMs);
 }
 
 void RavikEditor::updateLaneStatus()
@@ -852,6 +872,8 @@ void RavikEditor::resized()
         layoutSimple (area, contentWidth);
     else
         layoutPro (area, contentWidth);
+
+    pollOnlyWhileShown();
 }
 
 void RavikEditor::layoutSimple (juce::Rectangle<int> rest, int contentWidth)

@@ -275,6 +275,7 @@ private:
     void layoutSimple (juce::Rectangle<int> rest, int contentWidth);
     void layoutPro (juce::Rectangle<int> rest, int contentWidth);
     void stepLane (int delta);
+    void pollOnlyWhileShown();
     int engineIndex() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavikEditor)
