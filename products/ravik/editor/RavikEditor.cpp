@@ -253,7 +253,13 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
 
     setWantsKeyboardFocus (true);
 
-    selectTab (state.state.isValid() ? (int) state.state.getProperty (uiTabProperty, 0) : 0);
+    int storedTab = 0;
+    {
+        const juce::ScopedLock sl (processor.stateLock);
+        if (state.state.isValid())
+            storedTab = (int) state.state.getProperty (uiTabProperty, 0);
+    }
+    selectTab (storedTab);
     updateFitLabels();
     updateVisibility();
     voiceLine.setText (voiceLineText (processor.engine.activeVoices.load (std::memory_order_relaxed), lastEngine),
@@ -309,8 +315,12 @@ void RavikEditor::selectTab (int tab)
 {
     currentTab = juce::jlimit (0, tabCount - 1, tab);
 
-    if (auto& tree = processor.apvts.state; tree.isValid())
-        tree.setProperty (uiTabProperty, currentTab, nullptr);
+    {
+        // Under the processor's state lock: a host may save or replace the tree on its own thread.
+        const juce::ScopedLock sl (processor.stateLock);
+        if (auto& tree = processor.apvts.state; tree.isValid())
+            tree.setProperty (uiTabProperty, currentTab, nullptr);
+    }
 
     for (int i = 0; i < tabCount; ++i)
     {
