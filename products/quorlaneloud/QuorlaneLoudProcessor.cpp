@@ -28,6 +28,8 @@ void QuorlaneLoudProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 {
     maxBlockSize = samplesPerBlock;
     engine.prepare (sampleRate, std::max (1, samplesPerBlock), getTotalNumOutputChannels());
+    // The host learns the latency of the quality already chosen, not that of the last block.
+    engine.chooseQuality (params);
     latency.update (*this, engine.latencySamples());
 }
 

@@ -223,6 +223,10 @@ void paintHandset (juce::Graphics& g, const Frame& f, juce::Colour primary)
         g.setColour (withAlphaByte (white, 46));
         g.drawRoundedRectangle (cap, 6.3f, 1.2f);
 
+        // Laying out text is the dearest part of a key; a repaint that misses it skips it.
+        if (! g.clipRegionIntersects (cap.getSmallestIntegerContainer()))
+            continue;
+
         const juce::String group (letters[key]);
         g.setColour (withAlphaByte (white, 199));
         g.setFont (digitFont);

@@ -74,8 +74,11 @@ juce::RectangleList<int> heroBaseVisibleRegion (juce::Rectangle<float> area, Her
 
     if (style == heroStyle::halvioTune || style == heroStyle::halvioTuneNoir)
     {
+        // The cover spans the opening's full width, so it is widened by the spare pixel that
+        // opaqueInterior takes off: no thin columns down the sides remain, which would stretch
+        // every fill of the base over the full height.
         const float band = heroOverlayBand (area, heroBand);
-        region.subtract (opaqueInterior ({ opening.getX(), opening.getY() + band, opening.getWidth(),
+        region.subtract (opaqueInterior ({ opening.getX() - 2.0f, opening.getY() + band, opening.getWidth() + 4.0f,
                                            juce::jmax (0.0f, opening.getHeight() - band) }));
     }
     else
@@ -88,13 +91,12 @@ juce::RectangleList<int> heroBaseVisibleRegion (juce::Rectangle<float> area, Her
     return region;
 }
 
-void paintHeroArt (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour primary, juce::Colour secondary,
-                   juce::Colour tertiary, float heroBand, HeroArtStyle style, bool simpleView)
+void paintHeroBackdrop (juce::Graphics& g, const HeroScene& scene, HeroArtStyle style, HeroBasePainter painter)
 {
-    style = normalisedHeroStyle (style);
-    const auto scene = HeroScene::make (area, primary, secondary, tertiary, heroBand, simpleView,
-                                        style == heroStyle::halvioTuneNoir);
+    if (painter == nullptr)
+        painter = heroBasePainter (style);
 
+    const auto area = scene.area;
     const auto paintBase = [&] (const juce::RectangleList<int>* region) {
         juce::Graphics::ScopedSaveState saved (g);
         if (region != nullptr)
@@ -102,7 +104,7 @@ void paintHeroArt (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
 
         if (! g.isClipEmpty())
         {
-            heroBasePainter (style) (g, scene);
+            painter (g, scene);
             if (heroStyleHasVignette (style))
                 paintHeroVignette (g, area);
         }
@@ -110,7 +112,7 @@ void paintHeroArt (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
 
     if (isPixelAligned (area))
     {
-        const auto visible = heroBaseVisibleRegion (area, style, heroBand);
+        const auto visible = heroBaseVisibleRegion (area, style, scene.heroBand);
         paintBase (&visible);
 
         // The renderer clamps a path clip a 256th of a pixel short of the image's right edge, so
@@ -126,7 +128,16 @@ void paintHeroArt (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour 
         // Off the pixel grid the frame's edges blend partly with the base: paint all of it.
         paintBase (nullptr);
     }
+}
 
+void paintHeroArt (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour primary, juce::Colour secondary,
+                   juce::Colour tertiary, float heroBand, HeroArtStyle style, bool simpleView)
+{
+    style = normalisedHeroStyle (style);
+    const auto scene = HeroScene::make (area, primary, secondary, tertiary, heroBand, simpleView,
+                                        style == heroStyle::halvioTuneNoir);
+
+    paintHeroBackdrop (g, scene, style);
     paintHeroOverlay (g, area, style, heroBand, primary, scene.cx, scene.cy, scene.s, scene.hero, simpleView);
     paintHeroForeground (g, area, style, primary);
 }

@@ -84,6 +84,15 @@ void paintHandsetScreen (juce::Graphics& g, juce::Rectangle<float> panel, float 
     g.drawRoundedRectangle (screen.reduced (3.0f), r - 6.0f, 1.6f);
 
     const auto glass = screen.reduced (5.0f);
+
+    // Past the screen's centre the reflection is fully transparent and changes nothing, so the
+    // quarter of the glass beyond it on both axes is left out.
+    juce::Graphics::ScopedSaveState saved (g);
+    const int fromX = (int) std::ceil (screen.getCentreX()) + 1, fromY = (int) std::ceil (screen.getCentreY()) + 1;
+    const int toX = (int) std::ceil (glass.getRight()) + 1, toY = (int) std::ceil (glass.getBottom()) + 1;
+    if (toX > fromX && toY > fromY)
+        g.excludeClipRegion ({ fromX, fromY, toX - fromX, toY - fromY });
+
     g.setGradientFill (juce::ColourGradient (withAlphaByte (juce::Colours::white, 26), screen.getX(), screen.getY(),
                                              juce::Colours::transparentBlack, screen.getCentreX(), screen.getCentreY(),
                                              false));
@@ -128,6 +137,21 @@ juce::Rectangle<float> heroPanelBounds (juce::Rectangle<float> area, float heroB
 
 void paintHeroVignette (juce::Graphics& g, juce::Rectangle<float> area)
 {
+    // Inside 0.72 of the radius the gradient is fully transparent and leaves every pixel as it
+    // is, so three rectangles inscribed in a circle a little smaller than that are left out.
+    juce::Graphics::ScopedSaveState saved (g);
+    const auto centre = area.getCentre();
+    const float inner = 0.7f * centre.getDistanceFrom (area.getTopLeft()) - 2.0f;
+
+    for (float angle : { 0.35f, 0.785f, 1.22f })
+    {
+        const float halfWidth = inner * std::cos (angle), halfHeight = inner * std::sin (angle);
+        const int left = (int) std::ceil (centre.x - halfWidth), right = (int) std::floor (centre.x + halfWidth);
+        const int top = (int) std::ceil (centre.y - halfHeight), bottom = (int) std::floor (centre.y + halfHeight);
+        if (right > left && bottom > top)
+            g.excludeClipRegion ({ left, top, right - left, bottom - top });
+    }
+
     juce::ColourGradient vignette (juce::Colours::transparentBlack, area.getCentreX(), area.getCentreY(),
                                    withAlphaByte (juce::Colours::black, 0x47), area.getX(), area.getY(), true);
     vignette.addColour (0.72, juce::Colours::transparentBlack);

@@ -23,7 +23,9 @@ void paintHeroVignette (juce::Graphics& g, juce::Rectangle<float> area);
 
 /** The dark screen panel behind the controls, in the style's colours, with an inner rim and an
     outer edge. Styles 5 and 6 first cover the whole screen below the band opaquely. With
-    simpleView, styles 1 to 6 add their ornament around the hero point. */
+    simpleView, styles 1 to 6 add their ornament around the hero point (the Dovetone Fix editor
+    shows its handset screen always, so it passes true on every paint; Dabro4Track uses a band
+    of 100, the others 96). */
 void paintHeroOverlay (juce::Graphics& g, juce::Rectangle<float> area, HeroArtStyle style, float heroBand,
                        juce::Colour primary, float cx, float cy, float s, juce::Point<float> hero,
                        bool simpleView);

@@ -158,10 +158,35 @@ void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour col
 
     boxBlurSingleChannel (mask, radii);
 
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (limit);
-    g.setColour (colour);
-    g.drawImageAt (mask, area.getX(), area.getY(), true);
+    // The blurred mask becomes the shadow's own premultiplied colour image over the limit, which
+    // is then blended as it stands: no clip of its own to save, build and restore per piece.
+    const auto visible = limit.getIntersection (area);
+    if (visible.isEmpty())
+        return;
+
+    juce::Image shade (juce::Image::ARGB, visible.getWidth(), visible.getHeight(), false, juce::SoftwareImageType());
+    {
+        const juce::Image::BitmapData source (mask, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData target (shade, juce::Image::BitmapData::writeOnly);
+        const auto argb = colour.getPixelARGB();
+
+        for (int y = 0; y < visible.getHeight(); ++y)
+        {
+            const auto* in = source.getLinePointer (visible.getY() - area.getY() + y) + (visible.getX() - area.getX());
+            auto* out = reinterpret_cast<juce::PixelARGB*> (target.getLinePointer (y));
+
+            for (int x = 0; x < visible.getWidth(); ++x)
+            {
+                auto pixel = argb;
+                pixel.multiplyAlpha ((int) in[x]);
+                out[x] = pixel;
+            }
+        }
+    }
+
+    // Images are blended at the alpha of the current colour, so make that opaque first.
+    g.setColour (juce::Colours::black);
+    g.drawImageAt (shade, visible.getX(), visible.getY());
 }
 
 void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius,
@@ -173,8 +198,9 @@ void drawPathShadow (juce::Graphics& g, const juce::Path& path, juce::Colour col
     const auto radii = shadowBoxRadii (radius);
     const int margin = 2 * (radii[0] + radii[1] + radii[2]);
     const auto clip = g.getClipBounds();
+    // Work of one mask: its pixels, plus a fixed share for building, blurring setup and drawing.
     const auto cost = [margin] (juce::Rectangle<int> r) {
-        return (juce::int64) (r.getWidth() + margin) * (juce::int64) (r.getHeight() + margin);
+        return (juce::int64) (r.getWidth() + margin) * (juce::int64) (r.getHeight() + margin) + 4096;
     };
 
     juce::RectangleList<int> parts;

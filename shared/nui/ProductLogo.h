@@ -5,14 +5,8 @@
 namespace nui
 {
 
-/** Resource name under which the logo sits in the image cache. */
-constexpr const char* productLogoName = "logo.png";
-
-/** The suite's logo (a square picture carried in the program), decoded once and then served from
-    the framework's image cache. A null image only if the embedded bytes cannot be decoded. */
+/** The suite's emblem (1024 x 1024, with alpha), decoded once and then shared through the
+    framework's image cache; editors draw it with drawLogoBadge. Message thread. */
 juce::Image productLogo();
-
-/** The embedded bytes, as they are stored. */
-juce::MemoryBlock productLogoBytes();
 
 } // namespace nui

@@ -157,6 +157,11 @@ void AirEngine::reset() noexcept
     holdRemaining = fadeRemaining = 0;
 }
 
+void AirEngine::chooseQuality (const RawParamTable& params) noexcept
+{
+    oversampler.useHq.store (isOn (params, hqIndex));
+}
+
 int AirEngine::latencySamples() const noexcept
 {
     return oversampler.getLatencySamples() + limiter.getLatencySamples();
@@ -326,7 +331,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
 
     // The quality choice is taken in bypass too, so the reported latency and the dry path follow
     // "hq" at once and nothing moves in time when bypass is released.
-    oversampler.useHq.store (isOn (params, hqIndex));
+    chooseQuality (params);
 
     if (bypass)
     {

@@ -48,6 +48,10 @@ public:
     /** Processes at most the prepared block size in place. */
     void process (juce::AudioBuffer<float>& buffer, const RawParamTable& params) noexcept;
 
+    /** Takes the oversampling factor from "hq" without processing, so the latency a host is told
+        at prepare time is that of the mode already chosen. */
+    void chooseQuality (const RawParamTable& params) noexcept;
+
     /** Oversampler latency plus the ceiling's look-ahead, for the oversampler the last block
         chose. */
     int latencySamples() const noexcept;

@@ -66,7 +66,9 @@ TEST (QuorlaneLoudProcessor, IdentityAndLayout)
         EXPECT_FLOAT_EQ (ranged->getNormalisableRange().end, rows[i].high) << rows[i].id;
         EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), rows[i].defaultValue) << rows[i].id;
         if (i < 9)
+        {
             EXPECT_FLOAT_EQ (ranged->getNormalisableRange().interval, 0.1f);
+        }
     }
     auto* ceiling = p.apvts.getParameter ("ceiling");
     EXPECT_FLOAT_EQ (ceiling->convertFrom0to1 (ceiling->convertTo0to1 (0.7f)), 0.0f);
@@ -170,7 +172,7 @@ TEST (QuorlaneLoudProcessor, LongHostBlocksAreSliced)
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << i;
 }
 
-// Switching quality moves the reported latency at the end of the first block with the new value.
+// A quality switch is heard by the host once, after the first block processed in the new mode.
 TEST (QuorlaneLoudProcessor, QualitySwitchReportsTheNewLatencyAfterTheBlock)
 {
     QuorlaneLoudProcessor p;

@@ -207,3 +207,138 @@ TEST (HeroArt, LeavesTheGraphicsStateAsItWas)
 }
 
 } // namespace
+
+namespace
+{
+using namespace arttest;
+
+// A product's own base: busy everywhere, so any clipping fault shows.
+void stripedScene (juce::Graphics& g, const art::HeroScene& scene)
+{
+    for (float y = scene.area.getY(); y < scene.area.getBottom(); y += 7.0f)
+    {
+        g.setColour (juce::Colour::fromHSV (y / scene.area.getHeight(), 0.8f, 0.9f, 1.0f));
+        g.fillRect (juce::Rectangle<float> (scene.area.getX(), y, scene.area.getWidth(), 3.5f));
+    }
+}
+
+TEST (HeroArt, EditorsOwnBaseIsClippedWithoutChangingPixels)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, 1140.0f, 660.0f);
+    const auto scene = art::HeroScene::make (area, primary, secondary, tertiary);
+    const auto layers = [&] (juce::Graphics& g) {
+        art::paintHeroOverlay (g, area, 2, 96.0f, primary, scene.cx, scene.cy, scene.s, scene.hero, true);
+        art::paintHeroForeground (g, area, 2, primary);
+    };
+
+    int calls = 0;
+    static int* counter = nullptr;
+    counter = &calls;
+    const auto clipped = paintImage (1140, 660, [&] (juce::Graphics& g) {
+        art::paintHeroBackdrop (g, scene, 2, [] (juce::Graphics& gc, const art::HeroScene& s) { ++*counter; stripedScene (gc, s); });
+        layers (g);
+    });
+    const auto reference = paintImage (1140, 660, [&] (juce::Graphics& g) {
+        stripedScene (g, scene);
+        art::paintHeroVignette (g, area);
+        layers (g);
+    });
+    EXPECT_GE (calls, 1);
+    EXPECT_EQ (countDifferentPixels (clipped, reference), 0) << differenceBounds (clipped, reference).toString();
+}
+
+} // namespace
+
+namespace
+{
+using namespace arttest;
+
+TEST (HeroVignette, SameAsTheFullGradientFill)
+{
+    for (const juce::Rectangle<float> area : { juce::Rectangle<float> (0, 0, 1300, 640), { 0, 0, 300, 900 }, { 10, 5, 640, 480 } })
+    {
+        const auto background = juce::Colour (0xff8090a0);
+        const auto ours = paintImage (1400, 950, [&] (juce::Graphics& g) { art::paintHeroVignette (g, area); }, background);
+        const auto full = paintImage (1400, 950, [&] (juce::Graphics& g) {
+            juce::ColourGradient vignette (juce::Colours::transparentBlack, area.getCentreX(), area.getCentreY(),
+                                           juce::Colours::black.withAlpha ((juce::uint8) 0x47), area.getX(), area.getY(), true);
+            vignette.addColour (0.72, juce::Colours::transparentBlack);
+            g.setGradientFill (vignette);
+            g.fillRect (area);
+        }, background);
+        EXPECT_EQ (countDifferentPixels (ours, full), 0) << area.toString();
+        // The corners darken, the middle does not.
+        EXPECT_LT (ours.getPixelAt ((int) area.getX() + 1, (int) area.getY() + 1).getBrightness(), background.getBrightness() - 0.05f);
+        EXPECT_EQ (ours.getPixelAt ((int) area.getCentreX(), (int) area.getCentreY()), background);
+    }
+}
+
+} // namespace
+
+namespace
+{
+using namespace arttest;
+
+TEST (HeroArt, TinyAndEmptyAreasPaintWithoutTrouble)
+{
+    const juce::Rectangle<float> areas[] = { { 0, 0, 0, 0 }, { 0, 0, 1, 1 }, { 0, 0, 59, 129 }, { 0, 0, 61, 131 },
+                                             { 5.5f, 3.25f, 220.5f, 150.75f }, { 0, 0, 3000, 90 }, { 0, 0, 90, 1500 } };
+    for (const auto& area : areas)
+        for (int style = -1; style <= 8; ++style)
+            for (bool simple : { false, true })
+            {
+                auto image = blankImage (juce::jmax (1, (int) area.getRight() + 2), juce::jmax (1, (int) area.getBottom() + 2));
+                juce::Graphics g (image);
+                const auto before = g.getClipBounds();
+                art::paintHeroArt (g, area, primary, secondary, tertiary, 96.0f, style, simple);
+                EXPECT_EQ (g.getClipBounds(), before);
+                // Nothing lands outside the area (a pixel of anti-aliasing aside). Fixed-size
+                // ornament details may overhang an area smaller than the screen's margins.
+                if (area.getWidth() > 60.0f && area.getHeight() > 130.0f)
+                    EXPECT_EQ (image.getPixelAt (image.getWidth() - 1, image.getHeight() - 1), juce::Colour (0xff204060))
+                        << style << " " << area.toString() << (simple ? " simple" : "");
+            }
+}
+
+} // namespace
+
+namespace
+{
+using namespace arttest;
+
+TEST (HeroOverlay, HandsetGlassIsUnchangedByLeavingOutItsClearQuarter)
+{
+    // The handset screen's reflection, painted by the overlay over a busy background, against
+    // the same gradient filled over the whole glass.
+    const juce::Rectangle<float> area (0.0f, 0.0f, 1220.0f, 720.0f);
+    const auto scene = art::HeroScene::make (area, primary, secondary, tertiary);
+    const auto background = [] (juce::Graphics& g) {
+        for (int y = 0; y < 720; y += 5)
+        {
+            g.setColour (juce::Colour::fromHSV ((float) y / 720.0f, 0.6f, 0.7f, 1.0f));
+            g.fillRect (0, y, 1220, 3);
+        }
+    };
+    const auto panel = art::heroPanelBounds (area, 96.0f);
+    const juce::Rectangle<float> screen (panel.getX() + 10.0f, panel.getY() + 8.0f, panel.getWidth() - 20.0f, panel.getHeight() - 16.0f);
+
+    const auto ours = paintImage (1220, 720, [&] (juce::Graphics& g) {
+        background (g);
+        art::paintHeroOverlay (g, area, 4, 96.0f, primary, scene.cx, scene.cy, scene.s, scene.hero, true);
+    });
+    const auto full = paintImage (1220, 720, [&] (juce::Graphics& g) {
+        background (g);
+        art::paintHeroOverlay (g, area, 4, 96.0f, primary, scene.cx, scene.cy, scene.s, scene.hero, false);
+        // The ornament of the simple view, drawn without any clip.
+        g.setColour (juce::Colour (0xff8a96a8).withAlpha ((juce::uint8) 140));
+        g.drawRoundedRectangle (screen, 18.0f, 3.5f);
+        g.setColour (juce::Colour (0xff1a222e));
+        g.drawRoundedRectangle (screen.reduced (3.0f), 16.0f, 1.6f);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 26), screen.getX(), screen.getY(),
+                                                 juce::Colours::transparentBlack, screen.getCentreX(), screen.getCentreY(), false));
+        g.fillRoundedRectangle (screen.reduced (5.0f), 14.0f);
+    });
+    EXPECT_EQ (countDifferentPixels (ours, full), 0) << differenceBounds (ours, full).toString();
+}
+
+} // namespace

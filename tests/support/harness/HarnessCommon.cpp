@@ -66,6 +66,7 @@ int prepareForRun (juce::AudioProcessor& processor, const RunSetup& setup, Harne
     applySettings (processor, setup.settings, result);
     processor.setRateAndBufferSizeDetails (setup.sampleRate, setup.blockSize);
     processor.prepareToPlay (setup.sampleRate, setup.blockSize);
+    letHostCatchUp (processor);
     return juce::jmax (1, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
 }
 
@@ -92,7 +93,17 @@ juce::AudioBuffer<float> processThrough (juce::AudioProcessor& processor, const 
             output.copyFrom (ch, start, view, ch, 0, n);
     }
 
+    letHostCatchUp (processor);
     return output;
+}
+
+void letHostCatchUp (juce::AudioProcessor& processor)
+{
+    // A hosted plug-in runs its own message thread on Linux and tells the host of a new latency
+    // through it; the host then hears of it on its message loop, which a real host keeps running.
+    // Tests own that loop, so they turn it for a moment whenever a plug-in may have reported.
+    if (dynamic_cast<juce::AudioPluginInstance*> (&processor) != nullptr)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
 }
 
 juce::AudioBuffer<float> whiteNoise (int channels, int numSamples, float amplitude, juce::int64 seed)

@@ -64,6 +64,11 @@ int prepareForRun (juce::AudioProcessor& processor, const RunSetup& setup, Harne
 juce::AudioBuffer<float> processThrough (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
                                          int blockSize, int bufferChannels);
 
+/** For a hosted plug-in, turns the test's message loop briefly so notices the plug-in posted
+    (a changed latency, above all) reach the host as they would in a running host; nothing for a
+    processor tested directly. */
+void letHostCatchUp (juce::AudioProcessor& processor);
+
 /** Uniform noise in -amplitude..amplitude, the same on every channel, from a fixed seed. */
 juce::AudioBuffer<float> whiteNoise (int channels, int numSamples, float amplitude, juce::int64 seed);
 

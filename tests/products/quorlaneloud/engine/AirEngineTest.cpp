@@ -328,7 +328,9 @@ TEST (AirEngine, AutomationIsRealTimeSafe)
             for (int i = 0; i < material.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (material.getSample (ch, i)));
         if (channels == 1)
+        {
             EXPECT_EQ (engine.getCorrelation(), 1.0f);
+        }
     }
 }
 

@@ -1,0 +1,83 @@
+// Loads the built "Quorlane Loud.vst3" the way a host does and plays it; only the bundle's public
+// interfaces are used.
+
+#include "BypassRoundTrip.h"
+#include "LatencyCheck.h"
+#include "StateFuzz.h"
+#include "Vst3Host.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr int productParameters = 15;
+
+qrltest::Vst3Bundle& bundle()
+{
+    static qrltest::Vst3Bundle b (qrltest::Vst3Bundle::bundleOfModule (juce::File (LOUD_VST3_MODULE)));
+    return b;
+}
+
+class QuorlaneLoudVst3Host : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (bundle().isLoaded()) << bundle().error(); }
+};
+
+TEST_F (QuorlaneLoudVst3Host, DescribesItselfAsTheLoudEffect)
+{
+    qrltest::Vst3Expectations expected;
+    expected.name = "Quorlane Loud";
+    expected.category = "Fx";
+    expected.tailSeconds = 0.5;
+    expected.productParameters = productParameters;
+    expected.bypassName = "Bypass (A/B)";
+    const auto result = qrltest::checkVst3Description (bundle(), expected);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (QuorlaneLoudVst3Host, PlaysAtEveryRateAndBlockSize)
+{
+    const auto result = qrltest::checkVst3Playback (bundle());
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// The delay a host compensates for is the delay the bundle's output has, in both quality modes.
+TEST_F (QuorlaneLoudVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
+{
+    qrltest::LatencyOptions options;
+    // The air layer alone (see the processor's harness test); host values are 0..1.
+    const auto airOnly = [] (float hq) {
+        return qrltest::Settings { { "Presence", 0.0f }, { "Gas", 0.0f }, { "Smooth", 0.0f }, { "Harshness", 0.0f },
+                                   { "S-Protect", 0.0f }, { "Bus Glue", 0.0f }, { "Air", 0.5f }, { "HQ", hq } };
+    };
+    options.modes = { airOnly (1.0f), airOnly (0.0f) };
+    options.bypassSettings = { { "Level Match", 0.0f } };
+    const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (QuorlaneLoudVst3Host, StateRoundTripsThroughTheHost)
+{
+    qrltest::Vst3StateOptions options;
+    options.productParameters = productParameters;
+    const auto result = qrltest::checkVst3StateRoundTrip (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (QuorlaneLoudVst3Host, SurvivesParameterChangesWhileProcessing)
+{
+    qrltest::Vst3FuzzOptions options;
+    options.productParameters = productParameters;
+    const auto result = qrltest::fuzzVst3Parameters (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (QuorlaneLoudVst3Host, HostBypassIsTheProductsAB)
+{
+    const auto result = qrltest::checkBypassRoundTrip (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+} // namespace
