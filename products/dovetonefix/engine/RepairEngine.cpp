@@ -118,6 +118,7 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
     dryDelay.prepare (numChannels, std::max (static_cast<int> (std::ceil (0.25 * sampleRate)), longestDelay));
 
     monitorSim.prepare (sampleRate, numChannels);
+    bypassBuffer.setSize (numChannels, preparedBlockSize, false, true, false);
 
     outputGain.reset (static_cast<int> (std::floor (0.02 * sampleRate)));
     outputGain.setCurrentAndTargetValue (outputGain.getTargetValue());
@@ -269,10 +270,28 @@ void RepairEngine::processSlice (juce::AudioBuffer<float>& block, const RepairEn
     chooseQuality (params);
 
     const float inputLevel = levelMatch.measureInput (block);
-    dryDelay.process (block, getLatencySamples(), bypass);
+
+    // While bypassed the chain keeps running on the input and only its output is set aside: a
+    // chain frozen at the bypass would replay its held latency of old audio when bypass ends.
+    const int dryChannels = std::min (block.getNumChannels(), numChannels);
+    juce::AudioBuffer<float> dry (bypassBuffer.getArrayOfWritePointers(), dryChannels, numSamples);
+    if (bypass)
+    {
+        for (int ch = 0; ch < dryChannels; ++ch)
+            dry.copyFrom (ch, 0, block, ch, 0, numSamples);
+        dryDelay.process (dry, getLatencySamples(), true);
+    }
+    else
+    {
+        dryDelay.process (block, getLatencySamples(), false);
+    }
+
+    runChain (block, params, inputLevel);
 
     if (bypass)
     {
+        for (int ch = 0; ch < dryChannels; ++ch)
+            block.copyFrom (ch, 0, dry, ch, 0, numSamples);
         levelMatch.applyGain (block, match);
         truePeak.process (block);
         loudness.process (block);
@@ -280,6 +299,23 @@ void RepairEngine::processSlice (juce::AudioBuffer<float>& block, const RepairEn
         outputPeak.store (peakOf (block), std::memory_order_relaxed);
         return;
     }
+
+    truePeak.process (block);
+    loudness.process (block);
+    correlation.process (block);
+    scope.write (block);
+    outputPeak.store (peakOf (block), std::memory_order_relaxed);
+
+    if (const auto* monitor = params[RepairEngineParams::monitor])
+    {
+        monitorSim.setMode (static_cast<int> (ndsp::finiteOrZero (monitor->load (std::memory_order_relaxed))));
+        monitorSim.process (block);
+    }
+}
+
+void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngineParams& params, float inputLevel) noexcept
+{
+    const int numSamples = block.getNumSamples();
 
     // Source-mic equaliser settings and the row's bases for the other stages.
     SourceMicEq::Controls controls;
@@ -357,18 +393,6 @@ void RepairEngine::processSlice (juce::AudioBuffer<float>& block, const RepairEn
 
     const float outputLevel = levelMatch.measureOutput (block);
     levelMatch.updateRatio (inputLevel, outputLevel, numSamples);
-
-    truePeak.process (block);
-    loudness.process (block);
-    correlation.process (block);
-    scope.write (block);
-    outputPeak.store (peakOf (block), std::memory_order_relaxed);
-
-    if (const auto* monitor = params[RepairEngineParams::monitor])
-    {
-        monitorSim.setMode (static_cast<int> (ndsp::finiteOrZero (monitor->load (std::memory_order_relaxed))));
-        monitorSim.process (block);
-    }
 }
 
 void RepairEngine::runLeveler (juce::AudioBuffer<float>& block, float amount) noexcept

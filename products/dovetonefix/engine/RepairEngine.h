@@ -43,7 +43,9 @@ namespace dovetone
 
     Latency: the denoiser and the click repair each delay the processed path by a fixed amount,
     the HQ oversampler adds its own; getLatencySamples reports the sum for the quality in use and
-    the bypass path is the input delayed by exactly that, so A/B stays aligned.
+    the bypass path is the input delayed by exactly that, so A/B stays aligned. The chain runs
+    while bypassed too, so leaving bypass continues it seamlessly instead of replaying audio it
+    held from before.
 
     Threads: prepare with audio stopped (it allocates and designs the voicing responses);
     process on the audio thread, lock- and allocation-free; stageTargetIrs on the message thread.
@@ -117,6 +119,7 @@ private:
     using FilterSet = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
     void processSlice (juce::AudioBuffer<float>& block, const RepairEngineParams& params) noexcept;
+    void runChain (juce::AudioBuffer<float>& block, const RepairEngineParams& params, float inputLevel) noexcept;
     void runLeveler (juce::AudioBuffer<float>& block, float amount) noexcept;
     void runVoicing (juce::AudioBuffer<float>& block, int target) noexcept;
     void runCellPhone (juce::AudioBuffer<float>& block) noexcept;
@@ -152,6 +155,7 @@ private:
     ndsp::StereoWidener widener;
     ndsp::PeakLimiter limiter;
     ndsp::DryDelay dryDelay;
+    juce::AudioBuffer<float> bypassBuffer;   // the delayed input of a bypassed block
     ndsp::TranslationMonitor monitorSim;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 0.0f };
     ndsp::LoudnessMatch levelMatch;
