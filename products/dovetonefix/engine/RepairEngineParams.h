@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 namespace dovetone
 {
@@ -50,11 +51,11 @@ struct RepairEngineParams
     template <typename ParameterTree>
     void bind (ParameterTree& tree)
     {
-        for (size_t i = 0; i < values.size(); ++i)
+        for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = tree.getRawParameterValue (ids[i]);
     }
 
-    std::atomic<float>* operator[] (Index index) const noexcept { return values[static_cast<size_t> (index)]; }
+    std::atomic<float>* operator[] (Index index) const noexcept { return values[static_cast<std::size_t> (index)]; }
 };
 
 } // namespace dovetone
