@@ -11,9 +11,10 @@
 namespace dovetone
 {
 
-/** Gives a repaired vocal the tone of a studio microphone: each target is a four-band curve
-    (low shelf, mid peak, presence peak, high shelf) turned into a 1024-tap minimum-phase FIR by
-    the cepstral method and run in the framework's convolver.
+/** Studio-mic colouring for the repaired vocal. A target row describes two shelves and two
+    peaks; their combined magnitude becomes a 1024-tap FIR whose phase is made minimum through
+    the real cepstrum (so the voicing adds no pre-ringing and almost no delay), and the
+    framework's convolver runs it.
 
     Threads: prepare and the designs run with audio stopped (they allocate); load and process run
     on the audio thread. load takes the impulse response by move, so handing it to the

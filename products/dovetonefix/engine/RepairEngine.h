@@ -35,11 +35,12 @@
 namespace dovetone
 {
 
-/** The whole chain of the vocal repair product, in one pass: click and clip repair, de-hum,
-    spectral denoise, room reduction, the source-mic equaliser, leveler, de-harsh, de-ess, an
-    oversampled air exciter, optional target-mic voicing with light saturation, width, an
-    optional cell-phone effect, output gain and a limiter; then meters, the scope ring and the
-    listening simulation.
+/** Dovetone Fix's signal chain. Stage order: clicks and clipping first (they would fool every
+    detector after them), then mains hum, broadband noise, the room tail, the equaliser chosen
+    by the recording source, levelling, harshness and sibilance control, the oversampled air
+    exciter, the optional studio-mic voicing and its saturation, width, the optional phone
+    effect, output gain and the limiter. Meters, the scope ring and the listening simulation
+    read the finished block.
 
     Latency: the denoiser and the click repair each delay the processed path by a fixed amount,
     the HQ oversampler adds its own; getLatencySamples reports the sum for the quality in use and

@@ -138,8 +138,8 @@ TEST (RepairEngine, CellPhoneHoldFollowsEightKilohertz)
     }
 }
 
-// Bypassed, the output is the input delayed by the reported latency, sample for sample, in both
-// quality modes; the latency counts both fixed stage delays.
+// With bypass on, every output sample equals the input sample from getLatencySamples() earlier,
+// with and without HQ; HQ adds the oversampler's delay on top of the two stage delays.
 TEST (RepairEngine, BypassIsTheInputDelayedByTheReportedLatency)
 {
     for (const float hq : { 1.0f, 0.0f })
