@@ -1,0 +1,71 @@
+#include "EditorRig.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace dovetone_test;
+
+// Editors come and go while the audio thread keeps processing: nothing crashes or races.
+TEST (DovetoneFixEditorLifetime, OpenAndCloseWhileAudioRuns)
+{
+    DovetoneFixProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (5);
+        while (running.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
+            processor.processBlock (buffer, midi);
+        }
+    });
+
+    for (int i = 0; i < 50; ++i)
+    {
+        auto editor = std::make_unique<DovetoneFixEditor> (processor);
+        editor->setDisplayQuery ([] { return std::optional<nui::FittedEditor::DisplayArea>(); });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (i % 10 == 0)
+        {
+            juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, true);
+        }
+    }
+
+    running = false;
+    audio.join();
+}
+
+// Updates queued for the editor (a mode switch from the host, a preset chosen, flashes and
+// timers) that arrive after the host closed the window must not reach into it.
+TEST (DovetoneFixEditorLifetime, QueuedUpdatesAfterClose)
+{
+    DovetoneFixProcessor processor;
+    for (int round = 0; round < 4; ++round)
+    {
+        auto editor = std::make_unique<DovetoneFixEditor> (processor);
+        editor->setDisplayQuery ([] { return std::optional<nui::FittedEditor::DisplayArea>(); });
+        DovetoneFixEditorProbe p (*editor);
+        p.autoButton().flash ("X", 50);
+        editor->toggleProof();
+
+        // Queued from another thread, as a host automating the switches would.
+        std::thread host ([&processor, round] {
+            setPlain (processor.apvts, "simple", (round % 2) == 0 ? 0.0f : 1.0f);
+            setPlain (processor.apvts, "bypass", (round % 2) == 0 ? 1.0f : 0.0f);
+            setPlain (processor.apvts, "cell", (round % 2) == 0 ? 1.0f : 0.0f);
+        });
+        host.join();
+        p.presets().selectPreset (round);
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+    }
+    SUCCEED();
+}
