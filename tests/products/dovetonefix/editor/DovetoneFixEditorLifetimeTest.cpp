@@ -5,6 +5,11 @@
 
 using namespace dovetone_test;
 
+namespace qrlbench::detail
+{
+void makeWindowManagerAtoms();
+}
+
 // Editors come and go while the audio thread keeps processing: nothing crashes or races.
 TEST (DovetoneFixEditorLifetime, OpenAndCloseWhileAudioRuns)
 {
@@ -66,6 +71,37 @@ TEST (DovetoneFixEditorLifetime, QueuedUpdatesAfterClose)
 
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+    }
+    SUCCEED();
+}
+
+// Closing the window while the picker's popup or the preset bar's "..." menu is open, then
+// running the message loop: the menus go away without reaching into the gone editor.
+TEST (DovetoneFixEditorLifetime, CloseWithMenusOpen)
+{
+    qrlbench::detail::makeWindowManagerAtoms();
+    DovetoneFixProcessor processor;
+    for (int round = 0; round < 3; ++round)
+    {
+        auto window = std::make_unique<juce::DocumentWindow> ("Dovetone Fix", juce::Colours::black, 0, false);
+        auto* editor = new DovetoneFixEditor (processor);
+        window->setContentOwned (editor, true);
+        window->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        window->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        DovetoneFixEditorProbe p (*editor);
+
+        if (round != 1)
+            p.micBox().showPopup();
+        if (round != 0)
+            p.presets().moreButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        EXPECT_GE (juce::Desktop::getInstance().getNumComponents(), 2) << "a menu is open, round " << round;
+
+        window.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
     SUCCEED();
 }
