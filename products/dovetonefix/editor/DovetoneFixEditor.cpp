@@ -399,7 +399,43 @@ void DovetoneFixEditor::resized()
 }
 
 //==============================================================================
+void DovetoneFixEditor::setBackdropCaching (bool shouldCache)
+{
+    cacheBackdrop = shouldCache;
+    backdropCache = {};
+    repaint();
+}
+
 void DovetoneFixEditor::paint (juce::Graphics& g)
+{
+    if (! cacheBackdrop)
+    {
+        paintBackdrop (g);
+        return;
+    }
+
+    // Everything the backdrop reads follows from the size, the view and the tools state (the
+    // painted areas are laid out from them); the display scale sets the image's resolution.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const BackdropKey key { getWidth(), getHeight(), scale, simpleView, toolsVisible };
+
+    if (! backdropCache.isValid() || ! (key == backdropKey))
+    {
+        backdropKey = key;
+        backdropCache = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) key.width * scale)),
+                                     juce::jmax (1, juce::roundToInt ((float) key.height * scale)), true);
+        juce::Graphics cacheGraphics (backdropCache);
+        cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintBackdrop (cacheGraphics);
+    }
+
+    if (juce::approximatelyEqual (scale, 1.0f))
+        g.drawImageAt (backdropCache, 0, 0);
+    else
+        g.drawImageTransformed (backdropCache, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void DovetoneFixEditor::paintBackdrop (juce::Graphics& g) const
 {
     const int W = getWidth(), H = getHeight();
     const auto bounds = getLocalBounds().toFloat();

@@ -49,6 +49,11 @@ public:
     bool areToolsVisible() const noexcept { return toolsVisible; }
     bool isProofOn() const noexcept { return proof; }
 
+    /** On (the default), the backdrop is painted once per size, view, tools state and display
+        scale into an image that later paints copy: the meters repaint 30 times a second and each
+        would otherwise redraw the handset under them. Off paints it afresh every time. */
+    void setBackdropCaching (bool shouldCache);
+
     void setToolsVisible (bool shouldShow);
     void toggleProof();
     void applyAutoSuggest();
@@ -64,6 +69,19 @@ private:
     void onPresetSelected();
     void setupGrTraces();
     void paintPanelCard (juce::Graphics& g, juce::Rectangle<int> area) const;
+    void paintBackdrop (juce::Graphics& g) const;
+
+    struct BackdropKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f;
+        bool simple = false, tools = false;
+        bool operator== (const BackdropKey& other) const noexcept
+        {
+            return width == other.width && height == other.height && juce::approximatelyEqual (scale, other.scale)
+                   && simple == other.simple && tools == other.tools;
+        }
+    };
 
     juce::String autoText;
     juce::uint32 autoTime = 0;
@@ -99,6 +117,9 @@ private:
     bool simpleView = true;
     bool toolsVisible = false;
     juce::Rectangle<int> knobPanelArea, micPanelArea, targetPanelArea, knobCaptionArea;
+    bool cacheBackdrop = true;
+    juce::Image backdropCache;
+    BackdropKey backdropKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DovetoneFixEditor)
 };

@@ -110,3 +110,37 @@ TEST (DovetoneFixEditorPaint, EveryPixelOpaqueAtTheLimits)
                 ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 255) << x << "," << y;
     }
 }
+
+// The cached backdrop is the painted one, pixel for pixel, in every view and after the view,
+// the tools or the size changed under it.
+TEST (DovetoneFixEditorPaint, CachedBackdropEqualsFreshPaint)
+{
+    EditorRig rig (false, true);
+    auto& editor = *rig.editor;
+
+    const auto compare = [&editor] (const char* what) {
+        // The cache still holds the previous state's picture: it must notice the change.
+        const auto first = backdrop (editor);
+        const auto cached = backdrop (editor);
+        editor.setBackdropCaching (false);
+        const auto fresh = backdrop (editor);
+        editor.setBackdropCaching (true);
+        (void) backdrop (editor);
+
+        int differing = 0;
+        for (int y = 0; y < fresh.getHeight(); ++y)
+            for (int x = 0; x < fresh.getWidth(); ++x)
+                differing += (cached.getPixelAt (x, y) != fresh.getPixelAt (x, y) || first.getPixelAt (x, y) != fresh.getPixelAt (x, y)) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << what;
+    };
+
+    compare ("pro");
+    editor.setToolsVisible (false);
+    compare ("pro, tools hidden");
+    setPlain (rig.processor.apvts, "simple", 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (editor.isSimpleView());
+    compare ("simple");
+    editor.setSize (1300, 760);
+    compare ("simple, resized");
+}
