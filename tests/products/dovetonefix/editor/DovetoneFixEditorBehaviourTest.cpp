@@ -188,11 +188,37 @@ TEST (DovetoneFixEditorMarkers, EssAndHarshReadOnlyInProof)
 {
     EditorRig rig (false);
     DovetoneFixEditorProbe p (*rig.editor);
+    for (const char* id : { "harsh", "fix", "level" })
+        setPlain (rig.processor.apvts, id, 100.0f);
+
+    // Loud bright noise makes the de-harsh and de-ess stages cut.
+    rig.processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (ch, i, 0.9f * (random.nextFloat() * 2.0f - 1.0f));
+        rig.processor.processBlock (block, midi);
+    }
+    const auto& engine = rig.processor.engine;
+    const float harsh = engine.getHarshReductionDb(), ess = engine.getEssReductionDb();
+    ASSERT_LT (std::min (harsh, ess), -0.1f) << "the test signal must make a stage cut";
+
     const auto& markers = p.spectrum().getMarkers();
     ASSERT_EQ (markers.size(), 3u);
     EXPECT_EQ (markers[0].name, "ESS");
     EXPECT_EQ (markers[1].name, "HARSH");
     EXPECT_EQ (markers[2].name, "COMP");
+    EXPECT_EQ (markers[0].source(), 0.0f);
+    EXPECT_EQ (markers[1].source(), 0.0f);
+    EXPECT_EQ (markers[2].source(), engine.getLevelerReductionDb());
+
+    rig.editor->toggleProof();
+    EXPECT_EQ (markers[0].source(), ess);
+    EXPECT_EQ (markers[1].source(), harsh);
 }
 
 TEST (DovetoneFixEditorPresets, ChosenPresetRebasesTheDial)
