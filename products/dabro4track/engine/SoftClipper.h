@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+
+namespace dabro
+{
+
+/** The tanh clipper that runs inside the oversampler, with make-up so a clipped full-scale
+    signal lands near 0.85. Inactive at amount 0. */
+struct SoftClipper
+{
+    float drive = 1.0f;
+    float active = 0.0f;
+    float makeUp = 1.0f;
+
+    void setAmount (float x) noexcept
+    {
+        drive = 1.0f + 9.0f * x;
+        active = x > 0.0f ? 1.0f : 0.0f;
+        makeUp = drive > 1.0f ? 0.85f / std::tanh (0.8f * drive) : 1.0f;
+    }
+
+    void process (juce::AudioBuffer<float>& block) const noexcept
+    {
+        if (active <= 1.0e-4f)
+            return;
+        const float k = 0.8f * drive;
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            float* data = block.getWritePointer (ch);
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                data[i] = std::tanh (k * data[i]) * makeUp;
+        }
+    }
+};
+
+} // namespace dabro
