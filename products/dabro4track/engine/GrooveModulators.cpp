@@ -1,5 +1,7 @@
 #include "GrooveModulators.h"
 
+#include "BeatPhase.h"
+
 #include <cmath>
 
 namespace dabro
@@ -9,11 +11,7 @@ namespace
 {
 double advance (double& phase, double increment) noexcept
 {
-    const double s = std::sin (juce::MathConstants<double>::twoPi * phase);
-    phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    return s;
+    return std::sin (juce::MathConstants<double>::twoPi * advanceBeatPhase (phase, increment));
 }
 }
 

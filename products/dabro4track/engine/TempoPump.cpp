@@ -1,5 +1,7 @@
 #include "TempoPump.h"
 
+#include "BeatPhase.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,10 +30,7 @@ void TempoPump::process (juce::AudioBuffer<float>& block) noexcept
     float* const* data = block.getArrayOfWritePointers();
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        const double p = phase;
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
+        const double p = advanceBeatPhase (phase, increment);
         const float gain = (1.0f - depth) + depth * static_cast<float> (std::sqrt (p));
         for (int ch = 0; ch < channels; ++ch)
             data[ch][i] *= gain;
