@@ -153,11 +153,14 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     loudness.prepare (sampleRate, numChannels);
     correlation.prepare (sampleRate, numChannels);
 
+    alignedDry.setSize (numChannels, blockSize, false, false, true);
+    fadeLength = std::max (1, static_cast<int> (std::lround (0.005 * sampleRate)));
+
     knockEqGainDb = -1.0f;
     reset();
 }
 
-void DrumBusEngine::reset() noexcept
+void DrumBusEngine::resetSignalState() noexcept
 {
     knockShaper.reset();
     for (auto& filter : knockBell)
@@ -171,24 +174,33 @@ void DrumBusEngine::reset() noexcept
     chorus.reset();
     tempoDelay.reset();
     space.reset();
-    pump.reset();
-    tremolo.reset();
-    pan.reset();
     widener.reset();
     feel.reset();
-    monitor.reset();
     for (auto& filter : subSolo)
         filter.reset();
     oversampler.reset();
     dcBlocker.reset();
     limiter.reset();
+    tempoDelayWet.clear();
+    spaceBuffer.clear();
+    pump.follower.value = 0.0f;
+}
+
+void DrumBusEngine::reset() noexcept
+{
+    resetSignalState();
+    pump.reset();
+    tremolo.reset();
+    pan.reset();
+    monitor.reset();
     dryDelay.reset();
     loudnessMatch.reset();
     truePeak.reset();
     loudness.reset();
     correlation.reset();
-    tempoDelayWet.clear();
-    spaceBuffer.clear();
+    alignedDry.clear();
+    wasBypassed = false;
+    holdRemaining = fadeRemaining = 0;
     readoutLow = readoutEnv = readoutLast = readoutHz = 0.0f;
     readoutCount = 0;
     subLevel.store (0.0f);
@@ -416,6 +428,33 @@ void DrumBusEngine::readOut808 (const juce::AudioBuffer<float>& block) noexcept
     subPitchHz.store (readoutEnv > 0.004f ? readoutHz : 0.0f);
 }
 
+void DrumBusEngine::blendIntoDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry) noexcept
+{
+    for (int i = 0; i < block.getNumSamples(); ++i)
+    {
+        float processedShare = 1.0f;
+        if (holdRemaining > 0)
+        {
+            --holdRemaining;
+            processedShare = 0.0f;
+        }
+        else if (fadeRemaining > 0)
+        {
+            processedShare = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
+            --fadeRemaining;
+        }
+        else
+        {
+            break;
+        }
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            const float processed = block.getSample (ch, i);
+            block.setSample (ch, i, dry.getSample (ch, i) + processedShare * (processed - dry.getSample (ch, i)));
+        }
+    }
+}
+
 void DrumBusEngine::runMeters (const juce::AudioBuffer<float>& block) noexcept
 {
     truePeak.process (block);
@@ -445,15 +484,44 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     const float clip = amountOf (params, clipIndex);
 
     const float inputLevel = loudnessMatch.measureInput (block);
-    dryDelay.process (block, latencySamples(), bypass);
+
+    // The dry path always records; its delayed copy is needed while bypassed and while the
+    // processed path takes over again.
+    const bool needAlignedDry = bypass || wasBypassed || holdRemaining > 0 || fadeRemaining > 0;
+    auto aligned = viewOf (alignedDry, channels, n);
+    if (needAlignedDry)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            aligned.copyFrom (ch, 0, block, ch, 0, n);
+        dryDelay.process (aligned, latencySamples(), true);
+    }
+    else
+    {
+        dryDelay.process (block, latencySamples(), false);
+    }
 
     if (bypass)
     {
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, aligned, ch, 0, n);
         inputPeak.store (peakOf (block));
         loudnessMatch.applyGain (block, match);
         runMeters (block);
+        wasBypassed = true;
         return;
     }
+
+    if (wasBypassed)
+    {
+        // Whatever the chain held from before the bypass (echoes, reverb, filter states) must
+        // not play again: start it clean and cover its latency with the aligned dry signal.
+        wasBypassed = false;
+        resetSignalState();
+        holdRemaining = latencySamples();
+        fadeRemaining = fadeLength;
+    }
+    if ((holdRemaining > 0 || fadeRemaining > 0) && match)
+        aligned.applyGain (loudnessMatch.gain);
 
     // Saturation voicing of both saturators.
     const int voicing = params[satcharIndex] != nullptr ? static_cast<int> (raw (params, satcharIndex, 0.0f)) + 1 : 1;
@@ -514,6 +582,9 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
 
     dcBlocker.process (block);
     limiter.process (block);
+
+    if (holdRemaining > 0 || fadeRemaining > 0)
+        blendIntoDry (block, aligned);
 
     loudnessMatch.updateRatio (inputLevel, loudnessMatch.measureOutput (block), n);
     runMeters (block);

@@ -93,6 +93,14 @@ struct DrumBusEngine
     ndsp::CorrelationMeter correlation;
     float knockEqGainDb = -1.0f;
 
+    // Hand-over from bypass: the input one latency late, heard while the freshly cleared chain
+    // fills, then crossfaded into the processed signal over fadeLength samples.
+    juce::AudioBuffer<float> alignedDry;
+    bool wasBypassed = false;
+    int holdRemaining = 0;
+    int fadeRemaining = 0;
+    int fadeLength = 1;
+
     // 808 readout of the finished output.
     float readoutLow = 0.0f, readoutEnv = 0.0f, readoutLast = 0.0f, readoutHz = 0.0f;
     int readoutCount = 0;
@@ -130,6 +138,8 @@ struct DrumBusEngine
     float tempoDelaySamples (int syncIndex) const noexcept;
 
 private:
+    void resetSignalState() noexcept;
+    void blendIntoDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry) noexcept;
     void detectHits (const juce::AudioBuffer<float>& block) noexcept;
     void runKnock (juce::AudioBuffer<float>& block, float knock, float hit) noexcept;
     void runDirt (juce::AudioBuffer<float>& block, float dirt) noexcept;
