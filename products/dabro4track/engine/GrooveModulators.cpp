@@ -9,9 +9,11 @@ namespace dabro
 
 namespace
 {
-double advance (double& phase, double increment) noexcept
+// The phase stays double so the rate holds to the tempo; the sine itself needs no more than
+// single precision.
+float advance (double& phase, double increment) noexcept
 {
-    return std::sin (juce::MathConstants<double>::twoPi * advanceBeatPhase (phase, increment));
+    return std::sin (juce::MathConstants<float>::twoPi * static_cast<float> (advanceBeatPhase (phase, increment)));
 }
 }
 
@@ -23,7 +25,7 @@ void Tremolo::process (juce::AudioBuffer<float>& block) noexcept
     float* const* data = block.getArrayOfWritePointers();
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        const float s = static_cast<float> (advance (phase, increment));
+        const float s = advance (phase, increment);
         const float gain = 1.0f - depth * 0.5f * (1.0f - s);
         for (int ch = 0; ch < channels; ++ch)
             data[ch][i] *= gain;
@@ -40,7 +42,7 @@ void AutoPan::process (juce::AudioBuffer<float>& block) noexcept
     const float root2 = juce::MathConstants<float>::sqrt2;
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        const float s = static_cast<float> (advance (phase, increment));
+        const float s = advance (phase, increment);
         const float angle = (s * depth + 1.0f) * quarterPi;
         left[i] *= std::cos (angle) * root2;
         right[i] *= std::sin (angle) * root2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastTanh.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -8,7 +10,8 @@ namespace dabro
 {
 
 /** The tanh clipper that runs inside the oversampler, with make-up so a clipped full-scale
-    signal lands near 0.85. Inactive at amount 0. */
+    signal lands near 0.85. Inactive at amount 0. It runs at four times the rate on every
+    sample, so it uses the kit's rational tanh (within 1e-4 of the exact curve). */
 struct SoftClipper
 {
     float drive = 1.0f;
@@ -26,13 +29,8 @@ struct SoftClipper
     {
         if (active <= 1.0e-4f)
             return;
-        const float k = 0.8f * drive;
         for (int ch = 0; ch < block.getNumChannels(); ++ch)
-        {
-            float* data = block.getWritePointer (ch);
-            for (int i = 0; i < block.getNumSamples(); ++i)
-                data[i] = std::tanh (k * data[i]) * makeUp;
-        }
+            ndsp::fastTanhBlock (block.getWritePointer (ch), block.getNumSamples(), 0.8f * drive, makeUp);
     }
 };
 

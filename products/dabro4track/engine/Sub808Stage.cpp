@@ -1,5 +1,7 @@
 #include "Sub808Stage.h"
 
+#include "FastTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -108,7 +110,7 @@ void Sub808Stage::process (juce::AudioBuffer<float>& buffer) noexcept
                 const float m = high * drive;
                 if (model == 1)
                 {
-                    const float y = norm * (std::tanh (m + 0.15f) - 0.14889f) - high;
+                    const float y = norm * (ndsp::fastTanh (m + 0.15f) - 0.14889f) - high;
                     dcY[ch] = dcCoef * dcY[ch] + (y - dcX[ch]);
                     dcX[ch] = y;
                     high += dcY[ch];
@@ -119,7 +121,7 @@ void Sub808Stage::process (juce::AudioBuffer<float>& buffer) noexcept
                 }
                 else
                 {
-                    high = norm * std::tanh (m);
+                    high = norm * ndsp::fastTanh (m);
                 }
             }
             data[i] = low * lowGain + high + sub;
