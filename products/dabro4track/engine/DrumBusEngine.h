@@ -30,9 +30,11 @@
 namespace dabro
 {
 
-/** The whole drum-bus signal path: input gain, kick/snare detection, KNOCK, 808, DIRT, SPACE,
-    BOUNCE, FEEL, WIDTH, an oversampled soft clip, output gain, DC blocking and a peak limiter,
-    then the meters, the 808 readout, the monitor simulation and the sub solo. Bypassed, it plays
+/** Everything the drum bus goes through, in place, one sub-block at a time. After the input
+    trim and the hit detector come the character stages (KNOCK, 808, DIRT, SPACE, BOUNCE, FEEL,
+    WIDTH); a tanh clip at two or four times the rate, the output trim, a 5 Hz high-pass and a
+    -0.3 dBFS limiter finish the sound; meters, the sub readout, the listening simulation and
+    the sub-only solo come last. Bypassed, it plays
     the dry input delayed by its own latency (and loudness-matched when asked), so an A/B
     comparison stays in time and level.
 

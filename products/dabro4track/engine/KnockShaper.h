@@ -9,8 +9,9 @@
 namespace dabro
 {
 
-/** Transient shaper of the KNOCK stage: while a fast envelope runs ahead of a slow one the gain
-    rises (by `attack`), while it trails the gain follows `sustain`. The gain is smoothed over
+/** Transient shaper of the KNOCK stage. Two followers track the level, one quick and one
+    sluggish; their ratio tells an attack (quick above sluggish, lifted by `attack`) from a
+    decay (quick below, shaped by `sustain`). The gain is smoothed over
     1.5 ms. Publishes the largest boost of each block and the length of the last boost. */
 struct KnockShaper
 {
