@@ -23,6 +23,7 @@ struct Faults
     bool loudOnDc = false;            // a DC input comes out at +18 dB
     bool crashesOnAPrefix = false;    // the state reader trusts what it parses
     bool rejectedBlockResetsParameters = false;
+    bool hasSidechain = false;        // not a fault: a second, optional stereo input bus
 };
 
 /** A stereo effect with a pure latency: the wet path is the input, inverted and scaled, L samples
@@ -35,8 +36,12 @@ public:
 
     explicit DelayFixture (Faults f = {})
         : qrltest::TestProcessorBase ("DelayFixture", false,
-                                      BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                                      f.hasSidechain
+                                          ? BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                             .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
+                                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                          : BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           faults (f),
           apvts (*this, nullptr, "PARAMS", makeLayout())
     {
@@ -79,6 +84,12 @@ public:
         const juce::ScopedNoDenormals noDenormals;
         if (faults.allocatesInProcess)
             scratch = std::make_unique<std::vector<float>> ((size_t) buffer.getNumSamples());
+
+        widestBuffer = juce::jmax (widestBuffer, buffer.getNumChannels());
+
+        // The sidechain, when enabled, must arrive in the buffer after the main input.
+        if (getTotalNumInputChannels() > 2 && buffer.getNumChannels() < getTotalNumInputChannels())
+            sidechainMissing = true;
 
         const int delay = delaySamples();
         const bool bypassed = bypass->load() > 0.5f;
@@ -138,6 +149,8 @@ public:
     }
 
     const Faults faults;
+    int widestBuffer = 0;
+    bool sidechainMissing = false;
     juce::AudioProcessorValueTreeState apvts;
     juce::CriticalSection stateLock;
 

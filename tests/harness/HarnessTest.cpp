@@ -41,6 +41,33 @@ TEST (LatencyCheck, CatchesAReportOneSampleLong)
     EXPECT_TRUE (result.message.contains ("bypassed output differs")) << result.message;
 }
 
+TEST (LatencyCheck, RunsAProductWithItsSidechainLayout)
+{
+    Faults faults;
+    faults.hasSidechain = true;
+    harnesstest::DelayFixture* last = nullptr;
+    const qrltest::ProcessorFactory factory = [&]
+    {
+        auto p = std::make_unique<harnesstest::DelayFixture> (faults);
+        last = p.get();
+        return std::unique_ptr<juce::AudioProcessor> (std::move (p));
+    };
+
+    qrltest::LatencyOptions options;
+    options.sampleRates = { 48000.0 };
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses = { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() };
+    layout.outputBuses = { juce::AudioChannelSet::stereo() };
+    options.layout = layout;
+
+    const auto result = qrltest::checkLatency (factory, options);
+    EXPECT_TRUE (result.passed) << result.message;
+    ASSERT_NE (last, nullptr);
+    EXPECT_EQ (last->getTotalNumInputChannels(), 4);
+    EXPECT_EQ (last->widestBuffer, 4);
+    EXPECT_FALSE (last->sidechainMissing);
+}
+
 //==============================================================================
 TEST (BypassRoundTrip, PassesAnEffectThatKeepsRunningWhileBypassed)
 {
@@ -102,7 +129,7 @@ TEST (RealTimeSafety, CatchesEachFault)
         Faults faults;
         const char* expected;
     } cases[] = {
-        { "allocating process", [] { Faults f; f.allocatesInProcess = true; return f; }(), "allocation(s) in a block" },
+        { "allocating process", [] { Faults f; f.allocatesInProcess = true; return f; }(), "2 allocation(s) and 0 free(s) in a block of 1 samples" },
         { "NaN kept in a filter", [] { Faults f; f.nanSticksInFilter = true; return f; }(), "non-finite output" },
         { "loud on DC", [] { Faults f; f.loudOnDc = true; return f; }(), "output -" },
     };

@@ -68,6 +68,18 @@ namespace stateBlock
             return true;
         }
 
+        /** Whether the text's last character, NULs and white space aside, closes a tag. The
+            framework's reader accepts a document cut inside its root's opening tag (it returns
+            an empty root, which would reset every parameter) or inside the closing tag; a cut
+            anywhere else it reports as unmatched tags. */
+        bool endsWithTagClose (const char* text, size_t length) noexcept
+        {
+            while (length > 0 && (text[length - 1] == 0 || juce::CharacterFunctions::isWhitespace (text[length - 1])))
+                --length;
+
+            return length > 0 && text[length - 1] == '>';
+        }
+
         void dropImplausibleBinaryAttributes (juce::XmlElement& element, int depth)
         {
             juce::StringArray badNames;
@@ -111,7 +123,7 @@ namespace stateBlock
         const auto* text = static_cast<const char*> (data) + 8;
         const auto textLength = (size_t) juce::jmin (declaredLength, sizeInBytes - 8);
 
-        if (! isWithinLimits (text, textLength))
+        if (! isWithinLimits (text, textLength) || ! endsWithTagClose (text, textLength))
             return {};
 
         // The framework's XML reader steps through text by code points and can run past the end

@@ -20,8 +20,9 @@ namespace stateBlock
     constexpr int maxAttributes = 65536;
 
     /** The XML of a binary XML block, or null when the block is not one (8 bytes or less, another
-        magic, a length that is not positive), when the text is not valid UTF-8, when the XML does
-        not parse, declares a document type, or exceeds the limits above. A length beyond the block's end is cut to it. Binary
+        magic, a length that is not positive), when the text is not valid UTF-8 or does not end
+        with a closed tag (a cut state), when the XML does not parse, declares a document type,
+        or exceeds the limits above. A length beyond the block's end is cut to it. Binary
         attributes whose size prefix cannot match their text are removed. */
     std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 

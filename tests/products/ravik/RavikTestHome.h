@@ -16,8 +16,10 @@ class TemporaryHome : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // A name of its own per process: test processes run side by side, and two of them could
+        // otherwise pick the same free name, and one delete the other's home when it ends.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("ravik-test-home", {}, false);
+                     .getChildFile ("ravik-test-home-" + juce::Uuid().toString());
         folder.createDirectory();
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }

@@ -201,6 +201,10 @@ TEST (FxReadState, RejectedBlocksChangeNothing)
         // A broken multi-byte sequence inside a processing instruction sends the framework's
         // parser past the end of its text, where it never returns.
         { "broken UTF-8", blockOfBytes ("<PARAMS><?\xe3?><PA") },
+        // Cut inside the root's opening tag, the framework's reader returns an empty root, which
+        // would put every parameter back to its default.
+        { "cut after the root's name", blockOfText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMS") },
+        { "cut inside the root's attributes", blockOfText ("<PARAMS presetName=\"Kept\" other=\"1\"") },
     };
 
     for (const auto& c : cases)

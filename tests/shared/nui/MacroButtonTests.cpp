@@ -72,14 +72,18 @@ TEST_F (MacroButtonTest, ClickTogglesTheBoundSwitchAsOneGestureAndRunsOnClick)
 {
     nuitest::GestureCounter gestures (processor);
     int clicks = 0;
-    button.onClick = [&] { ++clicks; };
+    float seenByOnClick = -1.0f;
+    button.onClick = [&] { ++clicks; seenByOnClick = processor.getReal ("cell"); };
     button.bindParameter (processor.state, "cell");
 
+    // The switch has flipped by the time the click callback runs.
     click();
     EXPECT_EQ (processor.getReal ("cell"), 1.0f);
+    EXPECT_EQ (seenByOnClick, 1.0f);
     EXPECT_TRUE (button.isOn());
     click();
     EXPECT_EQ (processor.getReal ("cell"), 0.0f);
+    EXPECT_EQ (seenByOnClick, 0.0f);
     EXPECT_EQ (clicks, 2);
 
     const int index = processor.state.getParameter ("cell")->getParameterIndex();

@@ -55,17 +55,19 @@ namespace
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, n);
             fill (view, input);
 
-            std::size_t allocated = 0;
+            std::size_t allocated = 0, freed = 0;
             {
                 const AllocationCounter counter;
                 p.processBlock (view, midi);
-                allocated = counter.count();
+                allocated = counter.allocations();
+                freed = counter.deallocations();
             }
 
             ++result.blocks;
-            result.allocations += allocated;
-            if (allocated > 0)
-                result.fail (juce::String ((int) allocated) + " allocation(s) in a block of " + juce::String (n)
+            result.allocations += allocated + freed;
+            if (allocated + freed > 0)
+                result.fail (juce::String ((int) allocated) + " allocation(s) and " + juce::String ((int) freed)
+                             + " free(s) in a block of " + juce::String (n)
                              + " samples of " + nameOf (input) + " (" + during + ", prepared for "
                              + juce::String (preparedSize) + ")");
 

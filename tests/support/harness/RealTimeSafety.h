@@ -24,7 +24,7 @@ struct RealTimeSafetyOptions
 struct RealTimeSafetyResult : HarnessResult
 {
     int blocks = 0;
-    std::size_t allocations = 0;
+    std::size_t allocations = 0;    // heap operations: allocations and frees
     float largestOutput = 0.0f;
 };
 
@@ -32,7 +32,7 @@ struct RealTimeSafetyResult : HarnessResult
     parameter at its minimum, maximum and default in turn, then random combinations with switches
     flipped between blocks; inputs of silence, full-scale noise, a square wave, DC, 1e-38
     denormals, an impulse and a NaN/inf block; block sizes of 1, 17, 64 and 512 and longer than
-    prepared, after preparing for 1 and for 4096 samples. No block may allocate
+    prepared, after preparing for 1 and for 4096 samples. No block may allocate or free
     (AllocationCounter), and every output sample must be finite and within +-largestOutput. */
 RealTimeSafetyResult checkRealTimeSafety (const ProcessorFactory& factory, const RealTimeSafetyOptions& options = {});
 

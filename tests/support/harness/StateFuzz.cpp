@@ -17,6 +17,15 @@ namespace
         return values;
     }
 
+    /** Sets a parameter, switches and choices on one of their steps (a state keeps only the step). */
+    void setOnAStep (juce::AudioProcessorParameter& parameter, float v)
+    {
+        const int steps = parameter.getNumSteps();
+        if ((parameter.isDiscrete() || parameter.isBoolean()) && steps > 1 && steps < 0x7fffffff)
+            v = std::round (v * (float) (steps - 1)) / (float) (steps - 1);
+        parameter.setValueNotifyingHost (v);
+    }
+
     juce::MemoryBlock encode (const juce::String& xmlText)
     {
         // The framework's block: magic, byte count including the terminating NUL, UTF-8 text, NUL.
@@ -139,15 +148,7 @@ StateFuzzResult fuzzState (const ProcessorFactory& factory, const StateFuzzOptio
         const auto& parameters = source->getParameters();
         const int n = options.productParameters < 0 ? parameters.size() : juce::jmin (options.productParameters, parameters.size());
         for (int i = 0; i < n; ++i)
-        {
-            // Switches and choices on one of their steps: the framework's tree keeps only the step.
-            auto* parameter = parameters[i];
-            float v = random.nextFloat();
-            const int steps = parameter->getNumSteps();
-            if ((parameter->isDiscrete() || parameter->isBoolean()) && steps > 1 && steps < 0x7fffffff)
-                v = std::round (v * (float) (steps - 1)) / (float) (steps - 1);
-            parameter->setValueNotifyingHost (v);
-        }
+            setOnAStep (*parameters[i], random.nextFloat());
     }
 
     juce::MemoryBlock saved;
@@ -189,11 +190,22 @@ StateFuzzResult fuzzState (const ProcessorFactory& factory, const StateFuzzOptio
             result.fail ("the preset name did not round-trip");
     }
 
-    // Every prefix, from a processor at other values: each either installs the whole state or
-    // changes nothing.
+    // Every prefix, to a processor holding another state: each either installs the whole state
+    // or changes nothing (a reader that resets parameters on a cut block shows here).
     {
         auto fresh = factory();
         fresh->prepareToPlay (48000.0, 512);
+        auto other = factory();
+        {
+            const auto& parameters = other->getParameters();
+            const int n = options.productParameters < 0 ? parameters.size() : juce::jmin (options.productParameters, parameters.size());
+            for (int i = 0; i < n; ++i)
+                setOnAStep (*parameters[i], random.nextFloat());
+        }
+        juce::MemoryBlock otherState;
+        other->getStateInformation (otherState);
+        fresh->setStateInformation (otherState.getData(), (int) otherState.getSize());
+
         Fuzzer prefixes (*fresh, options, result);
         auto current = valuesOf (*fresh, options.productParameters);
         for (size_t length = 0; length < saved.getSize() && result.passed; ++length)

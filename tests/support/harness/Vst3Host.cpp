@@ -273,6 +273,66 @@ HarnessResult checkVst3StateRoundTrip (Vst3Bundle& bundle, const Vst3StateOption
     return result;
 }
 
+HarnessResult checkVst3RestoreOverRandomValues (Vst3Bundle& bundle, const Vst3SwitchRestoreOptions& options)
+{
+    HarnessResult result;
+    auto instance = bundle.load();
+    if (instance == nullptr)
+    {
+        result.fail (bundle.error());
+        return result;
+    }
+
+    auto& parameters = instance->getParameters();
+    const int count = juce::jmin (options.productParameters, parameters.size());
+
+    for (const auto seed : options.seeds)
+    {
+        juce::Random random (seed);
+        std::vector<int> order ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            order[(size_t) i] = i;
+
+        const auto scramble = [&]
+        {
+            for (int i = (int) order.size() - 1; i > 0; --i)
+                std::swap (order[(size_t) i], order[(size_t) random.nextInt (i + 1)]);
+            for (const int i : order)
+                parameters[i]->setValueNotifyingHost (random.nextFloat());
+        };
+
+        scramble();
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        if (state.getSize() <= 8)
+        {
+            result.fail ("the state is " + juce::String ((int) state.getSize()) + " bytes");
+            return result;
+        }
+
+        auto fresh = bundle.load();
+        if (fresh == nullptr)
+        {
+            result.fail (bundle.error());
+            return result;
+        }
+        fresh->setStateInformation (state.getData(), (int) state.getSize());
+
+        scramble();
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float expected = fresh->getParameters()[i]->getValue();
+            if (std::abs (parameters[i]->getValue() - expected) > 1.0e-6f)
+                result.fail ("seed " + juce::String (seed) + ": \"" + parameters[i]->getName (64) + "\" reads "
+                             + juce::String (parameters[i]->getValue()) + " instead of " + juce::String (expected));
+        }
+    }
+
+    return result;
+}
+
 HarnessResult fuzzVst3Parameters (Vst3Bundle& bundle, const Vst3FuzzOptions& options)
 {
     HarnessResult result;

@@ -99,6 +99,18 @@ struct Vst3StateOptions
     every product parameter (within 1e-6), the changed ones exactly. */
 HarnessResult checkVst3StateRoundTrip (Vst3Bundle& bundle, const Vst3StateOptions& options);
 
+struct Vst3SwitchRestoreOptions
+{
+    int productParameters = 0;
+    std::vector<juce::int64> seeds { 3, 17, 2024, 99991 };
+};
+
+/** A host's validation pass: every product parameter, in a shuffled order, gets a random raw
+    value (switches and choices too, so a switch may hold 0.64), the state is saved, every
+    parameter gets other random values, and the state is restored. Each parameter must then read
+    what a fresh instance reads after restoring the same state (a switch saved at 0.64 reads 1). */
+HarnessResult checkVst3RestoreOverRandomValues (Vst3Bundle& bundle, const Vst3SwitchRestoreOptions& options);
+
 struct Vst3FuzzOptions
 {
     int productParameters = 0;

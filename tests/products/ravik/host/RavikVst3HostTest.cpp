@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -150,57 +149,13 @@ TEST_F (RavikVst3Host, StateRoundTripsThroughTheHostInterface)
     EXPECT_TRUE (everything.passed) << everything.message;
 }
 
-// A host's validation: every parameter, in a shuffled order, set to a random raw value through the
-// VST3 interface (switches and choices included, so a switch may get 0.64), the state saved, every
-// parameter set to other random values, the state restored. Each must then read back the saved
-// value, exactly as a fresh instance reports it after restoring the same state (a switch set to
-// 0.64 was saved as on and reads 1).
 TEST_F (RavikVst3Host, EveryParameterReadsBackTheSavedStateAfterRandomValues)
 {
-    auto instance = bundle().load();
-    ASSERT_NE (instance, nullptr);
-    // The product's own parameters; the wrapper's MIDI controller parameters follow them.
-    auto& parameters = instance->getParameters();
-    ASSERT_GE (parameters.size(), productParameters);
-
-    for (const int seed : { 3, 17, 2024, 99991 })
-    {
-        juce::Random random (seed);
-        std::vector<int> order ((size_t) productParameters);
-        for (int i = 0; i < productParameters; ++i)
-            order[(size_t) i] = i;
-
-        const auto shuffle = [&]
-        {
-            for (int i = (int) order.size() - 1; i > 0; --i)
-                std::swap (order[(size_t) i], order[(size_t) random.nextInt (i + 1)]);
-        };
-
-        shuffle();
-        for (const int i : order)
-            parameters[i]->setValueNotifyingHost (random.nextFloat());
-
-        juce::MemoryBlock state;
-        instance->getStateInformation (state);
-        ASSERT_GT (state.getSize(), 8u);
-
-        auto fresh = bundle().load();
-        ASSERT_NE (fresh, nullptr);
-        fresh->setStateInformation (state.getData(), (int) state.getSize());
-        std::vector<float> saved;
-        for (int i = 0; i < productParameters; ++i)
-            saved.push_back (fresh->getParameters()[i]->getValue());
-
-        shuffle();
-        for (const int i : order)
-            parameters[i]->setValueNotifyingHost (random.nextFloat());
-
-        instance->setStateInformation (state.getData(), (int) state.getSize());
-
-        for (int i = 0; i < productParameters; ++i)
-            EXPECT_NEAR (parameters[i]->getValue(), saved[(size_t) i], 1e-6f)
-                << parameters[i]->getName (64) << " seed " << seed;
-    }
+    qrltest::Vst3SwitchRestoreOptions options;
+    options.productParameters = productParameters;
+    options.seeds = { 3, 17, 2024, 99991 };
+    const auto result = qrltest::checkVst3RestoreOverRandomValues (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
 }
 
 TEST_F (RavikVst3Host, SurvivesParameterChangesWhileProcessing)
