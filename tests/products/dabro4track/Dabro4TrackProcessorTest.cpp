@@ -88,7 +88,9 @@ TEST (Dabro4TrackIdentity, ParametersInHostOrderWithRangesAndDefaults)
         EXPECT_FLOAT_EQ (parameter->getNormalisableRange().end, e.high);
         EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), e.defaultValue);
         if (e.high - e.low > 10.0f)
+        {
             EXPECT_FLOAT_EQ (parameter->getNormalisableRange().interval, 0.1f);
+        }
     }
     auto* sync = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("sync"));
     ASSERT_NE (sync, nullptr);
@@ -489,7 +491,9 @@ TEST (Dabro4TrackProcessing, BypassIsTheDelayedInputScaledByTheMatch)
                 EXPECT_GT (gain, 0.1f);
                 EXPECT_LT (gain, 4.0f);
                 if (lastGain > 0.0f)
+                {
                     EXPECT_NEAR (gain, lastGain, 1.0e-3f) << "hq " << hq << " at " << i;
+                }
                 lastGain = gain;
             }
         EXPECT_NEAR (lastGain, processor.engine.loudnessMatch.gain, 1.0e-3f);
