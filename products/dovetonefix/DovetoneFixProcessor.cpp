@@ -1,9 +1,7 @@
 #include "DovetoneFixProcessor.h"
 
 #include "ApplyPreset.h"
-#include "BusLayoutRule.h"
 #include "ProcessorSlots.h"
-#include "ProcessorState.h"
 #include "SubBlocks.h"
 
 #include <cmath>
@@ -14,10 +12,7 @@ constexpr const char* defaultPresetName = "Voice Memo Gold";
 }
 
 DovetoneFixProcessor::DovetoneFixProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createParameterLayout())
+    : fx::EffectProcessor ("Dovetone Fix", 0.5, createParameterLayout())
 {
     engineParams.bind (apvts);
 
@@ -27,7 +22,7 @@ DovetoneFixProcessor::DovetoneFixProcessor()
             continue;
 
         applyPreset (apvts, preset);
-        const juce::ScopedLock sl (stateLock);
+        const juce::ScopedLock sl (getStateLock());
         apvts.state.setProperty (presetName, preset.name, nullptr);
         break;
     }
@@ -40,8 +35,6 @@ DovetoneFixProcessor::~DovetoneFixProcessor()
     stopTimer();
 }
 
-const juce::String DovetoneFixProcessor::getName() const { return "Dovetone Fix"; }
-
 void DovetoneFixProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // A host that announces no block size still gets an engine ready for one-sample blocks.
@@ -51,10 +44,8 @@ void DovetoneFixProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     const int lat = engine.getLatencySamples();
     lastLatency.store (lat, std::memory_order_release);
-    latency.update (*this, lat);
+    reportLatency (lat);
 }
-
-void DovetoneFixProcessor::releaseResources() {}
 
 void DovetoneFixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -76,39 +67,7 @@ void DovetoneFixProcessor::timerCallback()
 
     const int lat = lastLatency.load (std::memory_order_acquire);
     if (lat >= 0)
-        latency.update (*this, lat);
-}
-
-double DovetoneFixProcessor::getTailLengthSeconds() const { return 0.5; }
-bool DovetoneFixProcessor::acceptsMidi() const { return false; }
-bool DovetoneFixProcessor::producesMidi() const { return false; }
-bool DovetoneFixProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorParameter* DovetoneFixProcessor::getBypassParameter() const
-{
-    return fx::bypassParameter (apvts);
-}
-
-bool DovetoneFixProcessor::hasEditor() const { return true; }
-int DovetoneFixProcessor::getNumPrograms() { return 1; }
-int DovetoneFixProcessor::getCurrentProgram() { return 0; }
-void DovetoneFixProcessor::setCurrentProgram (int) {}
-const juce::String DovetoneFixProcessor::getProgramName (int) { return fx::defaultProgramName(); }
-void DovetoneFixProcessor::changeProgramName (int, const juce::String&) {}
-
-void DovetoneFixProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    fx::writeState (apvts, stateLock, destData);
-}
-
-void DovetoneFixProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    fx::readState (apvts, stateLock, data, sizeInBytes);
-}
-
-bool DovetoneFixProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    return ndsp::isBusesLayoutSupported (layouts);
+        reportLatency (lat);
 }
 
 void DovetoneFixProcessor::renderDemoBlocks (int numBlocks)

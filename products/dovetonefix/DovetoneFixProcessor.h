@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LatencyReport.h"
+#include "EffectProcessor.h"
 #include "Preset.h"
 #include "RepairEngine.h"
 #include "RepairEngineParams.h"
@@ -19,8 +19,8 @@
     Threads: processBlock takes no lock and never calls into the host: it leaves the engine's
     latency in an atomic, and the 100 ms message-thread timer reports a change (prepareToPlay
     reports at once). The same timer stages the voicing responses for the audio thread. State
-    calls serialise on `stateLock`, which the audio thread never takes. */
-class DovetoneFixProcessor : public juce::AudioProcessor,
+    calls serialise on the shared base's state lock, which the audio thread never takes. */
+class DovetoneFixProcessor : public fx::EffectProcessor,
                              public nui::SnapshotDemoSource,
                              public juce::Timer
 {
@@ -34,27 +34,11 @@ public:
     /** The 26 factory presets in their fixed order, built afresh on every call. */
     static std::vector<Preset> makeFactoryPresets();
 
-    // juce::AudioProcessor ---------------------------------------------------------------------
-    const juce::String getName() const override;
+    // juce::AudioProcessor (the rest is the shared effect processor's) ------------------------
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override;
-    bool acceptsMidi() const override;
-    bool producesMidi() const override;
-    bool isMidiEffect() const override;
-    juce::AudioProcessorParameter* getBypassParameter() const override;
     juce::AudioProcessorEditor* createEditor() override;   // defined with the plug-in entry
-    bool hasEditor() const override;
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
-    void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
-    void changeProgramName (int index, const juce::String& newName) override;
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // nui::SnapshotDemoSource --------------------------------------------------------------------
     void renderDemoBlocks (int numBlocks) override;
@@ -63,25 +47,16 @@ public:
     /** Stages the voicing responses and reports a latency the audio thread saw change. */
     void timerCallback() override;
 
-    /** The latency last reported to the host, readable from any thread. */
-    int reportedLatency() const noexcept { return latency.samples(); }
-
     /** The running clock of the demo signal, in seconds. */
     double getDemoTime() const noexcept { return demoTime; }
 
     /** The raw-value table handed to the engine. */
     const dovetone::RepairEngineParams& getEngineParams() const noexcept { return engineParams; }
 
-    /** Held whenever the live parameter tree is edited or copied outside the audio thread. */
-    juce::CriticalSection& getStateLock() noexcept { return stateLock; }
-
-    juce::AudioProcessorValueTreeState apvts;
     dovetone::RepairEngine engine;
 
 private:
-    juce::CriticalSection stateLock;
     dovetone::RepairEngineParams engineParams;
-    fx::LatencyReport latency;
     std::atomic<int> lastLatency { -1 };   // what the engine reported after the last prepare or block
     int preparedBlockSize = 0;
     double demoTime = 0.0;
