@@ -1,6 +1,9 @@
 #include "CaptureEngine.h"
+#include "DrumHits.h"
+#include "InstrumentFit.h"
 
 #include "LaneInstrumentFromResult.h"
+#include "MonophonicTranscription.h"
 #include "SongLanes.h"
 #include "TempoEstimate.h"
 
@@ -437,6 +440,21 @@ int CaptureEngine::instrumentCount() const
 {
     const juce::ScopedLock sl (lock);
     return (int) instruments.size();
+}
+
+std::vector<SongNote> CaptureEngine::transcribeMonophonic (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    return capture::transcribeMonophonic (audio, sampleRate, progress);
+}
+
+std::vector<SongNote> CaptureEngine::detectDrumHits (const CaptureStem& stem, float songLevel)
+{
+    return capture::detectDrumHits (stem, songLevel, progress);
+}
+
+CaptureResult CaptureEngine::fitInstrument (const CaptureStem& stem, const std::vector<SongNote>& stemNotes)
+{
+    return capture::fitInstrument (stem, stemNotes, progress);
 }
 
 } // namespace ravik::capture

@@ -82,6 +82,18 @@ public:
         drum instrument with more than 3 notes, else of the selected stem's notes. */
     double estimateSongTempo() const;
 
+    // Model-free listening and fitting ---------------------------------------------------------------
+    // Pure work on the caller's copies; each stores its own steps of `progress` and nothing else.
+
+    /** The stem as one melodic line of notes, in time order. */
+    std::vector<SongNote> transcribeMonophonic (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+    /** Kick, snare and hat hits of a drum stem; songLevel is stemRms of the whole song. */
+    std::vector<SongNote> detectDrumHits (const CaptureStem& stem, float songLevel);
+
+    /** Zones, a wavetable and an engine choice for a pitched stem and its notes. */
+    CaptureResult fitInstrument (const CaptureStem& stem, const std::vector<SongNote>& stemNotes);
+
     // Songs -----------------------------------------------------------------------------------------
 
     /** A Song from the fitted instruments of stem k (or, failing those, from the selected notes and
