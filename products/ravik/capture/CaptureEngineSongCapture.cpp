@@ -7,6 +7,7 @@
 #include "DrumKit.h"
 #include "OnnxRuntimeProbe.h"
 #include "OpenUnmixSeparation.h"
+#include "StemChoice.h"
 #include "StemLevel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,11 +22,6 @@ namespace
     const juce::String couldNotRead ("Couldn't read that file.");
     const juce::String cancelled ("Capture cancelled.");
 
-    bool isDrumName (const juce::String& name)
-    {
-        return name.containsIgnoreCase ("drum") || name.containsIgnoreCase ("percuss");
-    }
-
     /** The most sample frames the file can hold when the format stores them uncompressed. The
         header's own count is not trusted: a crafted one would size the buffer. */
     int64_t framesTheFileCanHold (const juce::AudioFormatReader& reader, int64_t fileBytes)
@@ -38,13 +34,6 @@ namespace
         const int64_t bytesPerFrame = std::max<int64_t> (1, (int64_t) reader.numChannels * std::max (1, (int) reader.bitsPerSample / 8));
         return fileBytes / bytesPerFrame;
     }
-
-    struct StemChoice
-    {
-        int index = 0;
-        bool drum = false;
-        juce::String name;
-    };
 
     /** Stem levels and shares measured on copies, so the spectral tests never run under the
         engine's lock. */
@@ -311,49 +300,17 @@ void CaptureEngine::captureSong (const juce::String& path)
     const float songLevel = stemRms (songCopy);
     songCopy.setSize (0, 0);
 
-    std::vector<StemChoice> chosen;
+    std::vector<juce::String> names;
+    std::vector<float> levels;
+    for (const auto& s : snapshot)
     {
-        const size_t count = snapshot.size();
-        std::vector<float> levels (count, 0.0f);
-        double sum = 0.0;
-
-        for (size_t k = 0; k < count; ++k)
-        {
-            if (count >= 2 && snapshot[k].name.contains ("FULL MIX"))
-                continue;
-            levels[k] = stemRms (snapshot[k].audio);
-            sum += levels[k];
-        }
-
-        for (size_t k = 0; k < count; ++k)
-        {
-            const auto& s = snapshot[k];
-            if ((count >= 2 && s.name.contains ("FULL MIX")) || levels[k] < 0.0001f)
-                continue;
-
-            const double share = sum <= 1e-9 ? 0.0 : levels[k] / sum;
-            const double relative = songLevel <= 1e-9f ? 0.0 : levels[k] / songLevel;
-            const bool drum = isDrumName (s.name);
-
-            if (s.name.containsIgnoreCase ("vocal"))
-            {
-                if (share < 0.12 || relative < 0.055)
-                    continue;
-            }
-            else if (drum && (share < 0.08 || relative < 0.035))
-            {
-                continue;
-            }
-
-            if (drum && ! hasDrumContent (s.audio, s.rate))
-                continue;
-
-            chosen.push_back ({ (int) k, drum, s.name });
-        }
+        names.push_back (s.name);
+        levels.push_back (snapshot.size() >= 2 && s.name.contains ("FULL MIX") ? 0.0f : stemRms (s.audio));
     }
-    snapshot.clear();
 
-    std::stable_sort (chosen.begin(), chosen.end(), [] (const StemChoice& a, const StemChoice& b) { return ! a.drum && b.drum; });
+    const auto chosen = chooseStems (names, levels, songLevel, [&snapshot] (int k)
+                                     { return hasDrumContent (snapshot[(size_t) k].audio, snapshot[(size_t) k].rate); });
+    snapshot.clear();
 
     const int n = (int) chosen.size();
 

@@ -8,6 +8,7 @@
 #include "DrumKit.h"
 #include "HarmonicIntervals.h"
 #include "OnnxRuntimeProbe.h"
+#include "StemChoice.h"
 #include "StemLevel.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@ namespace ravik::capture
 
 namespace
 {
-    bool isDrumName (const juce::String& name)
-    {
-        return name.containsIgnoreCase ("drum") || name.containsIgnoreCase ("percuss");
-    }
-
     bool nearHarmonicOf (int upper, int lower)
     {
         for (int h : harmonicIntervals)
@@ -86,21 +82,7 @@ std::vector<SongNote> CaptureEngine::transcribePitched (const CaptureStem& stem)
 
     if (accompaniment && stemRms (stem.audio) > 0.001f && found.size() < 8)
     {
-        const auto chordNotes = findChordNotes (stem.audio, stem.sampleRate);
-        const size_t transcribed = found.size();
-
-        for (const auto& c : chordNotes)
-        {
-            bool covered = false;
-            for (size_t i = 0; i < transcribed && ! covered; ++i)
-            {
-                const auto& e = found[i];
-                const bool overlaps = c.start >= e.start - 0.08 && c.start <= e.start + e.length + 0.05;
-                covered = overlaps && (std::abs (e.note - c.note) <= 1 || nearHarmonicOf (c.note, e.note));
-            }
-            if (! covered)
-                found.push_back (c);
-        }
+        found = mergeChordNotes (std::move (found), findChordNotes (stem.audio, stem.sampleRate));
     }
 
     sortByStart (found);
@@ -121,7 +103,7 @@ void CaptureEngine::transcribeStem (int stemIndex)
         stem.neural = source.neural;
     }
 
-    const bool drum = isDrumName (stem.name);
+    const bool drum = isDrumStemName (stem.name);
     float songLevel = 0.0f;
     {
         const juce::ScopedLock sl (lock);
@@ -162,7 +144,7 @@ void CaptureEngine::fitStem (int stemIndex)
         stemNotes = notes;
     }
 
-    const bool drum = isDrumName (stem.name);
+    const bool drum = isDrumStemName (stem.name);
     auto fitted = drum ? buildDrumKit (stem, stemNotes) : fitInstrument (stem, stemNotes);
 
     {
