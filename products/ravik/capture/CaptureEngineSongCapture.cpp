@@ -35,8 +35,7 @@ namespace
         return fileBytes / bytesPerFrame;
     }
 
-    /** Stem levels and shares measured on copies, so the spectral tests never run under the
-        engine's lock. */
+    /** A drum stem copied out of the engine for the drum-content test. */
     struct StemSnapshot
     {
         juce::String name;
@@ -279,38 +278,44 @@ void CaptureEngine::captureSong (const juce::String& path)
     if (cancelRequested.load())
         return stopCancelled();
 
-    // Choose the stems: levels and drum-content tests run on copies, outside the lock, so the
-    // editor is never held up by the spectral work; the choice itself is the same.
-    std::vector<StemSnapshot> snapshot;
-    juce::AudioBuffer<float> songCopy;
+    // Choose the stems. The levels are cheap and read under the lock; the drum-content test runs
+    // FFTs over whole stems, so it runs outside it on copies of the drum-named stems only, and
+    // the editor is never held up by it. The choice is the same as measuring under the lock.
+    std::vector<juce::String> names;
+    std::vector<float> levels;
+    std::vector<StemSnapshot> drumCopies;
+    std::vector<int> drumCopyOf;
+    float songLevel = 0.0f;
     {
         const juce::ScopedLock sl (lock);
         instruments.clear();
-        songCopy.makeCopyOf (song);
-        for (const auto& stem : stems)
+        songLevel = stemRms (song);
+        drumCopyOf.assign (stems.size(), -1);
+
+        for (size_t k = 0; k < stems.size(); ++k)
         {
-            StemSnapshot s;
-            s.name = stem.name;
-            s.audio.makeCopyOf (stem.audio);
-            s.rate = stem.sampleRate;
-            snapshot.push_back (std::move (s));
+            const auto& stem = stems[k];
+            names.push_back (stem.name);
+            levels.push_back (stems.size() >= 2 && stem.name.contains ("FULL MIX") ? 0.0f : stemRms (stem.audio));
+
+            if (isDrumStemName (stem.name))
+            {
+                StemSnapshot copy;
+                copy.name = stem.name;
+                copy.audio.makeCopyOf (stem.audio);
+                copy.rate = stem.sampleRate;
+                drumCopyOf[k] = (int) drumCopies.size();
+                drumCopies.push_back (std::move (copy));
+            }
         }
     }
 
-    const float songLevel = stemRms (songCopy);
-    songCopy.setSize (0, 0);
-
-    std::vector<juce::String> names;
-    std::vector<float> levels;
-    for (const auto& s : snapshot)
-    {
-        names.push_back (s.name);
-        levels.push_back (snapshot.size() >= 2 && s.name.contains ("FULL MIX") ? 0.0f : stemRms (s.audio));
-    }
-
-    const auto chosen = chooseStems (names, levels, songLevel, [&snapshot] (int k)
-                                     { return hasDrumContent (snapshot[(size_t) k].audio, snapshot[(size_t) k].rate); });
-    snapshot.clear();
+    const auto chosen = chooseStems (names, levels, songLevel, [&] (int k)
+                                     {
+                                         const int c = drumCopyOf[(size_t) k];
+                                         return c >= 0 && hasDrumContent (drumCopies[(size_t) c].audio, drumCopies[(size_t) c].rate);
+                                     });
+    drumCopies.clear();
 
     const int n = (int) chosen.size();
 

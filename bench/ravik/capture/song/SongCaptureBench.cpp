@@ -138,7 +138,6 @@ void SpectralSeparationPerMinute (benchmark::State& state)
         std::vector<ravik::capture::CaptureStem> stems;
         benchmark::DoNotOptimize (ravik::capture::separateSpectral (separators, audio, rate, {}, stems));
     }
-    state.counters["s_per_minute"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (SpectralSeparationPerMinute)->Args ({ 2049, 44100 })->Args ({ 513, 44100 })->Args ({ 2049, 48000 })->Unit (benchmark::kSecond)->Iterations (2);
 

@@ -1,10 +1,12 @@
 #include "CaptureEngine.h"
 #include "CaptureTestMaterial.h"
 #include "ModelManager.h"
+#include "DrumHits.h"
 #include "TempoEstimate.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -121,9 +123,29 @@ TEST_F (SongCaptureJob, ModelFreeCaptureOfARenderedSong)
     const auto known = songAt100 (seconds);
 
     record();
+
+    // The editor reads under the engine's lock while a capture runs: the longest wait for it
+    // shows whether any whole-stem analysis ran under it.
+    std::atomic<bool> done { false };
+    double longestWait = 0.0;
+    std::thread watcher ([&]
+    {
+        while (! done.load())
+        {
+            const auto asked = std::chrono::steady_clock::now();
+            {
+                const juce::ScopedLock sl (engine.lock);
+            }
+            longestWait = std::max (longestWait, std::chrono::duration<double> (std::chrono::steady_clock::now() - asked).count());
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
     const auto began = std::chrono::steady_clock::now();
     engine.captureSong (file.getFullPathName());
     const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+    done.store (true);
+    watcher.join();
 
     const std::vector<juce::String> expectedStems { "FULL MIX", "Bass register", "Mid register", "High register", "Drums" };
     EXPECT_EQ (engine.stemNames(), expectedStems);
@@ -178,10 +200,23 @@ TEST_F (SongCaptureJob, ModelFreeCaptureOfARenderedSong)
     RecordProperty ("bass_notes_found_exact", matched);
     RecordProperty ("drum_hits_found", hits);
     RecordProperty ("capture_seconds", juce::String (took, 2).toStdString());
-    std::printf ("bass %d of %d found (exact pitch, onset within 30 ms); drum hits %d (played %d); tempo %.2f BPM; capture %.2f s\n",
-                 matched, (int) played.size(), hits, playedHits, tempo, took);
+    double drumTestSeconds = 0.0;
+    {
+        CaptureStem drums;
+        {
+            const juce::ScopedLock sl (engine.lock);
+            drums = engine.stems.back();
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        rc::hasDrumContent (drums.audio, drums.sampleRate);
+        drumTestSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    }
+    std::printf ("bass %d of %d found (exact pitch, onset within 30 ms); drum hits %d (played %d); tempo %.2f BPM; capture %.2f s; "
+                 "longest lock wait %.3f s (one drum-content test %.3f s)\n",
+                 matched, (int) played.size(), hits, playedHits, tempo, took, longestWait, drumTestSeconds);
 
     EXPECT_GE (matched, (int) played.size() / 2);
+    EXPECT_LT (longestWait, 0.9 * drumTestSeconds);   // the drum-content test ran outside the lock
     EXPECT_GE (hits, playedHits / 2);
     EXPECT_NEAR (tempo, 100.0, 2.0);
 }
