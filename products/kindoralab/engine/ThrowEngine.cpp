@@ -201,11 +201,11 @@ void ThrowEngine::processStutter (juce::AudioBuffer<float>& block, float stutter
         }
         else
         {
-            const float s = std::sin (juce::MathConstants<float>::twoPi * stutterPhase);
+            // The free-running square is the sign of a sine of the phase: open for its first half.
+            open = stutterPhase <= 0.5f;
             stutterPhase += increment;
             if (stutterPhase >= 1.0f)
                 stutterPhase -= 1.0f;
-            open = s >= 0.0f;
         }
 
         const float target = closed + (open ? stutter : 0.0f);
@@ -311,7 +311,7 @@ void ThrowEngine::processWidth (juce::AudioBuffer<float>& block, float width) no
     float* right = block.getWritePointer (1);
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        const float s = std::sin (juce::MathConstants<float>::twoPi * autoPanPhase);
+        const float s = ndsp::sineOfCycle (autoPanPhase);
         autoPanPhase += increment;
         if (autoPanPhase >= 1.0f)
             autoPanPhase -= 1.0f;
