@@ -10,7 +10,7 @@ constexpr HeroBasePainter basePainters[heroStyle::count] = {
     paintGenericScene,    // 0 generic
     nullptr,              // 1 Dabro4Track
     paintQuorlaneLoudScene, // 2 Quorlane Loud
-    nullptr,              // 3 Kindora Lab
+    paintKindoraLabScene, // 3 Kindora Lab
     nullptr,              // 4 Dovetone Fix
     paintHalvioTuneScene, // 5 HalvioTune
     paintHalvioTuneScene, // 6 HalvioTune noir
