@@ -19,9 +19,10 @@
 #include <functional>
 #include <memory>
 
-/** The window of Kindora Lab. Simple shows the THROW hero dial with a live receipt, FREEZE, the
-    sync selector and the throw trace; Pro shows eleven knobs over a tube row, meters and the full
-    A/B strip (there is no HQ mode).
+/** The window of Kindora Lab. The Simple view is built around the THROW dial and its live
+    receipt, with FREEZE, sync and the duck trace beside it; the Pro view lays every control out as
+    a knob with its glowing tube, adds the level meters and opens the whole header strip (which
+    has no HQ switch here: the product does not oversample).
 
     The backdrop (scene, card, frame, throw arcs, titles) is rendered once into an image at the
     display's pixel scale and copied on each paint; the 83 ms timer re-renders it only when the
