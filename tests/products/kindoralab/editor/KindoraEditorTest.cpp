@@ -173,9 +173,12 @@ TEST (KindoraEditorLayout, SmallestSizeAndSweep)
             {
                 fx.editor->setSize (w, h);
                 for (auto* c : fx.editor->getChildren())
-                    if (c->isVisible() && dynamic_cast<juce::ResizableCornerComponent*> (c) == nullptr)
-                        EXPECT_TRUE (fx.editor->getLocalBounds().contains (c->getBounds()) || c->getBounds().isEmpty())
-                            << c->getBounds().toString() << " at " << w << " x " << h;
+                {
+                    if (! c->isVisible() || dynamic_cast<juce::ResizableCornerComponent*> (c) != nullptr)
+                        continue;
+                    EXPECT_TRUE (fx.editor->getLocalBounds().contains (c->getBounds()) || c->getBounds().isEmpty())
+                        << c->getBounds().toString() << " at " << w << " x " << h;
+                }
             }
     }
 }
