@@ -141,6 +141,8 @@ KindoraLabEditor::KindoraLabEditor (KindoraLabProcessor& processorToEdit)
 
     paintedOpenLevel = juce::jlimit (0.0f, 1.0f, currentReadings().throwOpen);
 
+    // The backdrop covers every pixel, so nothing behind the editor needs painting.
+    setOpaque (true);
     setWantsKeyboardFocus (true);
     updateSimpleView();
     heroDial->rebaseTargets();

@@ -163,6 +163,8 @@ QuorlaneLoudEditor::QuorlaneLoudEditor (QuorlaneLoudProcessor& processorToEdit)
 
     paintedAirLevel = juce::jlimit (0.0f, 1.0f, currentReadings().airLevel);
 
+    // The backdrop covers every pixel, so nothing behind the editor needs painting.
+    setOpaque (true);
     setWantsKeyboardFocus (true);
     updateSimpleView();
     heroDial->rebaseTargets();
