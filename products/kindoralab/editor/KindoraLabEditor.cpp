@@ -352,6 +352,7 @@ void KindoraLabEditor::tick()
     {
         paintedOpenLevel = level;
         repaint (levelArea());
+        ++levelRepaints;
     }
 }
 

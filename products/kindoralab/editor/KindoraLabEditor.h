@@ -69,6 +69,8 @@ public:
     bool isSimpleView() const noexcept { return simpleView; }
     float getPaintedOpenLevel() const noexcept { return paintedOpenLevel; }
     int getBackdropRenderCount() const noexcept { return backdropRenders; }
+    /** How often a tick found the level moved and asked for the content area to be repainted. */
+    int getLevelRepaintCount() const noexcept { return levelRepaints; }
     int getFreezeTextWrites() const noexcept { return freezeTextWrites; }
 
     nui::LevelMeter& getInMeter() noexcept { return inMeter; }
@@ -129,6 +131,7 @@ private:
     float backdropLevel = -1.0f;
     float paintedOpenLevel = 1.0f;
     int backdropRenders = 0;
+    int levelRepaints = 0;
     int freezeTextWrites = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KindoraLabEditor)

@@ -369,6 +369,7 @@ void QuorlaneLoudEditor::tick()
     {
         paintedAirLevel = level;
         repaint (levelArea());
+        ++levelRepaints;
     }
 }
 

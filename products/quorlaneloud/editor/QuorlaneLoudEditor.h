@@ -80,6 +80,8 @@ public:
     bool isSimpleView() const noexcept { return simpleView; }
     float getPaintedAirLevel() const noexcept { return paintedAirLevel; }
     int getBackdropRenderCount() const noexcept { return backdropRenders; }
+    /** How often a tick found the level moved and asked for the content area to be repainted. */
+    int getLevelRepaintCount() const noexcept { return levelRepaints; }
 
     // Children, for layout and behaviour checks.
     nui::LevelMeter& getInMeter() noexcept { return inMeter; }
@@ -144,6 +146,7 @@ private:
     float backdropLevel = -1.0f;
     float paintedAirLevel = 1.0f;
     int backdropRenders = 0;
+    int levelRepaints = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorlaneLoudEditor)
 };

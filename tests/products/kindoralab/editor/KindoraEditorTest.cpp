@@ -410,15 +410,21 @@ TEST (KindoraEditorPaint, LevelChangeRepaintsTheContentAreaInBothViews)
         settle (200);
         editor.painted.clear();
 
-        editor.tick();
+        const int before = editor.getBackdropRenderCount();
+        for (int i = 0; i < 3; ++i)
+            editor.tick();
         settle (80);
-        EXPECT_FALSE (editor.painted.containsRectangle (editor.levelArea()));
+        EXPECT_EQ (editor.getLevelRepaintCount(), 0);
+        EXPECT_EQ (editor.getBackdropRenderCount(), before);
+        editor.painted.clear();
 
         readings.throwOpen = 0.2f;
         editor.tick();
         settle (80);
         EXPECT_TRUE (editor.painted.containsRectangle (editor.levelArea())) << editor.painted.getBounds().toString();
+        EXPECT_EQ (editor.getLevelRepaintCount(), 1);
         const int renders = editor.getBackdropRenderCount();
+        EXPECT_EQ (renders, before + 1);
 
         // Steady again: children keep repainting, the backdrop is only copied.
         settle (200);

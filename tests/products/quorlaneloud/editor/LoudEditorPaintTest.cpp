@@ -179,11 +179,15 @@ TEST (LoudEditorPaint, LevelChangeRepaintsTheContentAreaInBothViews)
         settle (200);
         editor.painted.clear();
 
-        // A steady level asks for no repaint of the content area (the children's own small
-        // repaints go on meanwhile).
-        editor.tick();
+        // A steady level asks for no repaint and renders nothing (the children's own small
+        // repaints go on meanwhile, copying the cached backdrop).
+        const int renders = editor.getBackdropRenderCount();
+        for (int i = 0; i < 3; ++i)
+            editor.tick();
         settle (80);
-        EXPECT_FALSE (editor.painted.containsRectangle (editor.levelArea())) << editor.painted.getBounds().toString();
+        EXPECT_EQ (editor.getLevelRepaintCount(), 0);
+        EXPECT_EQ (editor.getBackdropRenderCount(), renders);
+        editor.painted.clear();
 
         readings.airLevel = 0.3f;
         editor.tick();
@@ -191,6 +195,8 @@ TEST (LoudEditorPaint, LevelChangeRepaintsTheContentAreaInBothViews)
         EXPECT_TRUE (editor.painted.containsRectangle (editor.levelArea()))
             << (simple ? "simple " : "pro ") << editor.painted.getBounds().toString();
         EXPECT_FLOAT_EQ (editor.getPaintedAirLevel(), 0.3f);
+        EXPECT_EQ (editor.getLevelRepaintCount(), 1);
+        EXPECT_EQ (editor.getBackdropRenderCount(), renders + 1);
 
         editor.removeFromDesktop();
     }
