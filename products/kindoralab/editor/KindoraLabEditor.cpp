@@ -432,6 +432,39 @@ void KindoraLabEditor::paintBackdrop (juce::Graphics& g, float openLevel) const
         nui::paintFaceplate (g, knobPanelArea, accent, knobs.size());
 }
 
+void KindoraLabEditor::renderBackdrop (float scale, bool levelOnly)
+{
+    const int imageW = juce::roundToInt ((float) getWidth() * scale), imageH = juce::roundToInt ((float) getHeight() * scale);
+
+    if (! levelOnly)
+        backdrop = juce::Image (juce::Image::ARGB, juce::jmax (1, imageW), juce::jmax (1, imageH), true);
+
+    {
+        juce::Graphics rendered (backdrop);
+
+        // Only the content area follows the level; the pixels outside it are kept, and the ones
+        // inside are worked out afresh from every layer, the same as in a whole render.
+        if (levelOnly)
+        {
+            // The region runs on to the image's right edge: the renderer's coverage of the last
+            // column inside a clip can differ by one step from an unclipped render.
+            const auto pixels = (levelArea().toFloat() * scale).getSmallestIntegerContainer().expanded (4)
+                                    .withRight (backdrop.getWidth())
+                                    .getIntersection (backdrop.getBounds());
+            backdrop.clear (pixels);
+            rendered.reduceClipRegion (pixels);
+        }
+
+        rendered.addTransform (juce::AffineTransform::scale (scale));
+        paintBackdrop (rendered, paintedOpenLevel);
+    }
+
+    backdropScale = scale;
+    backdropSimple = simpleView;
+    backdropLevel = paintedOpenLevel;
+    ++backdropRenders;
+}
+
 void KindoraLabEditor::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
@@ -440,21 +473,13 @@ void KindoraLabEditor::paint (juce::Graphics& g)
 
     const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const int imageW = juce::roundToInt ((float) W * scale), imageH = juce::roundToInt ((float) H * scale);
+    const bool sameFrame = backdrop.isValid() && backdrop.getWidth() == imageW && backdrop.getHeight() == imageH
+                           && backdropScale == scale && backdropSimple == simpleView;
 
-    if (backdrop.isNull() || backdrop.getWidth() != imageW || backdrop.getHeight() != imageH
-        || backdropScale != scale || backdropSimple != simpleView || backdropLevel != paintedOpenLevel)
-    {
-        backdrop = juce::Image (juce::Image::ARGB, juce::jmax (1, imageW), juce::jmax (1, imageH), true);
-        {
-            juce::Graphics rendered (backdrop);
-            rendered.addTransform (juce::AffineTransform::scale (scale));
-            paintBackdrop (rendered, paintedOpenLevel);
-        }
-        backdropScale = scale;
-        backdropSimple = simpleView;
-        backdropLevel = paintedOpenLevel;
-        ++backdropRenders;
-    }
+    if (! sameFrame)
+        renderBackdrop (scale, false);
+    else if (backdropLevel != paintedOpenLevel)
+        renderBackdrop (scale, true);
 
     g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale));
 }

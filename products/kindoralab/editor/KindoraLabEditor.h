@@ -95,6 +95,9 @@ public:
 private:
     void timerCallback() override;
     StatusReadings currentReadings() const;
+    /** Renders the backdrop image at a pixel scale: all of it, or (when only the level moved)
+        just the content area. */
+    void renderBackdrop (float scale, bool levelOnly);
     void handleModeChange (bool isSimple);
     bool freezeIsOn() const;
     void showFreezeState (bool on);

@@ -368,6 +368,27 @@ TEST (KindoraEditorPaint, ThrowArcsOverTheCardOnlyWhileDucked)
     EXPECT_EQ (differingPixels (first, fx.backdropAt (0.5f), first.getBounds()), 0);
 }
 
+TEST (KindoraEditorPaint, LevelRenderOfTheContentAreaMatchesAWholeRender)
+{
+    for (bool simple : { false, true })
+    {
+        KindoraEditorFixture fx (simple);
+        const auto paintEditor = [&fx] {
+            juce::Image image (juce::Image::ARGB, fx.editor->getWidth(), fx.editor->getHeight(), true);
+            juce::Graphics g (image);
+            fx.editor->paint (g);
+            return image;
+        };
+
+        paintEditor();
+        fx.readings.throwOpen = 0.1f;
+        fx.editor->tick();
+        const auto partial = paintEditor();
+        const auto whole = fx.backdropAt (0.1f);
+        EXPECT_EQ (differingPixels (partial, whole, whole.getBounds()), 0) << (simple ? "simple" : "pro");
+    }
+}
+
 TEST (KindoraEditorPaint, HaloOnlyInTheSimpleView)
 {
     // The dot at the hero point (640, 318.6).

@@ -160,6 +160,39 @@ TEST (LoudEditorPaint, BackdropIsRenderedOncePerLevelSizeAndView)
     EXPECT_EQ (fx.editor->getBackdropRenderCount(), first + 4);
 }
 
+TEST (LoudEditorPaint, LevelRenderOfTheContentAreaMatchesAWholeRender)
+{
+    for (bool simple : { false, true })
+    {
+        LoudEditorFixture fx (simple);
+        const auto paintEditor = [&fx] {
+            juce::Image image (juce::Image::ARGB, fx.editor->getWidth(), fx.editor->getHeight(), true);
+            juce::Graphics g (image);
+            fx.editor->paint (g);
+            return image;
+        };
+
+        paintEditor(); // the whole backdrop at level 1
+        fx.readings.airLevel = 0.2f;
+        fx.editor->tick();
+        const int renders = fx.editor->getBackdropRenderCount();
+        const auto partial = paintEditor();
+        EXPECT_EQ (fx.editor->getBackdropRenderCount(), renders + 1);
+        const auto whole = fx.backdropAt (0.2f);
+        juce::Rectangle<int> differ;
+        int maxDelta = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                if (whole.getPixelAt (x, y) != partial.getPixelAt (x, y))
+                {
+                    differ = differ.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : differ.getUnion ({ x, y, 1, 1 });
+                    const auto a = whole.getPixelAt (x, y), b = partial.getPixelAt (x, y);
+                    maxDelta = juce::jmax (maxDelta, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
+                }
+        EXPECT_TRUE (differ.isEmpty()) << (simple ? "simple " : "pro ") << differ.toString() << " max " << maxDelta;
+    }
+}
+
 TEST (LoudEditorPaint, LevelChangeRepaintsTheContentAreaInBothViews)
 {
     for (bool simple : { false, true })
