@@ -163,7 +163,7 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
         for (size_t k = 0; k < lines.size(); ++k)
         {
             auto& lfo = lfos[k];
-            const float s = std::sin (juce::MathConstants<float>::twoPi * lfo.phase);
+            const float s = sineOfCycle (lfo.phase);
             lfo.phase += lfo.increment;
             if (lfo.phase >= 1.0f)
                 lfo.phase -= 1.0f;
