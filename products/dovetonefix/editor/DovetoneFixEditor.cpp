@@ -430,9 +430,16 @@ void DovetoneFixEditor::paint (juce::Graphics& g)
     }
 
     if (juce::approximatelyEqual (scale, 1.0f))
+    {
         g.drawImageAt (backdropCache, 0, 0);
-    else
-        g.drawImageTransformed (backdropCache, juce::AffineTransform::scale (1.0f / scale));
+        return;
+    }
+
+    // The image is at the display's resolution, so it lands about one image pixel per screen
+    // pixel: the nearest pixel is as good as filtering and several times cheaper.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (backdropCache, juce::AffineTransform::scale (1.0f / scale));
 }
 
 void DovetoneFixEditor::paintBackdrop (juce::Graphics& g) const
