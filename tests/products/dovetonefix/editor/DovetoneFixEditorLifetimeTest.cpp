@@ -91,12 +91,25 @@ TEST (DovetoneFixEditorLifetime, CloseWithMenusOpen)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         DovetoneFixEditorProbe p (*editor);
 
-        if (round != 1)
-            p.micBox().showPopup();
-        if (round != 0)
-            p.presets().moreButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
-        EXPECT_GE (juce::Desktop::getInstance().getNumComponents(), 2) << "a menu is open, round " << round;
+        // Other programs on a shared test display can take the focus and close a menu at once,
+        // so it is opened again (a few times at most) until one is seen open.
+        const auto openMenus = [&p, round] {
+            if (round != 1)
+                p.micBox().showPopup();
+            if (round != 0)
+                p.presets().moreButton.triggerClick();
+        };
+        bool menuOpen = false;
+        for (int attempt = 0; attempt < 5 && ! menuOpen; ++attempt)
+        {
+            openMenus();
+            for (int waited = 0; waited < 1000 && ! menuOpen; waited += 20)
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+                menuOpen = juce::Desktop::getInstance().getNumComponents() >= 2;
+            }
+        }
+        EXPECT_TRUE (menuOpen) << "round " << round;
 
         window.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
