@@ -4,6 +4,7 @@
 #include "HalvioTuneFactoryPresets.h"
 #include "HalvioTuneLiteProcessor.h"
 #include "HeroArt.h"
+#include "NoteNames.h"
 #include "NeonPainters.h"
 #include "PanelPainters.h"
 #include "ProductLogo.h"
@@ -20,7 +21,13 @@ namespace
     const juce::Colour dim { 0xff5b5b74 };
     const juce::Colour buttonFace { 0xff0d0d14 };
 
-    const juce::StringArray keyNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    juce::StringArray keyNames()
+    {
+        juce::StringArray names;
+        for (int n = 0; n < 12; ++n)
+            names.add (htune::pitchClassName (n));
+        return names;
+    }
 
     juce::Colour towardWhite (juce::Colour c, float factor)
     {
@@ -105,7 +112,7 @@ HalvioTuneLiteEditor::HalvioTuneLiteEditor (HalvioTuneLiteProcessor& p)
     addAndMakeVisible (scaleLabel);
 
     const auto boxText = towardWhite (accent, 1.3f);
-    keyBox.addItemList (keyNames, 1);
+    keyBox.addItemList (keyNames(), 1);
     keyBox.setColour (juce::ComboBox::textColourId, boxText);
     keyBox.setTooltip ("Musical key the pitch corrector snaps to.");
     addAndMakeVisible (keyBox);
@@ -292,7 +299,7 @@ juce::String HalvioTuneLiteEditor::keyText (float key, float scale)
         return "KEY";
 
     static const char* const suffixes[] { "", " MAJ", " MIN", " CUSTOM" };
-    return keyNames[juce::jlimit (0, 11, (int) key)] + suffixes[m];
+    return htune::pitchClassName (juce::jlimit (0, 11, (int) key)) + suffixes[m];
 }
 
 int HalvioTuneLiteEditor::nextSnapOffset (int s)
@@ -398,7 +405,7 @@ void HalvioTuneLiteEditor::autoDetectKey()
     if (autoButton != nullptr)
     {
         const char* scaleName = guess.scale == 1 ? "MAJOR" : guess.scale == 2 ? "MINOR" : "CHROMATIC";
-        autoButton->flash (keyNames[root] + " " + scaleName + " / CORRECT 70%", 2800);
+        autoButton->flash (htune::pitchClassName (root) + " " + scaleName + " / CORRECT 70%", 2800);
     }
 
     if (keyBox.getSelectedItemIndex() != root)
