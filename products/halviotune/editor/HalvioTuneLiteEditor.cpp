@@ -197,6 +197,7 @@ HalvioTuneLiteEditor::HalvioTuneLiteEditor (HalvioTuneLiteProcessor& p)
     bypassVeil = std::make_unique<nui::BypassVeil> (state, "bypass");
     addChildComponent (*bypassVeil);
 
+    setOpaque (true);
     setWantsKeyboardFocus (true);
     updateVisibility();
     updateNoteToggles();
@@ -621,9 +622,44 @@ void HalvioTuneLiteEditor::resized()
 
 void HalvioTuneLiteEditor::paint (juce::Graphics& g)
 {
+    // The backdrop changes only with the size, the view, noir and the display scale, while the
+    // widgets above it repaint small areas many times a second; each of those would otherwise
+    // redraw the whole artwork under its clip. So it is drawn once into an image at the
+    // context's pixel scale and blitted from there.
+    const bool noir = realValue ("noir") > 0.5f;
+    const float scale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.1f);
+    const int pixelWidth = juce::roundToInt ((float) getWidth() * scale);
+    const int pixelHeight = juce::roundToInt ((float) getHeight() * scale);
+
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return;
+
+    if (backdrop.getWidth() != pixelWidth || backdrop.getHeight() != pixelHeight
+        || backdropSimple != simpleView || backdropNoir != noir
+        || backdropFaceplate != faceplateArea || backdropHeader != sauceHeaderArea)
+    {
+        backdrop = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, true);
+        juce::Graphics cached (backdrop);
+        cached.addTransform (juce::AffineTransform::scale ((float) pixelWidth / (float) getWidth(),
+                                                           (float) pixelHeight / (float) getHeight()));
+        paintBackdrop (cached, noir);
+        backdropSimple = simpleView;
+        backdropNoir = noir;
+        backdropFaceplate = faceplateArea;
+        backdropHeader = sauceHeaderArea;
+    }
+
+    if (pixelWidth == getWidth() && pixelHeight == getHeight())
+        g.drawImageAt (backdrop, 0, 0);
+    else
+        g.drawImageTransformed (backdrop, juce::AffineTransform::scale ((float) getWidth() / (float) pixelWidth,
+                                                                        (float) getHeight() / (float) pixelHeight));
+}
+
+void HalvioTuneLiteEditor::paintBackdrop (juce::Graphics& g, bool noir) const
+{
     const int W = getWidth(), H = getHeight();
-    const int style = realValue ("noir") > 0.5f ? 6 : 5;
-    art::paintHeroArt (g, getLocalBounds().toFloat(), accent, deep, secondary, 96.0f, style, simpleView);
+    art::paintHeroArt (g, getLocalBounds().toFloat(), accent, deep, secondary, 96.0f, noir ? 6 : 5, simpleView);
 
     // A dark band behind the controls, faded in and out at its ends.
     {

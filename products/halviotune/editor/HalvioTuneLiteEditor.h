@@ -142,5 +142,11 @@ private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, 12> noteAttachments;
     juce::Rectangle<int> faceplateArea, sauceHeaderArea, heroArea;
 
+    // The painted backdrop and what it was painted for.
+    void paintBackdrop (juce::Graphics&, bool noir) const;
+    juce::Image backdrop;
+    bool backdropSimple = false, backdropNoir = false;
+    juce::Rectangle<int> backdropFaceplate, backdropHeader;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvioTuneLiteEditor)
 };
