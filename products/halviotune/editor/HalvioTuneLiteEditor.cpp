@@ -319,8 +319,11 @@ void HalvioTuneLiteEditor::updateStatusLine()
         return;
 
     const int snap = state.getParameter ("snapOff") != nullptr ? (int) std::lroundf (realValue ("snapOff")) : 0;
-    heroDial->setReceipt (statusLine (realValue ("correct"), realValue ("rspeed"), realValue ("humanize"), snap,
-                                      currentLatencyMs(), simpleView));
+    const auto line = statusLine (realValue ("correct"), realValue ("rspeed"), realValue ("humanize"), snap,
+                                  currentLatencyMs(), simpleView);
+    // Setting the receipt repaints the whole dial; on most ticks the line has not changed.
+    if (line != heroDial->getReceipt())
+        heroDial->setReceipt (line);
 }
 
 void HalvioTuneLiteEditor::updateLatencyLabel()
@@ -468,6 +471,20 @@ void HalvioTuneLiteEditor::updateVisibility()
     outputMeter.setVisible (pro);
     vuMeter->setVisible (pro);
     tunerReadout->setVisible (true);
+
+    // Hidden widgets that animate or analyse on their own timers have nothing to show; they
+    // rest until their view returns.
+    const auto runWhileVisible = [] (juce::Component& widget, juce::Timer& timer, int intervalMs)
+    {
+        if (widget.isVisible() && ! timer.isTimerRunning())
+            timer.startTimer (intervalMs);
+        else if (! widget.isVisible())
+            timer.stopTimer();
+    };
+    runWhileVisible (*heroDial, *heroDial, nui::HeroDial::timerIntervalMs);
+    runWhileVisible (*drySpectrum, *drySpectrum, nui::SpectrumView::refreshIntervalMs);
+    runWhileVisible (*tunedSpectrum, *tunedSpectrum, nui::SpectrumView::refreshIntervalMs);
+    runWhileVisible (tubeBank, tubeBank, nui::TubeBank::flickerIntervalMs);
 
     lastLiveText.clear();
     updateLatencyLabel();
