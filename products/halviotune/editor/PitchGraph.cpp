@@ -188,7 +188,8 @@ void PitchGraph::timerCallback()
     refreshOverrides();
     recentre();
     autoscroll();
-    repaint();
+    // New points change only what lies below the header strip.
+    repaint (0, (int) headerHeight, getWidth(), juce::jmax (getHeight() - (int) headerHeight, 0));
 }
 
 void PitchGraph::recentre()
@@ -241,10 +242,20 @@ void PitchGraph::resized()
 
 void PitchGraph::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
-
     g.setColour (juce::Colour (0xe60c0c10));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 10.0f);
+
+    // Ticks repaint only the plot, so the header's text is laid out only when it is uncovered.
+    if (g.clipRegionIntersects ({ 0, 0, getWidth(), (int) headerHeight }))
+        paintHeader (g);
+
+    juce::Graphics::ScopedSaveState saved (g);
+    paintBody (g);
+}
+
+void PitchGraph::paintHeader (juce::Graphics& g) const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
 
     g.setColour (towardWhite (accent, 1.1f));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
@@ -255,8 +266,10 @@ void PitchGraph::paint (juce::Graphics& g)
     g.setFont (juce::Font (9.0f));
     g.drawText ("DRAG  /  DBL-CLICK  /  WHEEL", juce::Rectangle<float> (12.0f, 0.0f, juce::jmax (w - 24.0f - 76.0f, 0.0f), juce::jmin (h, 26.0f)),
                 juce::Justification::centredRight, false);
+}
 
-    juce::Graphics::ScopedSaveState saved (g);
+void PitchGraph::paintBody (juce::Graphics& g) const
+{
     g.reduceClipRegion (0, 26, getWidth(), juce::jmax (getHeight() - 26, 0));
 
     paintRows (g);

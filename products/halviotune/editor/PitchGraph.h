@@ -80,6 +80,8 @@ private:
     void commitDrag();
     void recentre();
     void autoscroll();
+    void paintHeader (juce::Graphics&) const;
+    void paintBody (juce::Graphics&) const;
     void paintRows (juce::Graphics&) const;
     void paintBeatLines (juce::Graphics&) const;
     void paintBars (juce::Graphics&) const;
