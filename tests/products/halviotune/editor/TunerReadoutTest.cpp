@@ -40,7 +40,9 @@ TEST (TunerReadout, NeedleAndTextFollowTheReadingTickByTick)
         EXPECT_NEAR (readout.getCents(), c.cents, 0.02f) << c.what;
         EXPECT_EQ (readout.noteText(), juce::String (c.note)) << c.what;
         if (c.centsText != nullptr)
+        {
             EXPECT_EQ (TunerReadout::centsText (readout.getCents()), juce::String (c.centsText)) << c.what;
+        }
     }
 }
 
