@@ -14,6 +14,8 @@ packages=(
   libebur128-dev
   sox   # tests only: the reference noise reduction the denoiser is compared with
   xvfb xauth x11-utils
+  xdotool imagemagick   # tests only: keys sent to the standalone window and window captures
+  python3-mido          # tests only: an independent reader of the exported MIDI files
 )
 
 # The ONNX Runtime fetch below needs npm. The machine image normally brings Node.js with its own

@@ -14,7 +14,7 @@ constexpr HeroBasePainter basePainters[heroStyle::count] = {
     nullptr,              // 4 Dovetone Fix
     paintHalvioTuneScene, // 5 HalvioTune
     paintHalvioTuneScene, // 6 HalvioTune noir
-    nullptr,              // 7 Ravik
+    paintRavikScene,      // 7 Ravik
 };
 
 bool isPixelAligned (juce::Rectangle<float> area) noexcept

@@ -6,6 +6,7 @@
 #include "HeroForeground.h"
 #include "HeroOverlay.h"
 #include "HeroScene.h"
+#include "RavikHeroArt.h"
 
 namespace art
 {
@@ -22,7 +23,7 @@ using HeroBasePainter = void (*) (juce::Graphics&, const HeroScene&);
         4 Dovetone Fix     (not yet plugged in)
         5 HalvioTune       paintHalvioTuneScene (scene.noir false)
         6 HalvioTune noir  paintHalvioTuneScene (scene.noir true)
-        7 Ravik            (not yet plugged in)
+        7 Ravik            paintRavikScene
 
     A product plugs its scene in by adding shared/artwork/<Product>HeroArt.h/.cpp with a painter
     of this signature and putting it in its row of `basePainters` in HeroArt.cpp. Until then its

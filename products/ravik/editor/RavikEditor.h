@@ -1,19 +1,281 @@
 #pragma once
 
+#include "MidiDragButton.h"
 #include "RavikProcessor.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "AbControls.h"
+#include "BypassVeil.h"
+#include "FittedEditor.h"
+#include "HeroDial.h"
+#include "LevelMeter.h"
+#include "MacroButton.h"
+#include "ModeToggle.h"
+#include "NeonKnob.h"
+#include "NeonLookAndFeel.h"
+#include "PresetBrowser.h"
+#include "VuMeter.h"
 
-/** The editor of Quorlane Ravik. For now it lists every parameter with the framework's generic
-    controls, so the product is playable before its own workspaces exist. It keeps a reference to
-    the processor and owns none of its data. */
-class RavikEditor : public juce::GenericAudioProcessorEditor
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+/** The window of Quorlane Ravik (standalone and plug-in): a painted frame with a header (logo,
+    title, SYN and OUT meters, A/B cluster), the preset bar and the SIMPLE / PRO switch, a bottom
+    bar (KEYS, voice line, tagline, VU meter) and the playable keyboard. Simple mode shows one
+    drop panel for a song capture; Pro mode shows six workspace tabs over the page of the chosen
+    one. The selected tab rides in the plug-in state as "uiTab"; the window size is kept in the
+    editor settings file. Everything here runs on the message thread. */
+class RavikEditor : public nui::FittedEditor,
+                    public juce::DragAndDropContainer,
+                    public juce::FileDragAndDropTarget,
+                    public juce::ChangeListener,
+                    public juce::Timer
 {
 public:
+    /** The editor's palette; every widget of the product takes its colours from here. */
+    struct Palette
+    {
+        static inline const juce::Colour accent { 0xFF2FDCC6 };
+        static inline const juce::Colour amber { 0xFFFFD24D };
+        static inline const juce::Colour cyan { 0xFF20E6FF };
+        static inline const juce::Colour panelFill { 0xFF15151F };
+        static inline const juce::Colour coral { 0xFFFF5560 };
+        static inline const juce::Colour violet { 0xFFA066FF };
+        static inline const juce::Colour background { 0xFF0A0A10 };
+        static inline const juce::Colour pink { 0xFFFF2E9A };
+        static inline const juce::Colour textBright { 0xFFF4F4FF };
+        static inline const juce::Colour orange { 0xFFFF823D };
+        static inline const juce::Colour green { 0xFF54E08A };
+        static inline const juce::Colour magenta { 0xFFE85AD0 };
+        static inline const juce::Colour dimText { 0xFF8A8AA6 };
+        static inline const juce::Colour luthier { 0xFFFFB24A };
+    };
+
+    enum Tab
+    {
+        synthTab = 0,
+        modTab,
+        fxTab,
+        instrumentTab,
+        captureTab,
+        songTab,
+        tabCount
+    };
+
+    static constexpr int timerIntervalMs = 250;
+    static constexpr int defaultWidth = 1360, defaultHeight = 800;
+    static constexpr int minWidth = 1200, maxWidth = 1900;
+    static constexpr int minHeight = 700, maxHeight = 1100;
+    static constexpr const char* uiTabProperty = "uiTab";
+
+    /** A page's widgets in build order; the layout addresses them by position. */
+    using PageList = std::vector<std::unique_ptr<juce::Component>>;
+
     explicit RavikEditor (RavikProcessor& processorToEdit);
     ~RavikEditor() override;
 
+    // Component, drag target, change listener, timer --------------------------------------------
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;
+
+    // Frame operations ---------------------------------------------------------------------------
+    /** Opens a workspace (clamped to 0..5), stores it as "uiTab" and recolours the tab row. */
+    void selectTab (int tab);
+
+    /** Decides every widget's visibility from the mode, the tab, the capture state and the song. */
+    void updateVisibility();
+
+    /** Whether a song with at least one lane is published. */
+    bool hasSongLanes() const;
+
+    /** The Simple lane line, the lane the keyboard plays and the lane-stepping controls. */
+    void updateLaneStatus();
+
+    /** The capture's fit verdict as one line; empty while nothing was scored. */
+    juce::String fitResultText() const;
+
+    /** Keeps the fit line and the FORCE caption in step with the capture engine. */
+    void updateFitLabels();
+
+    /** FORCE: flips the capture's low-fit override (read when the next song is built). */
+    void toggleLowFitOverride();
+
+    /** Places components side by side in a row, gap apart; empty slots keep only their gap. */
+    static void layoutRow (juce::Rectangle<int> row, const std::vector<juce::Component*>& components, int gap);
+
+    /** Whether a file name has one of the song extensions capture reads. */
+    static bool isSongFileName (const juce::String& fileName);
+
+    /** The progress line of a running Simple capture. */
+    static juce::String progressLine (const juce::String& status, const juce::String& emptyStatus, float progress,
+                                      int fitScore);
+
+    /** The voice line: voices, then the engine's name. */
+    static juce::String voiceLineText (int activeVoices, int engineIndex);
+
+    /** The process-wide editor settings file (window size); created on first use. */
+    static juce::PropertiesFile& editorSettings();
+
+    // Widget factories the page builders use ----------------------------------------------------
+    nui::NeonKnob* addKnob (PageList& list, const juce::String& parameterId, const juce::String& label,
+                            juce::Colour colour);
+    juce::ComboBox* addChoice (PageList& list, const juce::String& parameterId, const juce::StringArray& items,
+                               juce::Colour colour, const juce::String& tooltip);
+    juce::Label* addSectionLabel (PageList& list, const juce::String& text, juce::Colour colour, float fontHeight);
+
+    // Painting helpers ---------------------------------------------------------------------------
+    void paintSimplePanel (juce::Graphics& g, juce::Rectangle<float> panel, float progress, bool running);
+    void drawPanel (juce::Graphics& g, juce::Rectangle<int> panel, const juce::String& caption,
+                    juce::Colour panelColour);
+
+    /** Keeps the size-only part of the backdrop in an image rebuilt on resize (on by default). */
+    void setBackdropCaching (bool shouldCache);
+
+    // Read access for the layout, the painting and tests ----------------------------------------
+    int getCurrentTab() const noexcept { return currentTab; }
+    bool isSimpleMode() const noexcept { return simpleMode; }
+    int getLaneIndex() const noexcept { return laneIndex; }
+    bool isKeyboardShown() const noexcept { return keyboardShown; }
+    bool isSummaryShown() const noexcept { return summaryShown; }
+    bool isResultShown() const noexcept { return resultShown; }
+    bool isSimpleCaptureRunning() const noexcept { return simpleCaptureRunning; }
+    int getLastEngine() const noexcept { return lastEngine; }
+    const juce::String& getFitText() const noexcept { return fitText; }
+    juce::Rectangle<int> getDropPanelBounds() const noexcept { return dropPanelBounds; }
+    juce::Rectangle<int> getPageBounds() const noexcept { return pageBounds; }
+
+    nui::LevelMeter& getSynthMeter() noexcept { return synthMeter; }
+    nui::LevelMeter& getOutputMeter() noexcept { return outputMeter; }
+    nui::PresetBrowser& getPresetBar() noexcept { return *presetBar; }
+    nui::AbControls& getAbControls() noexcept { return *abControls; }
+    nui::HeroDial& getShapeDial() noexcept { return *shapeDial; }
+    nui::ModeToggle& getModeSwitch() noexcept { return *modeSwitch; }
+    nui::MacroButton& getForceButton() noexcept { return forceButton; }
+    nui::VuMeter& getVuMeter() noexcept { return *vuMeter; }
+    juce::TextButton& getTabButton (int tab) noexcept { return *tabButtons[(size_t) juce::jlimit (0, 5, tab)]; }
+    juce::Label& getTagline() noexcept { return tagline; }
+    juce::TextButton& getLoadSongButton() noexcept { return loadSongButton; }
+    juce::Label& getProgressLabel() noexcept { return progressLabel; }
+    juce::ProgressBar& getProgressBar() noexcept { return *progressBar; }
+    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
+    juce::Label& getSummaryLabel() noexcept { return summaryLabel; }
+    juce::TextButton& getOkButton() noexcept { return okButton; }
+    juce::Label& getLaneStatusLabel() noexcept { return laneStatusLabel; }
+    juce::TextButton& getPrevLaneButton() noexcept { return prevLaneButton; }
+    juce::TextButton& getNextLaneButton() noexcept { return nextLaneButton; }
+    juce::MidiKeyboardComponent& getKeyboard() noexcept { return *keyboard; }
+    juce::TextButton& getKeysButton() noexcept { return keysButton; }
+    juce::Label& getVoiceLine() noexcept { return voiceLine; }
+    juce::TextButton& getEditOnInstrumentButton() noexcept { return editOnInstrumentButton; }
+    MidiDragButton& getDragMidiButton() noexcept { return *dragMidiButton; }
+    nui::BypassVeil& getBypassVeil() noexcept { return *bypassVeil; }
+
+    /** Ends the Simple capture's result display as OK does. */
+    void closeNotice();
+
+    /** The frame's part of starting a song capture: in Simple mode the drop panel shows the
+        progress line, the bar and CANCEL; the song is awaited and an earlier failure line goes. */
+    void markSongCaptureStarted();
+
+    /** The frame's part of a finished Simple capture: the result line, the notice with OK, the
+        keyboard switched on and the first lane playing. */
+    void showCaptureResult (const juce::String& resultLine);
+
+private:
     RavikProcessor& processor;
+
+    nui::NeonLookAndFeel lookAndFeel { Palette::accent, Palette::violet };
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    juce::Image logo;
+    nui::LevelMeter synthMeter { Palette::accent, "SYN" };
+    nui::LevelMeter outputMeter { Palette::green, "OUT" };
+    std::unique_ptr<nui::PresetBrowser> presetBar;
+    std::unique_ptr<nui::AbControls> abControls;
+    std::unique_ptr<nui::HeroDial> shapeDial;
+    std::unique_ptr<nui::ModeToggle> modeSwitch;
+    nui::MacroButton forceButton { "FORCE", Palette::violet };
+    std::unique_ptr<nui::VuMeter> vuMeter;
+    std::unique_ptr<nui::BypassVeil> bypassVeil;
+    std::array<std::unique_ptr<juce::TextButton>, tabCount> tabButtons;
+    juce::Label tagline;
+    juce::TextButton loadSongButton { "LOAD SONG" };
+    juce::Label progressLabel;
+    double progressValue = 0.0;
+    juce::Rectangle<int> dropPanelBounds;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    juce::TextButton cancelButton { "CANCEL" };
+    juce::Label summaryLabel;
+    juce::TextButton okButton { "OK" };
+    juce::Label laneStatusLabel;
+    juce::TextButton prevLaneButton { "<" };
+    juce::TextButton nextLaneButton { ">" };
+    std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
+    juce::TextButton keysButton { "KEYS" };
+    juce::Label voiceLine;
+    juce::TextButton editOnInstrumentButton { "EDIT ON THE INSTRUMENT TAB" };
+    std::unique_ptr<MidiDragButton> dragMidiButton;
+    juce::TextButton importStemSetButton { "IMPORT 4-STEM SET" };
+
+    // Page lists: filled by the page builders, addressed whole by the visibility rules.
+    PageList synthMain, synthRingKnobs, synthChips, synthEnvelopeCurves;
+    std::vector<juce::Component*> synthWavetableOnly;
+    PageList modMain, modEnvelopeCurves, modLfoScopes;
+    PageList fxMain;
+    PageList instrumentMain, instrumentEngineButtons;
+    PageList captureMain, captureModelButtons, captureModelLabels;
+    PageList songMain;
+    std::vector<std::unique_ptr<juce::ComboBoxParameterAttachment>> comboAttachments;
+    std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
+
+    // Rectangles the page layouts store for painting (empty until a page places them).
+    juce::Rectangle<int> pageBounds;
+    juce::Rectangle<int> oscAPanel, oscBPanel, subNoisePanel, filterPanel, envelopePanel;
+    juce::Rectangle<int> modEnvelopeStrip, lfoPanel, matrixPanel;
+    juce::Rectangle<int> pluckPanel, hammerPanel, captureLiteArea;
+    juce::Rectangle<int> lowerCaptureArea;
+    struct FxSlotPanel
+    {
+        juce::Rectangle<int> bounds;
+        juce::String name;
+    };
+    std::vector<FxSlotPanel> fxSlotPanels;
+
+    // Editor state.
+    bool simpleMode = true;
+    int currentTab = 0;
+    int laneIndex = -1;
+    bool keyboardShown = true;
+    bool summaryShown = false;
+    bool simpleCaptureRunning = false;
+    bool songCaptureStarted = false;
+    bool resultShown = false;
+    bool advancedModelsShown = false;
+    bool awaitingSongCapture = false;
+    int lastInstrumentCount = -1;
+    int lastEngine = -1;
+    bool failureLineShown = false;   // a Simple capture ended without instruments; cleared at the next start
+    juce::String fitText;
+
+    // The backdrop, logo badge and title depend only on the size: kept in an image.
+    bool cacheBackdrop = true;
+    juce::Image backdropCache;
+    float backdropScale = 0.0f;
+
+    void paintBackdrop (juce::Graphics& g, int w, int h);
+    void paintContentShade (juce::Graphics& g, int w, int h);
+    void paintSimpleHints (juce::Graphics& g);
+    void paintProPanels (juce::Graphics& g);
+    void layoutSimple (juce::Rectangle<int> rest, int contentWidth);
+    void layoutPro (juce::Rectangle<int> rest, int contentWidth);
+    void stepLane (int delta);
+    int engineIndex() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavikEditor)
 };

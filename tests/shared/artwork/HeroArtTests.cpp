@@ -183,7 +183,7 @@ TEST (HeroArt, FallbackListShowsTheScenesStillToCome)
 {
     // Styles whose products have not plugged in their own base scene yet; each entry leaves
     // this list when its product's scene lands in the table.
-    const juce::Array<int> expected { 1, 2, 3, 4, 7 };
+    const juce::Array<int> expected { 1, 2, 3, 4 };
     EXPECT_EQ (art::heroStylesOnFallback(), expected);
 
     for (int style : expected)

@@ -1,0 +1,103 @@
+#include "EditorTestSupport.h"
+
+#include <cstdlib>
+
+using namespace ravik_test;
+
+namespace
+{
+
+juce::File shotFolder()
+{
+    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("editor-shots");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::Image render (RavikEditor& editor)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, true);
+    return image;
+}
+
+void save (const juce::Image& image, const juce::String& name)
+{
+    const auto file = shotFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat png;
+    ASSERT_TRUE (png.writeImageToStream (image, out));
+}
+
+void expectNear (juce::Colour actual, int r, int g, int b, int tolerance, const char* what)
+{
+    EXPECT_NEAR (actual.getRed(), r, tolerance) << what;
+    EXPECT_NEAR (actual.getGreen(), g, tolerance) << what;
+    EXPECT_NEAR (actual.getBlue(), b, tolerance) << what;
+}
+
+int brightness (juce::Colour c)
+{
+    return c.getRed() + c.getGreen() + c.getBlue();
+}
+
+bool imagesEqual (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST (RavikEditorDisplay, ShotsOfBothModesAndEveryTab)
+{
+    {
+        EditorRig rig (true);
+        const auto shot = render (*rig.editor);
+        save (shot, "simple");
+
+        // The corner mark of the idle drop panel, and its scan line just right of the mark.
+        expectNear (shot.getPixelAt (64, 200), 35, 155, 142, 6, "drop panel corner mark");
+        EXPECT_GT (brightness (shot.getPixelAt (79, 400)), brightness (shot.getPixelAt (90, 400)) + 60);
+        EXPECT_GT (brightness (shot.getPixelAt (80, 400)), brightness (shot.getPixelAt (90, 400)) + 60);
+    }
+
+    static const char* const names[] = { "synth", "mod", "fx", "instrument", "capture", "song" };
+    for (int tab = 0; tab < 6; ++tab)
+    {
+        EditorRig rig (false);
+        rig.editor->selectTab (tab);
+        const auto shot = render (*rig.editor);
+        save (shot, juce::String ("pro-") + names[tab]);
+
+        // The style-7 screen panel shows between the tab row and the header's right end.
+        expectNear (shot.getPixelAt (1100, 195), 6, 19, 23, 4, names[tab]);
+
+        // The lit tab is brighter than its neighbours.
+        const auto lit = rig.editor->getTabButton (tab).getBounds().getCentre();
+        const auto other = rig.editor->getTabButton ((tab + 1) % 6).getBounds().getCentre();
+        EXPECT_GT (brightness (shot.getPixelAt (lit.x - 40, lit.y - 8)), brightness (shot.getPixelAt (other.x - 40, other.y - 8)));
+    }
+}
+
+TEST (RavikEditorDisplay, CachedBackdropIsPixelIdentical)
+{
+    for (const bool simple : { true, false })
+    {
+        EditorRig rig (simple, 1500, 900);
+        const auto cached = render (*rig.editor);
+        const auto again = render (*rig.editor);
+        rig.editor->setBackdropCaching (false);
+        const auto direct = render (*rig.editor);
+        EXPECT_TRUE (imagesEqual (cached, direct)) << simple;
+        EXPECT_TRUE (imagesEqual (cached, again)) << simple;
+    }
+}

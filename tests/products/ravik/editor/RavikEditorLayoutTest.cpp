@@ -1,0 +1,154 @@
+#include "EditorTestSupport.h"
+
+using namespace ravik_test;
+
+namespace
+{
+
+using R = juce::Rectangle<int>;
+
+struct Expected
+{
+    const char* what;
+    std::function<R (RavikEditor&)> bounds;
+    R rect;
+};
+
+void expectLayout (RavikEditor& e, const std::vector<Expected>& table)
+{
+    for (const auto& row : table)
+        EXPECT_EQ (row.bounds (e), row.rect) << row.what;
+}
+
+template <typename Fn>
+std::function<R (RavikEditor&)> of (Fn getter)
+{
+    return [getter] (RavikEditor& e) { return getter (e).getBounds(); };
+}
+
+} // namespace
+
+TEST (RavikEditorLayout, ProFrameAtDefaultSize)
+{
+    EditorRig rig (false);
+    auto& e = *rig.editor;
+
+    expectLayout (e, {
+        { "SYN", of ([] (RavikEditor& x) -> juce::Component& { return x.getSynthMeter(); }), { 1226, 44, 30, 76 } },
+        { "OUT", of ([] (RavikEditor& x) -> juce::Component& { return x.getOutputMeter(); }), { 1266, 44, 30, 76 } },
+        { "A/B", of ([] (RavikEditor& x) -> juce::Component& { return x.getAbControls(); }), { 782, 60, 430, 44 } },
+        { "mode", of ([] (RavikEditor& x) -> juce::Component& { return x.getModeSwitch(); }), { 1176, 139, 140, 30 } },
+        { "presets", of ([] (RavikEditor& x) -> juce::Component& { return x.getPresetBar(); }), { 44, 132, 1122, 44 } },
+        { "VU", of ([] (RavikEditor& x) -> juce::Component& { return x.getVuMeter(); }), { 1192, 646, 124, 52 } },
+        { "KEYS", of ([] (RavikEditor& x) -> juce::Component& { return x.getKeysButton(); }), { 44, 657, 56, 30 } },
+        { "voice", of ([] (RavikEditor& x) -> juce::Component& { return x.getVoiceLine(); }), { 110, 646, 210, 52 } },
+        { "tagline", of ([] (RavikEditor& x) -> juce::Component& { return x.getTagline(); }), { 320, 646, 858, 52 } },
+        { "keyboard", of ([] (RavikEditor& x) -> juce::Component& { return x.getKeyboard(); }), { 54, 578, 1252, 60 } },
+        { "page", [] (RavikEditor& x) { return x.getPageBounds(); }, { 54, 220, 1252, 348 } },
+        { "veil", of ([] (RavikEditor& x) -> juce::Component& { return x.getBypassVeil(); }), { 0, 0, 1360, 800 } },
+    });
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (e.getTabButton (i).getBounds(), R (57 + 150 * i, 182, 144, 26)) << i;
+
+    EXPECT_FALSE (e.getForceButton().isVisible());
+    EXPECT_NEAR (e.getKeyboard().getKeyWidth(), 1252.0f / 47.0f, 1.0e-4f);
+}
+
+TEST (RavikEditorLayout, ForceButtonTakesItsPlaceBeforeTheModeSwitch)
+{
+    EditorRig rig (false);
+    rig.editor->selectTab (RavikEditor::captureTab);
+
+    EXPECT_TRUE (rig.editor->getForceButton().isVisible());
+    EXPECT_EQ (rig.editor->getForceButton().getBounds(), R (1066, 132, 100, 44));
+    EXPECT_EQ (rig.editor->getPresetBar().getBounds(), R (44, 132, 1014, 44));
+}
+
+TEST (RavikEditorLayout, SimpleWithoutLanes)
+{
+    EditorRig rig (true);
+    auto& e = *rig.editor;
+    e.markSongCaptureStarted(); // shows the progress widgets so they get bounds
+
+    EXPECT_FALSE (e.getKeyboard().isVisible());
+    EXPECT_EQ (e.getAbControls().getBounds(), R (1264, 68, 52, 28));
+    EXPECT_EQ (e.getVuMeter().getBounds().getY(), 642);
+    EXPECT_EQ (e.getVuMeter().getBounds().getHeight(), 56);
+    EXPECT_EQ (e.getDropPanelBounds(), R (54, 190, 1252, 434));
+    EXPECT_EQ (e.getProgressLabel().getBounds(), R (470, 347, 420, 24));
+    EXPECT_EQ (e.getProgressBar().getBounds(), R (520, 379, 320, 12));
+    EXPECT_EQ (e.getCancelButton().getBounds(), R (630, 401, 100, 28));
+    EXPECT_FALSE (e.getLoadSongButton().isVisible());
+
+    // LOAD SONG keeps the place it has while idle.
+    EditorRig idle (true);
+    EXPECT_EQ (idle.editor->getLoadSongButton().getBounds(), R (510, 383, 340, 48));
+}
+
+TEST (RavikEditorLayout, SimpleWithLanesAndNotice)
+{
+    EditorRig rig (true);
+    rig.publishLanes ({ "VOCALS", "BASS", "KEYS" });
+    auto& e = *rig.editor;
+    e.markSongCaptureStarted();
+    e.showCaptureResult ("FIT SCORE 80 / 100 / ACCEPTED / 3 instruments ready / keys play the capture");
+    e.closeNotice(); // result and notice off: lanes with the keyboard, no notice
+    e.updateVisibility();
+    e.resized();
+
+    EXPECT_TRUE (e.getKeyboard().isVisible());
+    EXPECT_EQ (e.getKeyboard().getBounds(), R (54, 574, 1252, 60));
+    EXPECT_EQ (e.getDropPanelBounds(), R (54, 190, 1252, 370));
+    EXPECT_EQ (e.getLoadSongButton().getBounds(), R (1010, 414, 280, 34));
+    EXPECT_EQ (e.getPrevLaneButton().getBounds(), R (25, 533, 26, 26));
+    EXPECT_EQ (e.getLaneStatusLabel().getBounds(), R (56, 532, 356, 28));
+    EXPECT_EQ (e.getNextLaneButton().getBounds(), R (417, 533, 26, 26));
+    EXPECT_EQ (e.getDragMidiButton().getBounds(), R (454, 532, 112, 28));
+    EXPECT_EQ (e.getLaneStatusLabel().getText(), "PLAYING / VOCALS");
+
+    e.showCaptureResult ("FIT SCORE 80 / 100 / ACCEPTED / 3 instruments ready / keys play the capture");
+    EXPECT_EQ (e.getProgressLabel().getBounds(), R (940, 371, 420, 24));
+    EXPECT_EQ (e.getDropPanelBounds().getHeight(), 326);
+    EXPECT_EQ (e.getSummaryLabel().getBounds(), R (24, 532, 504, 28));
+    EXPECT_EQ (e.getOkButton().getBounds(), R (534, 534, 48, 24));
+    EXPECT_EQ (e.getLaneStatusLabel().getBounds().getY(), 496);
+    EXPECT_TRUE (e.getSummaryLabel().getText().startsWith ("Playing: VOCALS / "));
+}
+
+TEST (RavikEditorLayout, ExtremeSizesGiveNoNegativeRectangles)
+{
+    for (const bool simple : { true, false })
+        for (const auto size : { juce::Point<int> (1200, 700), juce::Point<int> (1900, 1100) })
+        {
+            EditorRig rig (simple, size.x, size.y);
+            rig.publishLanes ({ "A", "B" });
+            rig.editor->showCaptureResult ("done");
+            for (int tab = 0; tab < 6; ++tab)
+            {
+                rig.editor->selectTab (tab);
+                for (auto* child : rig.editor->getChildren())
+                {
+                    EXPECT_GE (child->getWidth(), 0);
+                    EXPECT_GE (child->getHeight(), 0);
+                }
+                EXPECT_GE (rig.editor->getPageBounds().getHeight(), 0);
+            }
+            if (! simple && size.x == 1200)
+                EXPECT_EQ (rig.editor->getPageBounds(), R (54, 220, 1092, 248));
+        }
+}
+
+TEST (RavikEditorLayout, LayoutRowSharesTheWidthAndSkipsEmptySlots)
+{
+    juce::Component a, b, c;
+    RavikEditor::layoutRow ({ 10, 20, 100, 30 }, { &a, nullptr, &b, &c }, 4);
+    // cell = (100 - 12) / 4 = 22
+    EXPECT_EQ (a.getBounds(), R (10, 20, 22, 30));
+    EXPECT_EQ (b.getBounds(), R (62, 20, 22, 30));
+    EXPECT_EQ (c.getBounds(), R (88, 20, 22, 30));
+
+    RavikEditor::layoutRow ({ 0, 0, 10, 10 }, { &a, &b }, 20); // no room: every size stays at 0
+    EXPECT_EQ (a.getWidth(), 0);
+    EXPECT_EQ (b.getWidth(), 0);
+}
