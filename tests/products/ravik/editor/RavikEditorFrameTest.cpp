@@ -245,7 +245,7 @@ TEST (RavikEditorFrame, VoiceLineAndEngineSwitch)
     rig.processor.engine.activeVoices = 5;
     e.timerCallback();
     EXPECT_TRUE (e.getEditOnInstrumentButton().isVisible());
-    EXPECT_EQ (e.getEditOnInstrumentButton().getBounds().getWidth(), 0); // placed by the SYNTH layout
+    EXPECT_EQ (e.getEditOnInstrumentButton().getBounds(), juce::Rectangle<int> (540, 333, 280, 34)); // centred on the oscillator panels
     EXPECT_EQ (e.getLastEngine(), 1);
     EXPECT_TRUE (e.getVoiceLine().getText().startsWith ("5/32 VOICES"));
     EXPECT_TRUE (e.getVoiceLine().getText().endsWith ("PLUCK ENGINE"));
