@@ -9,7 +9,7 @@
 /** Reads an audio file as a wavetable stack: consecutive 2048-sample single-cycle frames. The file
     is one when it holds at least 2048 samples and its whole length is a multiple of 2048; up to
     the first 256 frames of the first channel are used. The table is named after the file (no
-    extension, upper case). Empty when the file is not a stack or cannot be read. */
+    extension, upper case). A null pointer for anything else, unreadable files included. */
 std::shared_ptr<ravik::Wavetable> loadWavetableStack (const juce::File& file);
 
 namespace wavetable_import

@@ -130,7 +130,7 @@ TEST (SoundDisplays, QuietFramesAreNotBlownUp)
 
 TEST (SoundDisplays, LfoScopeShapesAndDot)
 {
-    // TRI rises from -1 at the start of a cycle to +1 at its middle; S&H is fixed and steps 16 times.
+    // TRI climbs from the bottom to the top over the first half cycle; S&H is fixed, 16 steps.
     EXPECT_FLOAT_EQ (LfoScope::shapeValue (1, 0.0f), -1.0f);
     EXPECT_FLOAT_EQ (LfoScope::shapeValue (1, 0.25f), 1.0f);
     EXPECT_FLOAT_EQ (LfoScope::shapeValue (3, 0.1f), 1.0f);
