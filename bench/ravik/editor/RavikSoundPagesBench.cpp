@@ -13,7 +13,7 @@ namespace
     silent, then with one note held from the start (envelopes, LFO scopes and the SUB line move). */
 void BM_SoundPageIdle (benchmark::State& state)
 {
-    static const char* const names[] = { "synth", "mod", "fx", "instrument" };
+    static const char* const names[] = { "synth", "mod", "fx", "instrument", "capture (baseline: no sound page)" };
     const int tab = (int) state.range (0);
 
     RavikProcessor processor;
@@ -39,7 +39,7 @@ void BM_SoundPageIdle (benchmark::State& state)
     }
     state.SetLabel (names[tab]);
 }
-BENCHMARK (BM_SoundPageIdle)->DenseRange (0, 3)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_SoundPageIdle)->DenseRange (0, 4)->Iterations (1)->Unit (benchmark::kSecond);
 
 /** Dropping a 20 s, 48 kHz note recording: reading it and capturing a table, on the message thread. */
 void BM_ImportTwentySecondNote (benchmark::State& state)
