@@ -92,7 +92,8 @@ target_link_libraries(quorlane_juce
 target_compile_definitions(quorlane_juce
     PUBLIC
         JUCE_WEB_BROWSER=0
-        JUCE_PLUGINHOST_VST3=1)
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1)
 
 qrl_reexport_settings(quorlane_juce)
 

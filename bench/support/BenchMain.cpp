@@ -29,12 +29,19 @@ public:
             const double audioSeconds = found->second.value;
             run.counters.erase (found);
 
-            if (audioSeconds <= 0.0 || run.iterations <= 0)
+            // Spreads of repeated runs (stddev, cv) are no costs and get no percentage.
+            const bool spread = run.run_type == Run::RT_Aggregate
+                                && run.aggregate_name != "mean" && run.aggregate_name != "median";
+
+            if (spread || audioSeconds <= 0.0 || run.iterations <= 0)
                 continue;
 
             const double cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            // Two decimals, or two significant digits for the tiny costs that would read 0.00.
+            const double percent = 100.0 * cpuSeconds / audioSeconds;
             char text[64];
-            std::snprintf (text, sizeof (text), "%.2f %% of one core (CPU time)", 100.0 * cpuSeconds / audioSeconds);
+            std::snprintf (text, sizeof (text), percent >= 0.01 ? "%.2f %% of one core (CPU time)" : "%.2g %% of one core (CPU time)",
+                           percent);
             run.report_label = run.report_label.empty() ? std::string (text) : run.report_label + " " + text;
         }
 

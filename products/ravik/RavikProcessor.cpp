@@ -106,11 +106,10 @@ void RavikProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (const auto position = playHead->getPosition())
         {
             if (const auto bpm = position->getBpm())
-                engine.hostBpm.store (*bpm);
+                engine.setHostTempo (*bpm);
 
-            engine.hostPlaying.store (position->getIsPlaying());
-            engine.hostTimeSeconds.store (position->getTimeInSeconds().orFallback (0.0));
-            engine.hostPpq.store (position->getPpqPosition().orFallback (-1.0));
+            engine.setHostTransport (position->getIsPlaying(), position->getTimeInSeconds().orFallback (0.0),
+                                     position->getPpqPosition().orFallback (-1.0));
         }
     }
 
@@ -154,7 +153,7 @@ void RavikProcessor::timerCallback()
         return;
 
     syncOscTables();
-    engine.publisher.collectGarbageLocked();
+    engine.collectGarbage();
     keyboardBridge.showHostNotes();
 
     if (engine.isBodyRebuildDue (engineParams) && ! bodyRebuildQueued.exchange (true))
@@ -216,12 +215,12 @@ void RavikProcessor::renderSongToFile (int lane, const juce::File& target, Rende
 
 juce::String RavikProcessor::fxOrderString() const
 {
-    return ravik::fxOrderToString (engine.fxOrder.load());
+    return ravik::fxOrderToString (engine.effectOrder());
 }
 
 void RavikProcessor::setFxOrderString (const juce::String& text)
 {
-    engine.fxOrder.store (ravik::parseFxOrder (text));
+    engine.setEffectOrder (ravik::parseFxOrder (text));
 }
 
 void RavikProcessor::syncOscTables()

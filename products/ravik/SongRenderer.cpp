@@ -99,10 +99,10 @@ SongRenderer::Request SongRenderer::makeRequest (RavikProcessor& processor, cons
     r.fxOrder = processor.fxOrderString();
     r.tail = processor.getTailLengthSeconds();
     r.wholeSong = lane < 0;
-    r.muteMask = engine.muteMask.load();
-    r.soloMask = engine.soloMask.load();
-    r.mixMinusGain = engine.mixMinusGain.load();
-    r.fullMixGain = engine.fullMixGain.load();
+    r.muteMask = engine.laneMutes();
+    r.soloMask = engine.laneSolos();
+    r.mixMinusGain = engine.mixMinusLevel();
+    r.fullMixGain = engine.fullMixLevel();
     r.onDone = std::move (onDone);
 
     if (auto* editor = processor.getActiveEditor())
@@ -213,16 +213,15 @@ SongRenderer::Outcome SongRenderer::runSongRender (const Request& request, const
     engine.setOscTables (request.tableA, request.tableB);
     engine.setSampleSet (request.sampleSet);
     engine.publishSong (song);
-    engine.mixMinusGain.store (request.mixMinusGain);
-    engine.fullMixGain.store (request.fullMixGain);
-    engine.hostBpm.store (song->tempo);
+    engine.setStemGains (request.mixMinusGain, request.fullMixGain);
+    engine.setHostTempo (song->tempo);
     engine.rebuildBodyImpulse (renderer->engineParams);
-    engine.loop.store (false);
-    engine.play.store (true);
+    engine.setLooping (false);
+    engine.setPlaying (true);
 
     // The output ramp exists to soften a plug-in's first block; a render starts on its settled
     // value so a note at 0 s keeps its attack.
-    engine.bypassRamp = EngineParams::read (renderer->engineParams.bypass) > 0.5f ? 0.0f : 1.0f;
+    engine.settleBypassRamp (EngineParams::read (renderer->engineParams.bypass) > 0.5f);
 
     const auto temporary = temporaryFileFor (request.target);
 

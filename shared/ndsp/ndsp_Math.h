@@ -22,6 +22,21 @@ inline bool approximatelyEqual (float a, float b) noexcept
     return diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
+/** sin (2 pi phase) for a phase in [0, 1), to within 1e-5: a folded odd polynomial, several times
+    cheaper than std::sin, for the slow modulators that need one value per sample. */
+inline float sineOfCycle (float phase) noexcept
+{
+    constexpr float pi = 3.14159265f;
+    float x = (phase - 0.5f) * (2.0f * pi);            // -pi .. pi, and sin (2 pi phase) = -sin (x)
+    if (x > 0.5f * pi)
+        x = pi - x;
+    else if (x < -0.5f * pi)
+        x = -pi - x;
+    const float x2 = x * x;
+    const float s = x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
+    return -s;
+}
+
 /** Replaces NaN and infinity by zero: the last guard before a sample leaves a unit. */
 inline float finiteOrZero (float x) noexcept
 {

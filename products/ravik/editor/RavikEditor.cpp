@@ -257,7 +257,13 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
 
     setWantsKeyboardFocus (true);
 
-    selectTab (state.state.isValid() ? (int) state.state.getProperty (uiTabProperty, 0) : 0);
+    int storedTab = 0;
+    {
+        const juce::ScopedLock sl (processor.stateLock);
+        if (state.state.isValid())
+            storedTab = (int) state.state.getProperty (uiTabProperty, 0);
+    }
+    selectTab (storedTab);
     updateFitLabels();
     updateVisibility();
     voiceLine.setText (voiceLineText (processor.engine.activeVoices.load (std::memory_order_relaxed), lastEngine),
@@ -313,8 +319,12 @@ void RavikEditor::selectTab (int tab)
 {
     currentTab = juce::jlimit (0, tabCount - 1, tab);
 
-    if (auto& tree = processor.apvts.state; tree.isValid())
-        tree.setProperty (uiTabProperty, currentTab, nullptr);
+    {
+        // Under the processor's state lock: a host may save or replace the tree on its own thread.
+        const juce::ScopedLock sl (processor.stateLock);
+        if (auto& tree = processor.apvts.state; tree.isValid())
+            tree.setProperty (uiTabProperty, currentTab, nullptr);
+    }
 
     for (int i = 0; i < tabCount; ++i)
     {
@@ -388,6 +398,7 @@ void RavikEditor::updateVisibility()
     keysButton.setVisible (P || L);
 
     updateLaneStatus();
+    pollOnlyWhileShown();
 
     const auto show = [] (PageList& list, bool visible) {
         for (auto& c : list)
@@ -415,6 +426,25 @@ void RavikEditor::updateVisibility()
     show (captureModelLabels, P && T == captureTab && advancedModelsShown);
     importStemSetButton.setVisible (P && T == captureTab && advancedModelsShown);
     show (songMain, P && T == songTab);
+}
+
+void RavikEditor::pollOnlyWhileShown()
+{
+    // Hidden header widgets would keep polling and stepping their animations for nothing; their
+    // timers run only while they can be seen.
+    const auto follow = [] (juce::Timer& timer, const juce::Component& widget, int intervalMs) {
+        const bool shown = widget.isVisible() && ! widget.getBounds().isEmpty();
+        if (shown && ! timer.isTimerRunning())
+            timer.startTimer (intervalMs);
+        else if (! shown && timer.isTimerRunning())
+            timer.stopTimer();
+    };
+    follow (synthMeter, synthMeter, nui::LevelMeter::pollIntervalMs);
+    follow (outputMeter, outputMeter, nui::LevelMeter::pollIntervalMs);
+    follow (*vuMeter, *vuMeter, nui::VuMeter::stepIntervalMs);
+    follow (*shapeDial, *shapeDial, nui::HeroDial::timerIntervalMs);
+    follow (abControls->readout, abControls->readout, nui::MeterReadout::timerIntervalMs);
+    follow (forceButton, forceButton, nui::MacroButton::timerIntervalMs);
 }
 
 void RavikEditor::updateLaneStatus()
@@ -861,6 +891,8 @@ void RavikEditor::resized()
         layoutSimple (area, contentWidth);
     else
         layoutPro (area, contentWidth);
+
+    pollOnlyWhileShown();
 }
 
 void RavikEditor::layoutSimple (juce::Rectangle<int> rest, int contentWidth)
@@ -945,6 +977,7 @@ void RavikEditor::setBackdropCaching (bool shouldCache)
 {
     cacheBackdrop = shouldCache;
     backdropCache = {};
+    sceneCache = {};
     repaint();
 }
 
@@ -1012,39 +1045,94 @@ void RavikEditor::paintContentShade (juce::Graphics& g, int w, int h)
     g.fillRect (shade);
 }
 
+RavikEditor::SceneKey RavikEditor::currentSceneKey (float scale) const
+{
+    SceneKey key;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.scale = scale;
+    key.simple = simpleMode;
+    key.hints = simpleMode && ! (simpleCaptureRunning && processor.captureEngine.busy.load());
+    if (key.hints)
+    {
+        key.dropPanel = dropPanelBounds;
+        key.loadSongShown = loadSongButton.isVisible();
+        key.loadSong = loadSongButton.getBounds();
+        key.lanes = hasSongLanes();
+        key.warning = resultShown && progressLabel.isVisible() && processor.captureEngine.lowFitOverride.load();
+        key.progressLabel = progressLabel.getBounds();
+        key.fitText = fitText;
+    }
+    return key;
+}
+
+bool RavikEditor::SceneKey::operator== (const SceneKey& other) const
+{
+    return width == other.width && height == other.height && juce::approximatelyEqual (scale, other.scale)
+           && simple == other.simple && hints == other.hints && dropPanel == other.dropPanel
+           && loadSongShown == other.loadSongShown && loadSong == other.loadSong && lanes == other.lanes
+           && warning == other.warning && progressLabel == other.progressLabel && fitText == other.fitText;
+}
+
+void RavikEditor::paintScene (juce::Graphics& g, int w, int h, bool withSimpleHints)
+{
+    paintContentShade (g, w, h);
+    if (withSimpleHints)
+        paintSimpleHints (g);
+}
+
 void RavikEditor::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
 
-    if (cacheBackdrop)
-    {
-        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const int iw = juce::roundToInt ((float) w * scale), ih = juce::roundToInt ((float) h * scale);
-        if (! backdropCache.isValid() || backdropCache.getWidth() != iw || backdropCache.getHeight() != ih
-            || backdropScale != scale)
-        {
-            backdropCache = juce::Image (juce::Image::ARGB, juce::jmax (1, iw), juce::jmax (1, ih), true);
-            juce::Graphics cacheGraphics (backdropCache);
-            cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
-            paintBackdrop (cacheGraphics, w, h);
-            backdropScale = scale;
-        }
-
-        if (juce::approximatelyEqual (scale, 1.0f))
-            g.drawImageAt (backdropCache, 0, 0);
-        else
-            g.drawImageTransformed (backdropCache, juce::AffineTransform::scale (1.0f / scale));
-    }
-    else
+    if (! cacheBackdrop)
     {
         paintBackdrop (g, w, h);
+        paintContentShade (g, w, h);
+        if (simpleMode)
+            paintSimpleHints (g);
+        else
+            paintProPanels (g);
+        return;
     }
 
-    paintContentShade (g, w, h);
+    // Two images: the backdrop, header and title (size only), and over it the content shade with,
+    // in Simple mode while no capture runs, the idle drop panel and its hints. Drawn in the same
+    // order as without the images, so at scale 1 every pixel is the same.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int iw = juce::jmax (1, juce::roundToInt ((float) w * scale));
+    const int ih = juce::jmax (1, juce::roundToInt ((float) h * scale));
+    const auto toImage = juce::AffineTransform::scale (scale);
 
-    if (simpleMode)
-        paintSimpleHints (g);
+    if (! backdropCache.isValid() || backdropCache.getWidth() != iw || backdropCache.getHeight() != ih
+        || ! juce::approximatelyEqual (backdropScale, scale))
+    {
+        backdropCache = juce::Image (juce::Image::ARGB, iw, ih, true);
+        juce::Graphics cacheGraphics (backdropCache);
+        cacheGraphics.addTransform (toImage);
+        paintBackdrop (cacheGraphics, w, h);
+        backdropScale = scale;
+        sceneCache = {};
+    }
+
+    const auto key = currentSceneKey (scale);
+    if (! sceneCache.isValid() || ! (key == sceneKey))
+    {
+        sceneCache = backdropCache.createCopy();
+        juce::Graphics cacheGraphics (sceneCache);
+        cacheGraphics.addTransform (toImage);
+        paintScene (cacheGraphics, w, h, key.hints);
+        sceneKey = key;
+    }
+
+    if (juce::approximatelyEqual (scale, 1.0f))
+        g.drawImageAt (sceneCache, 0, 0);
     else
+        g.drawImageTransformed (sceneCache, juce::AffineTransform::scale (1.0f / scale));
+
+    if (simpleMode && ! key.hints)
+        paintSimpleHints (g);
+    else if (! simpleMode)
         paintProPanels (g);
 }
 

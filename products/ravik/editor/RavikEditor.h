@@ -343,6 +343,22 @@ private:
     juce::Image backdropCache;
     float backdropScale = 0.0f;
 
+    /** What the shade-and-hints image was painted from; a change repaints it. */
+    struct SceneKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f;
+        bool simple = false, hints = false;
+        juce::Rectangle<int> dropPanel, loadSong, progressLabel;
+        bool loadSongShown = false, lanes = false, warning = false;
+        juce::String fitText;
+        bool operator== (const SceneKey& other) const;
+    };
+    juce::Image sceneCache;
+    SceneKey sceneKey;
+    SceneKey currentSceneKey (float scale) const;
+    void paintScene (juce::Graphics& g, int w, int h, bool withSimpleHints);
+
     void paintBackdrop (juce::Graphics& g, int w, int h);
     void paintContentShade (juce::Graphics& g, int w, int h);
     void paintSimpleHints (juce::Graphics& g);
@@ -356,6 +372,7 @@ private:
     void updateEngineButtons (int engine);
     void updateSubLine();
     void stepLane (int delta);
+    void pollOnlyWhileShown();
     int engineIndex() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavikEditor)

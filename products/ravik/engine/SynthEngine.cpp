@@ -35,7 +35,6 @@ namespace
 }
 
 SynthEngine::SynthEngine()
-    : voices (voicePool.data(), numVoices, lastNoteHz)
 {
     for (auto& value : lfoValues)
         value.store (0.0f);
@@ -199,7 +198,7 @@ void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSa
     buildContext (context, params);
     updateLfos (context, n, params);
 
-    songPlayer.scheduleBlock (*this, n, context, params);
+    songPlayer.scheduleBlock (transport, songSlot.get(), songSlot.getVersion(), sampleRate, n, context, params);
 
     // Keeps the allocation made at prepare: n never exceeds the prepared block size here.
     mixBuffer.setSize (2, n, false, false, true);
@@ -463,6 +462,26 @@ void SynthEngine::setOscTables (std::shared_ptr<Wavetable> tableA, std::shared_p
 void SynthEngine::setSampleSet (std::shared_ptr<SampleSet> set)
 {
     sampleSetSlot.publish (std::move (set));
+}
+
+std::shared_ptr<Wavetable> SynthEngine::oscTableSnapshot (int oscillator) const
+{
+    return oscillator == 0 ? oscATableSlot.snapshot() : oscBTableSlot.snapshot();
+}
+
+int64_t SynthEngine::oscTablePublications (int oscillator) const noexcept
+{
+    return oscillator == 0 ? oscATableSlot.getVersion() : oscBTableSlot.getVersion();
+}
+
+void SynthEngine::setAuditionClip (std::shared_ptr<juce::AudioBuffer<float>> clip)
+{
+    auditionSlot.publish (std::move (clip));
+}
+
+void SynthEngine::collectGarbage()
+{
+    publisher.collectGarbageLocked();
 }
 
 std::shared_ptr<SampleSet> SynthEngine::sampleSetSnapshot() const

@@ -183,15 +183,37 @@ TEST (RavikProcessor, EachEngineKindPlays)
     }
 }
 
+// The on-screen keyboard plays through processBlock (no lock, nothing added to the host's buffer),
+// and a note from the host lights its key once the timer has run.
+TEST (RavikProcessor, OnScreenKeyboardPlaysAndShowsHostNotes)
+{
+    auto p = makePrepared();
+    useDeterministicPatch (*p);
+
+    p->keyboardState.noteOn (1, 60, 0.8f);
+    renderScript (*p, 2048, 512, {});
+    EXPECT_GT (p->engine.activeVoiceCount(), 0);
+    EXPECT_NEAR (p->engine.lastNoteFrequency(), 261.63f, 0.01f);
+
+    p->keyboardState.noteOff (1, 60, 0.0f);
+    renderScript (*p, 48000, 512, {});
+    EXPECT_EQ (p->engine.activeVoiceCount(), 0);
+
+    renderScript (*p, 512, 512, { { 0, noteOn (67) } });
+    EXPECT_FALSE (p->keyboardState.isNoteOn (1, 67));
+    p->timerCallback();
+    EXPECT_TRUE (p->keyboardState.isNoteOn (1, 67));
+}
+
 TEST (RavikProcessor, AllSoundOffSilencesAtOnce)
 {
     auto p = makePrepared();
     useDeterministicPatch (*p);
     const auto held = renderScript (*p, 12000, 512, { { 0, noteOn (60) }, { 10, noteOn (64) } });
-    ASSERT_GT (p->engine.activeVoices.load(), 0);
+    ASSERT_GT (p->engine.activeVoiceCount(), 0);
 
     const auto after = renderScript (*p, 12000, 512, { { 0, juce::MidiMessage::allSoundOff (1) } });
-    EXPECT_EQ (p->engine.activeVoices.load(), 0);
+    EXPECT_EQ (p->engine.activeVoiceCount(), 0);
 
     // The voices stop on the spot; all that is left is the output DC blocker settling.
     const float before = peakOf (held, 12000 - 2400, 2400);
@@ -347,10 +369,10 @@ TEST (RavikProcessor, HostPositionReachesTheEngine)
 
     const auto expectFields = [&] (double bpm, bool playing, double seconds, double ppq)
     {
-        EXPECT_DOUBLE_EQ (p->engine.hostBpm.load(), bpm);
-        EXPECT_EQ (p->engine.hostPlaying.load(), playing);
-        EXPECT_DOUBLE_EQ (p->engine.hostTimeSeconds.load(), seconds);
-        EXPECT_DOUBLE_EQ (p->engine.hostPpq.load(), ppq);
+        EXPECT_DOUBLE_EQ (p->engine.hostTempo(), bpm);
+        EXPECT_EQ (p->engine.isHostPlaying(), playing);
+        EXPECT_DOUBLE_EQ (p->engine.hostTimeSeconds(), seconds);
+        EXPECT_DOUBLE_EQ (p->engine.hostPpq(), ppq);
     };
 
     ScriptedPlayHead head;
@@ -370,7 +392,7 @@ TEST (RavikProcessor, HostPositionReachesTheEngine)
     expectFields (93.0, false, 0.0, -1.0);
 
     // No position at all, then no play head: nothing changes.
-    p->engine.hostTimeSeconds.store (3.0);
+    p->engine.setHostTransport (false, 3.0, -1.0);
     head.position = {};
     p->processBlock (buffer, midi);
     expectFields (93.0, false, 3.0, -1.0);
@@ -409,8 +431,8 @@ TEST (RavikProcessor, BodyRebuildIsQueuedOnlyForRealChanges)
     setParameter (*p, "engine", 1.0f); // PLUCK
     p->timerCallback();
     ASSERT_TRUE (waitForPool (*p));
-    ASSERT_EQ (p->engine.bodyBuiltKind.load(), 1);
-    const float built = p->engine.bodyBuiltSize.load();
+    ASSERT_EQ (p->engine.lastBodyBuild().kind, 1);
+    const float built = p->engine.lastBodyBuild().size;
     EXPECT_FLOAT_EQ (built, rawValue (*p, "pkBody"));
 
     setParameter (*p, "pkBody", built + 0.4f);
@@ -427,7 +449,7 @@ TEST (RavikProcessor, BodyRebuildIsQueuedOnlyForRealChanges)
     p->timerCallback();
     ASSERT_TRUE (waitForPool (*p));
     EXPECT_FALSE (p->bodyRebuildQueued.load());
-    EXPECT_NEAR (p->engine.bodyBuiltSize.load(), built + 0.6f, 0.051f);
+    EXPECT_NEAR (p->engine.lastBodyBuild().size, built + 0.6f, 0.051f);
 
     for (int kind : { 0, 3 })
     {
@@ -442,27 +464,27 @@ TEST (RavikProcessor, BodyRebuildIsQueuedOnlyForRealChanges)
 TEST (RavikProcessor, CapturedTableIsRepublishedToBothOscillators)
 {
     auto p = makePrepared();
-    const auto versionA = p->engine.oscATableSlot.getVersion();
-    const auto versionB = p->engine.oscBTableSlot.getVersion();
+    const auto versionA = p->engine.oscTablePublications (0);
+    const auto versionB = p->engine.oscTablePublications (1);
 
     p->syncOscTables(); // nothing moved: nothing published
-    EXPECT_EQ (p->engine.oscATableSlot.getVersion(), versionA);
+    EXPECT_EQ (p->engine.oscTablePublications (0), versionA);
 
     auto table = std::make_shared<ravik::Wavetable>();
     table->build (std::vector<ravik::Wavetable::Frame> (2, ravik::Wavetable::Frame {}));
     p->setCapturedTable (table);
-    EXPECT_EQ (p->engine.oscATableSlot.getVersion(), versionA + 1);
-    EXPECT_EQ (p->engine.oscBTableSlot.getVersion(), versionB + 1);
+    EXPECT_EQ (p->engine.oscTablePublications (0), versionA + 1);
+    EXPECT_EQ (p->engine.oscTablePublications (1), versionB + 1);
     EXPECT_EQ (p->tables.get (ravik::WavetableBank::captured), table);
 
     setParameter (*p, "aTable", 5.0f);
     p->timerCallback();
-    EXPECT_EQ (p->engine.oscATableSlot.snapshot(), table);
+    EXPECT_EQ (p->engine.oscTableSnapshot (0), table);
 
     p->setCapturedTable (nullptr); // keeps the slot, still republishes
     EXPECT_EQ (p->tables.get (ravik::WavetableBank::captured), table);
-    EXPECT_EQ (p->engine.oscATableSlot.snapshot(), table);
-    EXPECT_EQ (p->engine.oscBTableSlot.getVersion(), versionB + 3);
+    EXPECT_EQ (p->engine.oscTableSnapshot (0), table);
+    EXPECT_EQ (p->engine.oscTablePublications (1), versionB + 3);
 }
 
 TEST (RavikProcessor, DestructionStopsRunningPoolJobs)

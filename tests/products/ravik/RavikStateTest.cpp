@@ -247,7 +247,7 @@ TEST (RavikFxOrder, ReadsAnyTextAsAValidOrder)
     RavikProcessor p;
     EXPECT_EQ (p.fxOrderString(), "0,1,2,3,4,5,6,7");
     p.setFxOrderString ("6,2");
-    EXPECT_EQ (p.engine.fxOrder.load(), ravik::parseFxOrder ("6,2"));
+    EXPECT_EQ (p.engine.effectOrder(), ravik::parseFxOrder ("6,2"));
     EXPECT_EQ (p.fxOrderString(), "6,2,0,1,3,4,5,7");
 }
 
@@ -452,7 +452,7 @@ TEST (RavikState, RestoresParametersOrderAndAssetsIntoANewInstance)
     ASSERT_NE (table, nullptr);
     expectSameTable (*assets.table, *table);
     // CAPTURED is selected, so the restored table is what oscillator A plays.
-    EXPECT_EQ (target.engine.oscATableSlot.snapshot(), table);
+    EXPECT_EQ (target.engine.oscTableSnapshot (0), table);
 
     const auto set = target.engine.sampleSetSnapshot();
     ASSERT_NE (set, nullptr);

@@ -175,8 +175,8 @@ TEST_F (SongRender, NothingAudibleWritesNothing)
     {
         SCOPED_TRACE (c.message);
         target.deleteFile();
-        processor->engine.muteMask.store (c.mute);
-        processor->engine.soloMask.store (c.solo);
+        processor->engine.setLaneMutes (c.mute);
+        processor->engine.setLaneSolos (c.solo);
 
         const auto result = render (c.lane, target);
 

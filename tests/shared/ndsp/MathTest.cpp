@@ -27,3 +27,14 @@ TEST (ApproximatelyEqual, MagnitudeRule)
     for (const auto& c : cases)
         EXPECT_EQ (ndsp::approximatelyEqual (c.a, c.b), c.equal) << c.a << " vs " << c.b;
 }
+
+TEST (NdspMath, SineOfCycleFollowsTheSine)
+{
+    float worst = 0.0f;
+    for (int i = 0; i < 100000; ++i)
+    {
+        const float phase = static_cast<float> (i) / 100000.0f;
+        worst = std::max (worst, std::abs (ndsp::sineOfCycle (phase) - static_cast<float> (std::sin (2.0 * 3.14159265358979 * phase))));
+    }
+    EXPECT_LT (worst, 1.0e-5f);
+}

@@ -16,25 +16,40 @@ juce::AudioBuffer<float> constant (int channels, int samples, float value)
 
 } // namespace
 
+// Each curve against its definition, worked out in double: tanh; the tube's tanh with a +0.18
+// bias and that bias's output taken off again (the code keeps tanh(0.18) to six decimals, hence
+// the looser tolerance, and its output at 0 stays within that of silence); the tape cubic
+// 1.5 u - 0.5 u^3 clipped at |u| = 1; the transformer's atan(1.3 u) scaled by 2/pi.
 TEST (Saturator, CurvesShapeTheDrivenInput)
 {
-    struct Case { float x, drive; int curve; float expected; };
+    const auto tanhCurve = [] (double u) { return std::tanh (u); };
+    const auto tube = [] (double u) { return std::tanh (u + 0.18) - std::tanh (0.18); };
+    const auto tape = [] (double u) { return u > 1.0 ? 1.0 : (u < -1.0 ? -1.0 : 1.5 * u - 0.5 * u * u * u); };
+    const auto transformer = [] (double u) { return std::atan (1.3 * u) * 2.0 / juce::MathConstants<double>::pi; };
+
+    struct Case { float x, drive; int curve; double expected; double tolerance; };
     const Case cases[] = {
-        { 0.5f, 2.0f, 0, 0.7615942f },     // tanh(1)
-        { 0.5f, 2.0f, 7, 0.7615942f },     // unknown curves are tanh
-        { 0.5f, 2.0f, -1, 0.7615942f },
-        { 0.0f, 1.0f, 1, 8.868e-6f },      // the tube curve is not exactly 0 at 0
-        { 0.5f, 3.0f, 1, 0.7547896f },
-        { 0.5f, 1.0f, 2, 0.6875f },        // 1.5 u - 0.5 u^3
-        { 2.0f, 1.0f, 2, 1.0f },
-        { -0.5f, 3.0f, 2, -1.0f },
-        { 1.0f, 1.0f, 3, 0.5825714f },     // atan(1.3) x 2/pi
-        { 0.4f, 1.0f, 3, 0.3052716f },
+        { 0.5f, 2.0f, 0, tanhCurve (1.0), 2.0e-7 },
+        { 0.5f, 2.0f, 7, tanhCurve (1.0), 2.0e-7 },     // unknown curves are tanh
+        { 0.5f, 2.0f, -1, tanhCurve (1.0), 2.0e-7 },
+        { 0.0f, 1.0f, 1, tube (0.0), 1.0e-5 },           // the bias is taken off: silence stays silent
+        { 0.5f, 3.0f, 1, tube (1.5), 1.0e-5 },
+        { -0.5f, 3.0f, 1, tube (-1.5), 1.0e-5 },
+        { 0.5f, 1.0f, 2, tape (0.5), 2.0e-7 },
+        { 2.0f, 1.0f, 2, tape (2.0), 0.0 },
+        { -0.5f, 3.0f, 2, tape (-1.5), 0.0 },
+        { 1.0f, 1.0f, 3, transformer (1.0), 2.0e-6 },
+        { 0.4f, 1.0f, 3, transformer (0.4), 2.0e-6 },
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (ndsp::Saturator::shape (c.x, c.drive, c.curve), c.expected, 2.0e-7f)
+        EXPECT_NEAR (ndsp::Saturator::shape (c.x, c.drive, c.curve), c.expected, c.tolerance)
             << "x " << c.x << " drive " << c.drive << " curve " << c.curve;
+
+    // The tube curve is asymmetric (its point of symmetry sits at u = -0.18), the others are odd.
+    EXPECT_GT (std::abs (ndsp::Saturator::shape (0.5f, 3.0f, 1) + ndsp::Saturator::shape (-0.5f, 3.0f, 1)), 0.05f);
+    for (const int curve : { 0, 2, 3 })
+        EXPECT_FLOAT_EQ (ndsp::Saturator::shape (0.3f, 2.0f, curve), -ndsp::Saturator::shape (-0.3f, 2.0f, curve)) << curve;
 }
 
 // The normaliser keeps a full-scale input at full scale, whatever the curve and drive.

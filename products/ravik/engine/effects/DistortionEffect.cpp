@@ -21,11 +21,14 @@ void DistortionEffect::prepare (int maximumOversampledBlock)
     distortionDry.setSize (2, std::max (1, maximumOversampledBlock));
     distortionDry.clear();
     saturator.reset();
+    level = 0.0f;
+    settled = false;
 }
 
 void DistortionEffect::reset() noexcept
 {
     saturator.reset();
+    settled = false;
 }
 
 float DistortionEffect::foldSample (float x, float drive) noexcept
@@ -36,8 +39,20 @@ float DistortionEffect::foldSample (float x, float drive) noexcept
 
 void DistortionEffect::process (juce::AudioBuffer<float>& block, double rate, const Settings& settings) noexcept
 {
-    if (! settings.on)
+    const float target = settings.on ? 1.0f : 0.0f;
+
+    if (! settled)
+    {
+        settled = true;
+        level = target;
+    }
+
+    if (level == 0.0f && target == 0.0f)
         return;
+
+    // Starting from fully off: nothing of the saturator's filter state may carry over.
+    if (level == 0.0f)
+        saturator.reset();
 
     const int numSamples = block.getNumSamples();
     const int channels = std::min (2, block.getNumChannels());
@@ -66,17 +81,41 @@ void DistortionEffect::process (juce::AudioBuffer<float>& block, double rate, co
         saturator.process (block);
     }
 
-    if (settings.mix < 0.999f)
+    if (level == 1.0f && target == 1.0f)
     {
-        for (int ch = 0; ch < channels; ++ch)
+        if (settings.mix < 0.999f)
         {
-            float* wet = block.getWritePointer (ch);
-            const float* dry = distortionDry.getReadPointer (ch);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* wet = block.getWritePointer (ch);
+                const float* dry = distortionDry.getReadPointer (ch);
 
-            for (int i = 0; i < numSamples; ++i)
-                wet[i] = dry[i] + (wet[i] - dry[i]) * settings.mix;
+                for (int i = 0; i < numSamples; ++i)
+                    wet[i] = dry[i] + (wet[i] - dry[i]) * settings.mix;
+            }
+        }
+
+        return;
+    }
+
+    // A switch moving: the shaped part comes and goes along a ramp at the oversampled rate.
+    const float step = static_cast<float> (1.0 / std::max (1.0, rampSeconds * rate));
+    float g = level;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* wet = block.getWritePointer (ch);
+        const float* dry = distortionDry.getReadPointer (ch);
+        g = level;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            g = target > g ? std::min (target, g + step) : std::max (target, g - step);
+            wet[i] = dry[i] + (wet[i] - dry[i]) * settings.mix * g;
         }
     }
+
+    level = g;
 }
 
 } // namespace ravik

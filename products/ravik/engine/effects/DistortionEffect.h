@@ -9,11 +9,15 @@ namespace ravik
 
 /** The distortion stage, run by the engine inside its oversampler pair at the raised rate.
     TUBE, TAPE and TRANSFORMER use the shared saturator (whose own mix follows the drive); FOLD is
-    a sine wavefolder. An outer dry/wet mix follows the shaping. */
+    a sine wavefolder. An outer dry/wet mix follows the shaping. Switching it on or off fades the
+    shaped signal in or out over five milliseconds instead of cutting it; after prepare or reset
+    the first block takes the switch as it is. */
 class DistortionEffect
 {
 public:
     enum Character { tube = 0, tape = 1, transformer = 2, fold = 3 };
+
+    static constexpr double rampSeconds = 0.005;
 
     struct Settings
     {
@@ -41,6 +45,8 @@ public:
 private:
     ndsp::Saturator saturator;
     juce::AudioBuffer<float> distortionDry;
+    float level = 0.0f;      // 0 off to 1 on: how much of the shaped signal is heard
+    bool settled = false;    // false until the first block after prepare or reset
 };
 
 } // namespace ravik

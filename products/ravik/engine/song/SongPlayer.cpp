@@ -1,6 +1,8 @@
 #include "SongPlayer.h"
 
-#include "SynthEngine.h"
+#include "Song.h"
+#include "SynthVoice.h"
+#include "VoiceAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,19 +173,15 @@ void SongPlayer::jumpTo (const Song* song, double position, const BlockContext& 
 }
 
 //==============================================================================
-void SongPlayer::scheduleBlock (SynthEngine& engine, int numSamples, const BlockContext& context,
-                                const EngineParams& params) noexcept
+void SongPlayer::scheduleBlock (SongTransport& transport, const Song* song, int64_t version, double renderRate,
+                                int numSamples, const BlockContext& context, const EngineParams& params) noexcept
 {
     numEvents = 0;
-    sampleRate = engine.currentSampleRate();
+    sampleRate = renderRate;
     bool chase = false;
-
-    const Song* song = engine.publishedSong();
 
     // A new song: start over at the current position, sounding what is already under way only if
     // the song was playing. Its end and instrument lanes were worked out when it was published.
-    const int64_t version = engine.publishedSongVersion();
-
     if (version != lastSongVersion)
     {
         releaseHeldNotes (context, params);
@@ -195,7 +193,7 @@ void SongPlayer::scheduleBlock (SynthEngine& engine, int numSamples, const Block
         chase = running;
     }
 
-    const double seek = engine.seekRequest.exchange (-1.0);
+    const double seek = transport.seekRequest.exchange (-1.0);
 
     if (seek >= 0.0)
     {
@@ -203,8 +201,8 @@ void SongPlayer::scheduleBlock (SynthEngine& engine, int numSamples, const Block
         chase = true;
     }
 
-    const bool following = engine.followHost.load() && engine.hostPlaying.load();
-    const bool playing = engine.play.load() || following;
+    const bool following = transport.followHost.load() && transport.hostPlaying.load();
+    const bool playing = transport.play.load() || following;
 
     if (song == nullptr || song->lanes.empty() || ! playing)
     {
@@ -220,9 +218,9 @@ void SongPlayer::scheduleBlock (SynthEngine& engine, int numSamples, const Block
 
     if (following)
     {
-        const double ppq = engine.hostPpq.load();
+        const double ppq = transport.hostPpq.load();
         const double hostPos = ppq >= 0.0 && song->tempo > 1.0 ? 60.0 / song->tempo * ppq
-                                                               : engine.hostTimeSeconds.load();
+                                                               : transport.hostTimeSeconds.load();
 
         // Small differences are left alone: the song runs on its own clock between corrections.
         if (std::abs (hostPos - songPos) > 0.25)
@@ -234,8 +232,8 @@ void SongPlayer::scheduleBlock (SynthEngine& engine, int numSamples, const Block
 
     const double blockEnd = songPos + numSamples / sampleRate;
 
-    muteMask = engine.muteMask.load();
-    soloMask = engine.soloMask.load();
+    muteMask = transport.muteMask.load();
+    soloMask = transport.soloMask.load();
 
     if (muteMask != lastMuteMask || soloMask != lastSoloMask)
         applyMaskChange (context, params);
@@ -253,7 +251,7 @@ void SongPlayer::scheduleBlock (SynthEngine& engine, int numSamples, const Block
     {
         endOfSong (numSamples, context, params);
 
-        if (engine.loop.load())
+        if (transport.loop.load())
         {
             songPos = stemClock = 0.0;
             seatLaneCursors (song, 0.0);
@@ -261,15 +259,15 @@ void SongPlayer::scheduleBlock (SynthEngine& engine, int numSamples, const Block
         else
         {
             songPos = stemClock = songEndTime;
-            engine.play.store (false);
+            transport.play.store (false);
             running = false;
         }
     }
 
     sortEvents();
-    engine.playPosition.store (songPos);
+    transport.playPosition.store (songPos);
 
-    if (engine.play.load() || following)
+    if (transport.play.load() || following)
         running = true;
 }
 

@@ -3,13 +3,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace ravik
 {
 
-class SynthEngine;
 class SynthVoice;
 class VoiceAllocator;
 struct BlockContext;
@@ -27,6 +27,23 @@ struct SongEvent
     bool isOn = false;
 };
 
+/** The song transport and lane mix that the message thread drives and the sequencer follows, all
+    atomics: written by the editor (play, loop, seek, follow, mute, solo) and by the processor
+    (the host's transport), read by the sequencer at the start of every block. */
+struct SongTransport
+{
+    std::atomic<bool> play { false };
+    std::atomic<bool> loop { true };
+    std::atomic<double> seekRequest { -1.0 };      // seconds; negative: none
+    std::atomic<double> playPosition { 0.0 };      // seconds at the end of the last block
+    std::atomic<bool> followHost { false };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<double> hostTimeSeconds { 0.0 };
+    std::atomic<double> hostPpq { -1.0 };          // negative: the host gives none
+    std::atomic<uint64_t> muteMask { 0 };
+    std::atomic<uint64_t> soloMask { 0 };
+};
+
 /** A song note that has started and not yet ended. */
 struct HeldNote
 {
@@ -41,7 +58,7 @@ struct HeldNote
     mute and solo, and chases notes that are already sounding after a jump.
 
     It owns the sequencer's state (position, lane cursors, held notes, the block's events); the
-    transport controls it reads are the engine's. Audio thread only, apart from construction;
+    transport it follows is the engine's. Audio thread only, apart from construction;
     nothing here allocates or locks. What a new song or a jump costs depends on the number of
     lanes and of notes sounding, not on the song's length: the song's end and the notes under
     way come from the index built when the song was published.
@@ -63,9 +80,12 @@ public:
     /** Forgets every note and goes back to the start; the next block sees the song as new. */
     void reset() noexcept;
 
-    /** Fills the event list for a block of numSamples of the engine's published song and sorts it
-        by offset, note-offs before note-ons at equal offsets. */
-    void scheduleBlock (SynthEngine& engine, int numSamples, const BlockContext& context, const EngineParams& params) noexcept;
+    /** Fills the event list for a block of numSamples of the published song (version counts the
+        publications) and sorts it by offset, note-offs before note-ons at equal offsets. Follows
+        and updates the transport: a seek request is taken, the play position written, and play
+        switched off where a song that does not loop ends. */
+    void scheduleBlock (SongTransport& transport, const Song* song, int64_t version, double renderRate,
+                        int numSamples, const BlockContext& context, const EngineParams& params) noexcept;
 
     /** Moves the stem clock on by one block once its stems are mixed. */
     void advanceStemClock (double seconds) noexcept { stemClock += seconds; }

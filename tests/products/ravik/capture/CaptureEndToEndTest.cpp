@@ -28,9 +28,8 @@ juce::AudioBuffer<float> audition (const juce::AudioBuffer<float>& clip, double 
     enginetest::TestParams params;
     ravik::SynthEngine engine;
     engine.prepare (rate, 512, 2);
-    engine.auditionSlot.publish (std::make_shared<juce::AudioBuffer<float>> (clip));
-    engine.auditionRate.store (clipRate);
-    engine.auditionStart.store (true);
+    engine.setAuditionClip (std::make_shared<juce::AudioBuffer<float>> (clip));
+    engine.startAudition (clipRate);
 
     juce::AudioBuffer<float> out (2, clip.getNumSamples());
     juce::AudioBuffer<float> block (2, 512);

@@ -227,9 +227,9 @@ juce::AudioBuffer<float> renderSong (const ravik::Song& song, double seconds)
     enginetest::TestParams params;
     auto engine = std::make_unique<ravik::SynthEngine>();
     engine->prepare (materialRate, block, 2);
-    engine->loop.store (false);
+    engine->setLooping (false);
     engine->publishSong (std::make_shared<ravik::Song> (song));
-    engine->play.store (true);
+    engine->setPlaying (true);
 
     juce::AudioBuffer<float> out (2, total);
     juce::AudioBuffer<float> host (2, block);

@@ -90,15 +90,36 @@ TEST (RavikEditorDisplay, ShotsOfBothModesAndEveryTab)
 
 TEST (RavikEditorDisplay, CachedBackdropIsPixelIdentical)
 {
-    for (const bool simple : { true, false })
+    enum Case { simpleIdle, simpleRunning, simpleFitChanged, pro };
+    for (const auto c : { simpleIdle, simpleRunning, simpleFitChanged, pro })
     {
-        EditorRig rig (simple, 1500, 900);
+        EditorRig rig (c != pro, 1500, 900);
+        auto& capture = rig.processor.captureEngine;
+        const auto first = render (*rig.editor);
+
+        if (c == simpleRunning)
+        {
+            rig.editor->markSongCaptureStarted();
+            capture.busy = true;
+            capture.progress = 0.4f;
+            rig.editor->timerCallback();
+        }
+        if (c == simpleFitChanged)
+        {
+            capture.fitScore = 57; // the hint under LOAD SONG changes: the cached scene must follow
+            rig.editor->timerCallback();
+        }
+
         const auto cached = render (*rig.editor);
         const auto again = render (*rig.editor);
         rig.editor->setBackdropCaching (false);
         const auto direct = render (*rig.editor);
-        EXPECT_TRUE (imagesEqual (cached, direct)) << simple;
-        EXPECT_TRUE (imagesEqual (cached, again)) << simple;
+        capture.busy = false;
+
+        EXPECT_TRUE (imagesEqual (cached, direct)) << c;
+        EXPECT_TRUE (imagesEqual (cached, again)) << c;
+        if (c != simpleIdle && c != pro)
+            EXPECT_FALSE (imagesEqual (first, cached)) << c;
     }
 }
 

@@ -275,9 +275,18 @@ TEST (RavikEditorFrame, VisibilityFollowsTheMode)
     EXPECT_FALSE (e.getAbControls().matchButton.isVisible());
     EXPECT_TRUE (e.getAbControls().abButton.isVisible());
 
+    // Hidden meters stop polling; shown again, they resume.
+    EXPECT_FALSE (e.getVuMeter().isTimerRunning());
+    EXPECT_FALSE (e.getSynthMeter().isTimerRunning());
+    EXPECT_FALSE (e.getAbControls().readout.isTimerRunning());
+
     rig.setSimple (false);
     EXPECT_TRUE (e.getTabButton (5).isVisible());
     EXPECT_TRUE (e.getAbControls().hqButton.isVisible());
+    EXPECT_TRUE (e.getVuMeter().isTimerRunning());
+    EXPECT_TRUE (e.getOutputMeter().isTimerRunning());
+    EXPECT_TRUE (e.getAbControls().readout.isTimerRunning());
+    EXPECT_FALSE (e.getShapeDial().isTimerRunning()); // shown but given no place on screen
 }
 
 TEST (RavikEditorFrame, FitTextAndLowFitOverride)

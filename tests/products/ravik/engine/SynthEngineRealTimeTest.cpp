@@ -103,15 +103,15 @@ TEST (SynthEngineRealTime, WavetableWorstCaseRendersWithoutAllocating)
     SynthEngine engine;
     engine.prepare (48000.0, blockSize, 2);
     engine.setOscTables (ravik::makeBasicsTable(), ravik::makePulseTable());
-    engine.fxOrder.store (0x01234567u);
+    engine.setEffectOrder (0x01234567u);
 
     auto clip = std::make_shared<juce::AudioBuffer<float>> (2, 4000);
     clip->clear();
-    engine.auditionSlot.publish (clip);
-    engine.auditionStart.store (true);
+    engine.setAuditionClip (clip);
+    engine.startAudition (48000.0);
 
     EXPECT_EQ (countRenderAllocations (engine, params, makeMidi()), 0u);
-    EXPECT_GT (engine.outputPeak.load() + engine.mixPeak.load(), 0.0f);
+    EXPECT_GT (engine.outputPeakLevel() + engine.mixPeakLevel(), 0.0f);
 }
 
 TEST (SynthEngineRealTime, PhysicalModelsRenderWithoutAllocatingWhileBodiesAreRebuilt)
@@ -162,7 +162,7 @@ TEST (SynthEngineRealTime, RepublishingWhileRenderingNeverFreesOnTheAudioThread)
     SynthEngine engine;
     engine.prepare (48000.0, blockSize, 2);
     engine.setOscTables (ravik::makeBasicsTable(), ravik::makePulseTable());
-    engine.play.store (true);
+    engine.setPlaying (true);
 
     const auto makeSong = [] (int serial)
     {
@@ -186,8 +186,8 @@ TEST (SynthEngineRealTime, RepublishingWhileRenderingNeverFreesOnTheAudioThread)
             const int n = swaps.load();
             engine.publishSong (makeSong (n));
             engine.setOscTables (n % 2 == 0 ? ravik::makePulseTable() : ravik::makeBasicsTable(), ravik::makeBasicsTable());
-            engine.seekRequest.store ((n % 7) * 0.3);
-            engine.publisher.collectGarbageLocked();
+            engine.requestSeek ((n % 7) * 0.3);
+            engine.collectGarbage();
             swaps.fetch_add (1);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }

@@ -172,12 +172,12 @@ TEST (SynthEngine, BypassFadesWithAPerSampleFactorOf0998)
     engine.prepare (rate, 512, 2);
     const auto silent = renderNotes (engine, params, 2048, 512, 2, { { 0, 60 } });
     EXPECT_EQ (firstNonZero (silent[0]), -1);
-    EXPECT_EQ (engine.bypassRamp, 0.0f);
+    EXPECT_EQ (engine.bypassLevel(), 0.0f);
 
     params.set ("bypass", 0.0f);
     renderNotes (engine, params, 512, 512, 2, {});
-    EXPECT_NEAR (engine.bypassRamp, 1.0f - std::pow (0.998f, 512.0f), 1.0e-4f);
-    EXPECT_GT (engine.outputPeak.load(), 0.0f);
+    EXPECT_NEAR (engine.bypassLevel(), 1.0f - std::pow (0.998f, 512.0f), 1.0e-4f);
+    EXPECT_GT (engine.outputPeakLevel(), 0.0f);
 }
 
 TEST (SynthEngine, LoudnessMatchMovesFivePercentPerBlockWithinTwelveDecibels)
@@ -213,13 +213,13 @@ TEST (SynthEngine, MatchGainIsSteppedOncePerBlockFromTheMeasuredLoudness)
     engine.prepare (rate, 512, 2);
 
     renderNotes (engine, params, 512 * 40, 512, 2, { { 0, 48 }, { 0, 60 }, { 0, 64 } });
-    const float lufs = engine.loudnessMeter.momentaryLufs.load();
+    const float lufs = engine.momentaryLoudness();
     ASSERT_GT (lufs, -60.0f);
-    EXPECT_NE (engine.matchGain, 1.0f);
+    EXPECT_NE (engine.loudnessMatchGain(), 1.0f);
 
-    const float before = engine.matchGain;
+    const float before = engine.loudnessMatchGain();
     renderNotes (engine, params, 512, 512, 2, {});
-    EXPECT_NEAR (engine.matchGain, ravik::OutputStage::nextMatchGain (before, engine.loudnessMeter.momentaryLufs.load(), true), 1.0e-6f);
+    EXPECT_NEAR (engine.loudnessMatchGain(), ravik::OutputStage::nextMatchGain (before, engine.momentaryLoudness(), true), 1.0e-6f);
 }
 
 TEST (SynthEngine, LfosAdvanceOncePerBlockAndPublishTheirValues)
@@ -229,12 +229,12 @@ TEST (SynthEngine, LfosAdvanceOncePerBlockAndPublishTheirValues)
     params.set ("lfo2Shape", 2.0f);    // SAW, free at 1 Hz
     SynthEngine engine;
     engine.prepare (rate, 512, 2);
-    engine.hostBpm.store (120.0);
+    engine.setHostTempo (120.0);
 
     renderNotes (engine, params, 512, 512, 2, {});
-    EXPECT_NEAR (engine.lfos[0].phase, 512.0 / 24000.0, 1.0e-6);
-    EXPECT_NEAR (engine.lfoValues[0].load(), std::sin (juce::MathConstants<double>::twoPi * 512.0 / 24000.0), 1.0e-5);
-    EXPECT_NEAR (engine.lfoValues[1].load(), 2.0 * 512.0 / rate - 1.0, 1.0e-5);
+    EXPECT_NEAR (engine.lfoPhase (0), 512.0 / 24000.0, 1.0e-6);
+    EXPECT_NEAR (engine.lfoValue (0), std::sin (juce::MathConstants<double>::twoPi * 512.0 / 24000.0), 1.0e-5);
+    EXPECT_NEAR (engine.lfoValue (1), 2.0 * 512.0 / rate - 1.0, 1.0e-5);
 }
 
 TEST (SynthEngine, ZeroSampleBlockOnlyBumpsTheEpochTwice)
@@ -243,10 +243,10 @@ TEST (SynthEngine, ZeroSampleBlockOnlyBumpsTheEpochTwice)
     SynthEngine engine;
     engine.prepare (rate, 512, 2);
 
-    const auto before = engine.publisher.epoch.load();
+    const auto before = engine.publisherEpoch();
     juce::AudioBuffer<float> empty (2, 0);
     engine.render (empty, {}, params.block());
-    EXPECT_EQ (engine.publisher.epoch.load(), before + 2);
+    EXPECT_EQ (engine.publisherEpoch(), before + 2);
 }
 
 TEST (SynthEngine, RenderBeforePrepareIsSilentAndSafe)
@@ -268,20 +268,19 @@ TEST (SynthEngine, AuditionPlaysThePublishedBufferOnceAtItsRate)
     params.set ("bypass", 0.0f);
     SynthEngine engine;
     engine.prepare (rate, 512, 2);
-    engine.bypassRamp = 1.0f;
+    engine.settleBypassRamp (false);
 
     // A one-channel clip of a 1 kHz tone at 24 kHz, played at half speed.
     auto clip = std::make_shared<juce::AudioBuffer<float>> (1, 300);
     for (int i = 0; i < 300; ++i)
         clip->setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * static_cast<float> (i) / 24000.0f));
 
-    engine.auditionSlot.publish (clip);
-    engine.auditionRate.store (rate / 2.0);
-    engine.auditionStart.store (true);
+    engine.setAuditionClip (clip);
+    engine.startAudition (rate / 2.0);
 
     const auto out = renderNotes (engine, params, 1024, 512, 2, {});
-    EXPECT_FALSE (engine.auditioning);
-    EXPECT_FALSE (engine.auditionStart.load());
+    EXPECT_FALSE (engine.isAuditioning());
+    EXPECT_FALSE (engine.isAuditionStartPending());
 
     const auto rms = [] (const std::vector<float>& x, size_t from, size_t to)
     {
@@ -313,7 +312,7 @@ TEST (SynthEngine, BodyRebuildIsDueOnKindChangesAndMovesOverHalfAUnit)
     EXPECT_TRUE (engine.isBodyRebuildDue (params.block())) << "nothing built since prepare";
     engine.rebuildBodyImpulse (params.block());
     EXPECT_FALSE (engine.isBodyRebuildDue (params.block()));
-    EXPECT_EQ (engine.bodyBuiltKind.load(), SynthVoice::pluckKind);
+    EXPECT_EQ (engine.lastBodyBuild().kind, SynthVoice::pluckKind);
 
     struct Case { const char* id; float value; bool due; };
     const Case cases[] = {
@@ -332,11 +331,11 @@ TEST (SynthEngine, BodyRebuildIsDueOnKindChangesAndMovesOverHalfAUnit)
     params.set ("engine", SynthVoice::hammerKind);
     EXPECT_TRUE (engine.isBodyRebuildDue (params.block()));
     engine.rebuildBodyImpulse (params.block());
-    EXPECT_EQ (engine.bodyBuiltKind.load(), SynthVoice::hammerKind);
+    EXPECT_EQ (engine.lastBodyBuild().kind, SynthVoice::hammerKind);
 
     // A new preparation forces the next build.
     engine.prepare (rate, 512, 2);
-    EXPECT_EQ (engine.bodyBuiltKind.load(), -1);
+    EXPECT_EQ (engine.lastBodyBuild().kind, -1);
     EXPECT_TRUE (engine.isBodyRebuildDue (params.block()));
 }
 
@@ -346,7 +345,7 @@ TEST (SynthEngine, UnpreparedEngineRecordsTheBuildWithoutLoadingIt)
     params.set ("engine", SynthVoice::pluckKind);
     SynthEngine engine;
     engine.rebuildBodyImpulse (params.block());
-    EXPECT_EQ (engine.bodyBuiltKind.load(), SynthVoice::pluckKind);
+    EXPECT_EQ (engine.lastBodyBuild().kind, SynthVoice::pluckKind);
     EXPECT_FALSE (engine.isBodyReady());
 }
 
@@ -375,7 +374,7 @@ TEST (SynthEngine, BodyResponseAppliesOutsideSongPlaybackOnly)
 
     SynthEngine bare;   // never given a response
     bare.prepare (rate, 512, 2);
-    bare.bypassRamp = 1.0f;
+    bare.settleBypassRamp (false);
     const auto withoutBody = renderNotes (bare, params, 512 * 6, 512, 2, { { 0, 45 } });
 
     SynthEngine engine;
@@ -390,8 +389,8 @@ TEST (SynthEngine, BodyResponseAppliesOutsideSongPlaybackOnly)
     const auto playNote = [&] (bool songRunning)
     {
         engine.reset();
-        engine.bypassRamp = 1.0f;
-        engine.play.store (songRunning);   // the sequencer keeps a song running only while it plays
+        engine.settleBypassRamp (false);
+        engine.setPlaying (songRunning);   // the sequencer keeps a song running only while it plays
         return renderNotes (engine, params, 512 * 6, 512, 2, { { 0, 45 } });
     };
 

@@ -174,4 +174,23 @@ TEST_F (RavikVst3Host, SurvivesParameterChangesWhileProcessing)
     EXPECT_TRUE (result.passed) << result.message;
 }
 
+TEST_F (RavikVst3Host, OpensItsOwnEditor)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    auto instance = bundle().load();
+    ASSERT_NE (instance, nullptr) << bundle().error();
+    ASSERT_TRUE (instance->hasEditor());
+
+    // The host's window takes the size of the product's painted editor (1360 x 800 at most,
+    // shrunk to fit a small screen), not the generic parameter list.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_GE (editor->getWidth(), 680);
+    EXPECT_LE (editor->getWidth(), 1360);
+    EXPECT_NEAR ((double) editor->getWidth() / juce::jmax (1, editor->getHeight()), 1360.0 / 800.0, 0.02);
+    editor.reset();
+}
+
 } // namespace

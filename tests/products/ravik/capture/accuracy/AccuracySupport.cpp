@@ -43,9 +43,9 @@ juce::AudioBuffer<float> renderWithPatch (const ravik::Song& song, double second
     engine->prepare (rate, block, 2);
     engine->setOscTables (tableA != nullptr ? tableA : ravik::makeBasicsTable(), ravik::makeBasicsTable());
     engine->rebuildBodyImpulse (patch.block());
-    engine->loop.store (false);
+    engine->setLooping (false);
     engine->publishSong (std::make_shared<ravik::Song> (song));
-    engine->play.store (true);
+    engine->setPlaying (true);
 
     juce::AudioBuffer<float> out (2, total), host (2, block);
     const juce::MidiBuffer noMidi;

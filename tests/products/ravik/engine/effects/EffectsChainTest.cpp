@@ -321,21 +321,24 @@ TEST (EffectsChain, EveryEffectAtItsExtremesStaysFiniteWithoutAllocating)
     }
 }
 
-/** One switchable effect, with a setting that makes it clearly audible. */
+/** One switchable effect, with a setting that makes it clearly audible; holdsAudio when it keeps
+    past input (delay lines, feedback, envelopes) that could come back. */
 struct Switched
 {
     const char* name;
     float EffectSettings::*on;
     void (*audible) (EffectSettings&);
+    bool holdsAudio;
 };
 
 const Switched switchedEffects[] = {
-    { "chorus", &EffectSettings::choOn, [] (EffectSettings& s) { s.choMix = 100.0f; s.choDepth = 80.0f; } },
-    { "phaser", &EffectSettings::phsOn, [] (EffectSettings& s) { s.phsMix = 100.0f; s.phsDepth = 90.0f; } },
-    { "delay", &EffectSettings::dlyOn, [] (EffectSettings& s) { s.dlyMix = 100.0f; s.dlyFb = 90.0f; } },
-    { "reverb", &EffectSettings::rvbOn, [] (EffectSettings& s) { s.rvbMix = 100.0f; s.rvbSize = 100.0f; } },
-    { "compressor", &EffectSettings::cmpOn, [] (EffectSettings& s) { s.cmpAmt = 100.0f; } },
-    { "width", &EffectSettings::widOn, [] (EffectSettings& s) { s.widAmt = 100.0f; } },
+    { "distortion", &EffectSettings::dstOn, [] (EffectSettings& s) { s.dstDrive = 100.0f; s.dstMix = 100.0f; }, false },
+    { "chorus", &EffectSettings::choOn, [] (EffectSettings& s) { s.choMix = 100.0f; s.choDepth = 80.0f; }, true },
+    { "phaser", &EffectSettings::phsOn, [] (EffectSettings& s) { s.phsMix = 100.0f; s.phsDepth = 90.0f; }, true },
+    { "delay", &EffectSettings::dlyOn, [] (EffectSettings& s) { s.dlyMix = 100.0f; s.dlyFb = 90.0f; }, true },
+    { "reverb", &EffectSettings::rvbOn, [] (EffectSettings& s) { s.rvbMix = 100.0f; s.rvbSize = 100.0f; }, true },
+    { "compressor", &EffectSettings::cmpOn, [] (EffectSettings& s) { s.cmpAmt = 100.0f; }, true },
+    { "width", &EffectSettings::widOn, [] (EffectSettings& s) { s.widAmt = 100.0f; }, true },
 };
 
 /** Runs the chain block by block; settingsFor (b) gives block b's settings, signalFor fills it. */
@@ -373,6 +376,9 @@ TEST (EffectsChain, AnEffectSwitchedOnAgainInSilenceStaysSilent)
 
     for (const auto& effect : switchedEffects)
     {
+        if (! effect.holdsAudio)
+            continue;
+
         EffectSettings played;
         effect.audible (played);
         played.*effect.on = 1.0f;

@@ -58,19 +58,29 @@ TEST (RavikDataModel, LaneInstrumentDefaults)
     EXPECT_FALSE (li.hmUna);
 }
 
-TEST (RavikDataModel, CopiedLaneHasItsOwnNotesButSharesTheInstrument)
+// What the product relies on when a song is copied for an edit or a render: the copy's lanes and
+// notes are its own, its lane instruments are the same immutable objects (so the publisher's
+// keep-alive covers them), and the copy is not taken for an already indexed, published song.
+TEST (RavikDataModel, ACopiedSongIsANewSongSharingOnlyItsInstruments)
 {
-    SongLane first;
-    first.notes.push_back ({ 0.0, 1.0, 60, 0.5f });
-    first.instrument = std::make_shared<LaneInstrument>();
+    Song original;
+    original.lanes.resize (1);
+    original.lanes[0].notes.push_back ({ 0.0, 1.0, 60, 0.5f });
+    original.lanes[0].instrument = std::make_shared<LaneInstrument>();
+    original.index.build (original);
 
-    SongLane copy = first;
-    copy.notes.push_back ({ 1.0, 1.0, 62, 0.7f });
-    copy.notes[0].note = 48;
+    Song copy = original;
+    copy.lanes[0].notes.push_back ({ 1.0, 5.0, 62, 0.7f });
+    copy.lanes[0].notes[0].note = 48;
 
-    ASSERT_EQ (first.notes.size(), 1u);
-    EXPECT_EQ (first.notes[0].note, 60);
-    EXPECT_EQ (copy.instrument, first.instrument);
-    EXPECT_EQ (first.instrument.use_count(), 2);
+    ASSERT_EQ (original.lanes[0].notes.size(), 1u);
+    EXPECT_EQ (original.lanes[0].notes[0].note, 60);
+    EXPECT_EQ (copy.lanes[0].instrument, original.lanes[0].instrument);
+
+    EXPECT_TRUE (original.index.isBuilt());
+    EXPECT_FALSE (copy.index.isBuilt());
+    copy.index.build (copy);
+    EXPECT_DOUBLE_EQ (copy.index.songEnd(), 6.0);
+    EXPECT_DOUBLE_EQ (original.index.songEnd(), 4.0);
 }
 } // namespace

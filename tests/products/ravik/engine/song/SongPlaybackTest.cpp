@@ -67,7 +67,7 @@ protected:
         engine = std::make_unique<SynthEngine>();
         position = 0;
         engine->prepare (rate, blockSize, 2);
-        engine->loop.store (false);
+        engine->setLooping (false);
     }
 
     void SetUp() override { prepare (512); }
@@ -75,7 +75,7 @@ protected:
     void start (std::shared_ptr<ravik::Song> song)
     {
         engine->publishSong (std::move (song));
-        engine->play.store (true);
+        engine->setPlaying (true);
     }
 
     /** Renders blocks of n samples and returns the song events they applied. */
@@ -113,15 +113,18 @@ protected:
     int gatedVoices (int note) const
     {
         int count = 0;
-        for (const auto& v : engine->voicePool)
+        for (int i = 0; i < SynthEngine::numVoices; ++i)
+        {
+            const auto& v = engine->voice (i);
             count += v.active && v.gate && v.note == note ? 1 : 0;
+        }
         return count;
     }
 
     const SynthVoice* voiceOf (int note) const
     {
-        for (const auto& v : engine->voicePool)
-            if (v.active && v.note == note)
+        for (int i = 0; i < SynthEngine::numVoices; ++i)
+            if (const auto& v = engine->voice (i); v.active && v.note == note)
                 return &v;
         return nullptr;
     }
@@ -165,9 +168,9 @@ TEST_F (SongPlayback, ANoteInsideOneBlockIsReleasedAtItsOwnSample)
                                          << " block " << c.blockSize);
         SynthEngine fresh;
         fresh.prepare (rate, c.blockSize, 2);
-        fresh.loop.store (false);
+        fresh.setLooping (false);
         fresh.publishSong (makeSong ({ { { at (c.startSample), samples (c.lengthSamples) } } }));
-        fresh.play.store (true);
+        fresh.setPlaying (true);
 
         juce::AudioBuffer<float> host (2, c.blockSize);
         std::vector<std::pair<int64_t, bool>> seen;
@@ -220,7 +223,7 @@ TEST_F (SongPlayback, ASongNoteSoundsExactlyLikeTheSameMidiNote)
                 ASSERT_EQ (song.getSample (ch, i), midiOut.getSample (ch, i)) << "block " << b << " sample " << i;
     }
 
-    EXPECT_GT (reference.outputPeak.load(), 0.0f);
+    EXPECT_GT (reference.outputPeakLevel(), 0.0f);
 }
 
 TEST_F (SongPlayback, AtEqualOffsetsTheEndingNoteIsReleasedBeforeTheNextStarts)
@@ -271,7 +274,7 @@ TEST_F (SongPlayback, SeekingChasesOnlyNotesSoundingAtTheNewPosition)
         start (makeSong ({ { { 1.0, 2.0, 60 }, { 3.5, 0.1, 62 } } }));
         run (2);
 
-        engine->seekRequest.store (c.seek);
+        engine->requestSeek (c.seek);
         const auto events = run (1);
 
         Samples expected;
@@ -279,20 +282,20 @@ TEST_F (SongPlayback, SeekingChasesOnlyNotesSoundingAtTheNewPosition)
             expected.push_back (1024 + offset);
 
         EXPECT_EQ (samplesOf (events, true), expected);
-        EXPECT_DOUBLE_EQ (engine->playPosition.load(), c.seek + samples (512));
+        EXPECT_DOUBLE_EQ (engine->songPosition(), c.seek + samples (512));
         EXPECT_DOUBLE_EQ (engine->sequencer().stemPosition(), c.seek + samples (512));
-        EXPECT_DOUBLE_EQ (engine->seekRequest.load(), -1.0);
+        EXPECT_FALSE (engine->isSeekPending());
     }
 }
 
 TEST_F (SongPlayback, PlayingFromInsideANoteWaitsForTheNextOne)
 {
     start (makeSong ({ { { 0.5, 2.0, 60 }, { at (0.0) + 1.0, 0.5, 62 } } }));
-    engine->play.store (false);
-    engine->seekRequest.store (1.0 - samples (1024));
+    engine->setPlaying (false);
+    engine->requestSeek (1.0 - samples (1024));
     run (1);   // stopped: the seek is taken, nothing plays
 
-    engine->play.store (true);
+    engine->setPlaying (true);
     const auto events = run (3);
 
     ASSERT_EQ (samplesOf (events, true).size(), 1u);
@@ -363,7 +366,7 @@ TEST_F (SongPlayback, TheSongLoopsOrStopsAtItsEnd)
     {
         SCOPED_TRACE (looping);
         prepare (4096);
-        engine->loop.store (looping);
+        engine->setLooping (looping);
         start (song);
 
         const auto events = run ((int) wrapBlock, 4096);
@@ -371,16 +374,16 @@ TEST_F (SongPlayback, TheSongLoopsOrStopsAtItsEnd)
 
         if (looping)
         {
-            EXPECT_DOUBLE_EQ (engine->playPosition.load(), 0.0);
-            EXPECT_TRUE (engine->play.load());
+            EXPECT_DOUBLE_EQ (engine->songPosition(), 0.0);
+            EXPECT_TRUE (engine->isPlaying());
 
             const auto again = run (1, 4096);
             EXPECT_EQ (samplesOf (again, true), (Samples { wrapBlock * 4096 }));
         }
         else
         {
-            EXPECT_DOUBLE_EQ (engine->playPosition.load(), 10.0);
-            EXPECT_FALSE (engine->play.load());
+            EXPECT_DOUBLE_EQ (engine->songPosition(), 10.0);
+            EXPECT_FALSE (engine->isPlaying());
             EXPECT_FALSE (engine->sequencer().isRunning());
             EXPECT_TRUE (run (1, 4096).empty());
         }
@@ -404,10 +407,10 @@ TEST_F (SongPlayback, AnEmptySongStillRunsFourSecondsOrItsStem)
     // A song of one empty lane plays its 4 seconds (375 blocks) and stops.
     start (makeSong ({ {} }));
     run (374);
-    EXPECT_TRUE (engine->play.load());
+    EXPECT_TRUE (engine->isPlaying());
     run (1);
-    EXPECT_FALSE (engine->play.load());
-    EXPECT_DOUBLE_EQ (engine->playPosition.load(), 4.0);
+    EXPECT_FALSE (engine->isPlaying());
+    EXPECT_DOUBLE_EQ (engine->songPosition(), 4.0);
 }
 
 TEST_F (SongPlayback, FollowingTheHostReseatsOnlyOnLargeJumps)
@@ -429,14 +432,12 @@ TEST_F (SongPlayback, FollowingTheHostReseatsOnlyOnLargeJumps)
         auto song = makeSong ({ { { 0.5, 2.0, 60 } } });
         song->tempo = c.tempo;
         engine->publishSong (song);
-        engine->followHost.store (true);
-        engine->hostPlaying.store (true);
-        engine->hostTimeSeconds.store (c.hostSeconds);
-        engine->hostPpq.store (c.hostPpq);
+        engine->setFollowHost (true);
+        engine->setHostTransport (true, c.hostSeconds, c.hostPpq);
 
         const auto events = run (1);
 
-        EXPECT_NEAR (engine->playPosition.load(), c.expectedStart + samples (512), 1e-12);
+        EXPECT_NEAR (engine->songPosition(), c.expectedStart + samples (512), 1e-12);
         // A jump into the long note chases it; without a jump nothing starts yet.
         const bool inside = c.jumps && c.expectedStart > 0.5 && c.expectedStart < 2.5;
         EXPECT_EQ (samplesOf (events, true).size(), inside ? 1u : 0u);
@@ -446,19 +447,17 @@ TEST_F (SongPlayback, FollowingTheHostReseatsOnlyOnLargeJumps)
 TEST_F (SongPlayback, HostStopReleasesTheSongAndItNeverEndsWhileFollowing)
 {
     engine->publishSong (makeSong ({ { { 0.0, 30.0, 60 } } }));
-    engine->followHost.store (true);
-    engine->hostPlaying.store (true);
-    engine->hostTimeSeconds.store (40.0);   // past the song's end: no stop while following
-    engine->hostPpq.store (-1.0);
+    engine->setFollowHost (true);
+    engine->setHostTransport (true, 40.0, -1.0);   // past the song's end: no stop while following
     run (2);
     EXPECT_TRUE (engine->sequencer().isRunning());
 
-    engine->hostTimeSeconds.store (1.0);
+    engine->setHostTransport (true, 1.0, -1.0);
     run (1);
     ASSERT_NE (voiceOf (60), nullptr);
     EXPECT_TRUE (voiceOf (60)->gate);
 
-    engine->hostPlaying.store (false);
+    engine->setHostTransport (false, 1.0, -1.0);
     run (1);
     EXPECT_FALSE (engine->sequencer().isRunning());
     EXPECT_FALSE (voiceOf (60)->gate);
@@ -480,8 +479,8 @@ TEST_F (SongPlayback, SoloAndMuteReleaseTheSilencedLanesAtTheNextBlock)
         start (song);
         run (2);
 
-        engine->soloMask.store (0b011);
-        engine->muteMask.store (0b010);
+        engine->setLaneSolos (0b011);
+        engine->setLaneMutes (0b010);
         run (1);
 
         ASSERT_NE (voiceOf (60), nullptr);
@@ -503,7 +502,7 @@ TEST_F (SongPlayback, SilencedLanesScheduleNothing)
     song->lanes[64] = loud;   // beyond the last scheduled lane
     song->lanes[65] = loud;
 
-    engine->muteMask.store (0b10);
+    engine->setLaneMutes (0b10);
     start (song);
     const auto events = run (1);
 
@@ -596,8 +595,8 @@ TEST_F (SongPlayback, StemsRunOnlyWhileTheSongPlays)
     run (2);
     EXPECT_DOUBLE_EQ (engine->sequencer().stemPosition(), 0.0);
 
-    engine->play.store (true);
-    engine->seekRequest.store (1.5);
+    engine->setPlaying (true);
+    engine->requestSeek (1.5);
     run (2);
     EXPECT_DOUBLE_EQ (engine->sequencer().stemPosition(), 1.5 + samples (1024));
 }
@@ -611,7 +610,7 @@ TEST_F (SongPlayback, SchedulingAllocatesNothing)
 
     auto song = makeSong (lanes);
     song->lanes[3].instrument = std::make_shared<ravik::LaneInstrument>();
-    engine->loop.store (true);
+    engine->setLooping (true);
     start (song);
 
     juce::AudioBuffer<float> host (2, 512);
@@ -620,9 +619,9 @@ TEST_F (SongPlayback, SchedulingAllocatesNothing)
     for (int b = 0; b < 200; ++b)
     {
         if (b % 40 == 7)
-            engine->seekRequest.store (0.3 * b / 40);
+            engine->requestSeek (0.3 * b / 40);
         if (b % 50 == 20)
-            engine->soloMask.store (b % 100 == 20 ? 0b1001 : 0);
+            engine->setLaneSolos (b % 100 == 20 ? 0b1001 : 0);
 
         host.clear();
         engine->render (host, {}, params.block());

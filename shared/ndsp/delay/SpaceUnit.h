@@ -40,7 +40,11 @@ struct SpaceUnit
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelay { 48000 }; // channel 0 only
     PitchShifter shimmerShifter;
     juce::AudioBuffer<float> shimmerBuffer;
-    std::vector<float> shimmerReturn;   // the shimmer fed into the next chunk
+    // The shimmer re-enters the tank a fixed time later (returnDelay samples, about 10.7 ms),
+    // kept in this ring, so tails do not depend on how a host splits its blocks.
+    std::vector<float> shimmerReturn;
+    int32_t returnDelay = 512;
+    int32_t returnPosition = 0;
     int32_t maxBlock = 512;
     float size = 0.7f;
     float feedback = 0.8f;
@@ -60,6 +64,9 @@ struct SpaceUnit
 
     SpaceUnit();
 
+    /** The shimmer's loop delay at a rate: 512 samples at 48 kHz, scaled with the rate. */
+    static int shimmerReturnDelay (double rate) noexcept;
+
     /** Allocates every line and buffer for the rate and the largest chunk, then resets.
         channels (clamped to 1..2) is how many of a buffer's channels process works on. */
     void prepare (double newSampleRate, int channels, int maxBlockSize);
@@ -77,8 +84,8 @@ struct SpaceUnit
     /** In place; the right channel is used when both the buffer and the unit have two. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** In place on one or two channels (right may be null); longer runs are cut into chunks of
-        at most maxBlock samples, the period of the shimmer return. */
+    /** In place on one or two channels (right may be null); runs are cut into chunks of at most
+        min(maxBlock, returnDelay) samples, so the output is the same however calls are split. */
     void processChunk (float* left, float* right, int count) noexcept;
 
 private:

@@ -51,7 +51,8 @@ void SpaceUnit::prepare (double newSampleRate, int channels, int maxBlockSize)
 
     maxBlock = std::max (1, maxBlockSize);
     shimmerBuffer.setSize (1, maxBlock);
-    shimmerReturn.assign (static_cast<size_t> (maxBlock), 0.0f);
+    returnDelay = shimmerReturnDelay (sampleRate);
+    shimmerReturn.assign (static_cast<size_t> (returnDelay), 0.0f);
     returnHighPassCoefficient = static_cast<float> (std::exp (-juce::MathConstants<double>::twoPi * returnHighPassHz / sampleRate));
 
     // Keep the pre-delay inside the new maximum when the rate went down.
@@ -75,8 +76,14 @@ void SpaceUnit::reset() noexcept
     shimmerShifter.reset();
     shimmerBuffer.clear();
     std::fill (shimmerReturn.begin(), shimmerReturn.end(), 0.0f);
+    returnPosition = 0;
     returnHighPassInput = 0.0f;
     returnHighPassOutput = 0.0f;
+}
+
+int SpaceUnit::shimmerReturnDelay (double rate) noexcept
+{
+    return std::max (1, static_cast<int> (std::lround (512.0 * rate / 48000.0)));
 }
 
 void SpaceUnit::setParameters (float newSize, float decay, float newDamping, float preDelayMs,
@@ -107,7 +114,7 @@ void SpaceUnit::processChunk (float* left, float* right, int count) noexcept
         return;
 
     const bool prepared = ! shimmerReturn.empty() && shimmerBuffer.getNumSamples() >= maxBlock
-                          && static_cast<int> (shimmerReturn.size()) >= maxBlock;
+                          && static_cast<int> (shimmerReturn.size()) == returnDelay;
     if (! prepared)
     {
         // A fully wet unit that has nothing to say is silent; passing the input on would double it.
@@ -119,15 +126,23 @@ void SpaceUnit::processChunk (float* left, float* right, int count) noexcept
 
     juce::ScopedNoDenormals noDenormals;
 
-    for (int start = 0; start < count; start += maxBlock)
+    // A chunk never outruns the shimmer's loop delay, so every return it reads was written by an
+    // earlier chunk.
+    const int chunk = std::min (static_cast<int> (maxBlock), static_cast<int> (returnDelay));
+    for (int start = 0; start < count; start += chunk)
     {
-        const int length = std::min (static_cast<int> (maxBlock), count - start);
+        const int length = std::min (chunk, count - start);
         runChunk (left + start, right != nullptr ? right + start : nullptr, length);
     }
 }
 
 void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
 {
+    // Position in the return ring of the chunk's sample i (count <= returnDelay).
+    const auto ringIndex = [this] (int i) {
+        const int index = returnPosition + i;
+        return index >= returnDelay ? index - returnDelay : index;
+    };
     const float fb = freeze ? 1.0f : feedback;
     const float d = freeze ? 0.0f : damping;
     const float outerWidth = 0.5f * (width + 0.5f);
@@ -140,14 +155,15 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
         const float x = right != nullptr ? (finiteOrZero (left[i]) + finiteOrZero (right[i])) * 0.5f
                                          : finiteOrZero (left[i]);
 
-        preDelay.pushSample (0, freeze ? 0.0f : x + shimmerReturn[static_cast<size_t> (i)]);
+        const float returned = shimmerReturn[static_cast<size_t> (ringIndex (i))];
+        preDelay.pushSample (0, freeze ? 0.0f : x + returned);
         const float p = preDelay.popSample (0);
 
         std::array<float, numLines> w;
         for (size_t k = 0; k < lines.size(); ++k)
         {
             auto& lfo = lfos[k];
-            const float s = std::sin (juce::MathConstants<float>::twoPi * lfo.phase);
+            const float s = sineOfCycle (lfo.phase);
             lfo.phase += lfo.increment;
             if (lfo.phase >= 1.0f)
                 lfo.phase -= 1.0f;
@@ -204,15 +220,17 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
             const float send = 0.45f * v;
             returnHighPassOutput = returnHighPassCoefficient * (returnHighPassOutput + send - returnHighPassInput);
             returnHighPassInput = send;
-            shimmerReturn[static_cast<size_t> (i)] = returnHighPassOutput;
+            shimmerReturn[static_cast<size_t> (ringIndex (i))] = returnHighPassOutput;
         }
     }
     else
     {
-        std::fill (shimmerReturn.begin(), shimmerReturn.begin() + count, 0.0f);
+        for (int i = 0; i < count; ++i)
+            shimmerReturn[static_cast<size_t> (ringIndex (i))] = 0.0f;
         returnHighPassInput = 0.0f;
         returnHighPassOutput = 0.0f;
     }
+    returnPosition = ringIndex (count);
 
     // Last guard: the loop is stable for every setting, but a tank that ever held a non-finite
     // value would ring it forever, so it starts again from silence instead.

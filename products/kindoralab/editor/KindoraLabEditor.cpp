@@ -1,0 +1,8 @@
+#include "KindoraLabEditor.h"
+
+KindoraLabEditor::KindoraLabEditor (KindoraLabProcessor& processorToEdit)
+    : juce::GenericAudioProcessorEditor (processorToEdit)
+{
+}
+
+KindoraLabEditor::~KindoraLabEditor() = default;

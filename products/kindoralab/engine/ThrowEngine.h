@@ -1,0 +1,121 @@
+#pragma once
+
+#include "KindoraParams.h"
+
+#include "CorrelationMeter.h"
+#include "DryDelay.h"
+#include "EnvelopeFollower.h"
+#include "LoudnessMatch.h"
+#include "LoudnessMeter.h"
+#include "PeakLimiter.h"
+#include "PitchShifter.h"
+#include "SpaceUnit.h"
+#include "StereoWidener.h"
+#include "TranslationMonitor.h"
+#include "TruePeakMeter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+namespace kindora
+{
+
+/** The signal chain of Kindora Lab: ad-lib effects hidden behind a vocal. In order: DEMON (an
+    octave-range pitch-down layer), PHONE (a telephone band), STUTTER (a gate locked to the host's
+    beat while the transport runs), THROW (an echo timed to the host's tempo that
+    bounces between the sides and gets out of the singer's way), SPACE (a freezable tail), REVERSE (a tail that swells when the vocal stops), WIDTH
+    (widener and slow auto-pan) and MIX; then a -0.3 dBFS limiter, loudness-match measurement,
+    meters and the monitor simulation. No latency. Audio-thread methods never allocate.
+
+    The owner writes the transport (setTransport) before each call. */
+class ThrowEngine
+{
+public:
+    ThrowEngine();
+
+    /** Sizes every buffer and unit (channels clamped to 1..2), then resets. Audio stopped. */
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** Clears all signal state; published values keep their readings. */
+    void reset() noexcept;
+
+    /** The host's tempo (1 BPM or less means 120 when the echo time is worked out), the
+        position in quarter notes at the block's first sample and whether the transport runs. */
+    void setTransport (double bpm, double beatPosition, bool playing) noexcept;
+
+    /** Processes at most the prepared block size in place. */
+    void process (juce::AudioBuffer<float>& buffer, const RawParamTable& params) noexcept;
+
+    // Published values, safe to read from the message thread ----------------------------------
+    float getInputPeak() const noexcept { return inputPeak.load (std::memory_order_relaxed); }
+    float getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
+    float getThrowOpen() const noexcept { return throwOpen.load (std::memory_order_relaxed); }
+    float getThrowDuckDb() const noexcept { return throwDuckDb.load (std::memory_order_relaxed); }
+    /** The echo time heard, in ms; 0 while THROW is off. */
+    float getThrowDelayMs() const noexcept { return throwDelayMs.load (std::memory_order_relaxed); }
+    double getTempoBpm() const noexcept { return tempoBpm.load (std::memory_order_relaxed); }
+    float getTruePeakDb() const noexcept { return truePeak.truePeakDb.load (std::memory_order_relaxed); }
+    float getMomentaryLufs() const noexcept { return loudness.momentaryLufs.load (std::memory_order_relaxed); }
+    float getShortTermLufs() const noexcept { return loudness.shortTermLufs.load (std::memory_order_relaxed); }
+    float getCorrelation() const noexcept { return correlation.correlation.load (std::memory_order_relaxed); }
+    float getLimiterGain() const noexcept { return limiter.minGain.load (std::memory_order_relaxed); }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return numChannels; }
+
+    static constexpr float limiterCeiling = 0.96605f;   // -0.3 dBFS
+
+private:
+    using Biquad = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    void resetEffects() noexcept;
+    void processDemon (juce::AudioBuffer<float>& block, float demon) noexcept;
+    void processPhone (juce::AudioBuffer<float>& block, float phone) noexcept;
+    void processStutter (juce::AudioBuffer<float>& block, float stutter) noexcept;
+    void processThrow (juce::AudioBuffer<float>& block, float amount, float duck, int syncIndex) noexcept;
+    void processSpace (juce::AudioBuffer<float>& block, float space, float decay, float size, float duck, bool frozen) noexcept;
+    void processReverse (juce::AudioBuffer<float>& block, float reverse) noexcept;
+    void processWidth (juce::AudioBuffer<float>& block, float width) noexcept;
+
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> throwOpen { 1.0f };
+    std::atomic<float> throwDuckDb { 0.0f };
+    std::atomic<float> throwDelayMs { 0.0f };
+    std::atomic<double> tempoBpm { 120.0 };
+    double beatPosition = 0.0;
+    bool wasBypassed = false;
+    bool transportPlaying = false;
+
+    double sampleRate = 44100.0;
+    int numChannels = 2;
+    int preparedBlockSize = 0;
+
+    juce::AudioBuffer<float> dryCopy, phoneCopy, spaceCopy, reverseCopy;
+
+    ndsp::PitchShifter demonShifter;
+    Biquad phoneHighPass, phoneLowPass;
+
+    float stutterPhase = 0.0f;
+    float gateGain = 1.0f;
+    float gateCoefficient = 0.0f;
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> throwLine { 192000 };
+
+    ndsp::SpaceUnit spaceTail, reverseTail;
+    ndsp::EnvelopeFollower reverseFollower, spaceDuckFollower, throwFastFollower, throwSlowFollower;
+
+    ndsp::StereoWidener widener;
+    float autoPanPhase = 0.0f;
+
+    ndsp::PeakLimiter limiter;
+    ndsp::DryDelay dryDelay;
+    ndsp::TranslationMonitor monitorSim;
+    ndsp::LoudnessMatch levelMatch;
+    ndsp::TruePeakMeter truePeak;
+    ndsp::LoudnessMeter loudness;
+    ndsp::CorrelationMeter correlation;
+};
+
+} // namespace kindora
