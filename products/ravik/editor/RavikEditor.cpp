@@ -65,9 +65,9 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     logo = nui::productLogo();
 
     synthMeter.setTitle ("Synth input level");
-    synthMeter.setSource ([this] { return processor.engine.mixPeak.load (std::memory_order_relaxed); });
+    synthMeter.setSource ([this] { return processor.engine.mixPeakLevel(); });
     outputMeter.setTitle ("Plugin output level");
-    outputMeter.setSource ([this] { return processor.engine.outputPeak.load (std::memory_order_relaxed); });
+    outputMeter.setSource ([this] { return processor.engine.outputPeakLevel(); });
     addAndMakeVisible (synthMeter);
     addAndMakeVisible (outputMeter);
 
@@ -84,9 +84,9 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     abControls->addHqToggle (state, "hq");
     abControls->hqButton.setTooltip ("HQ = oversampled (cleaner, more CPU). Off = Eco (lighter CPU).");
     abControls->readout.setSources (
-        [this] { return processor.engine.loudnessMeter.shortTermLufs.load (std::memory_order_relaxed); },
-        [this] { return processor.engine.truePeakMeter.truePeakDb.load (std::memory_order_relaxed); },
-        [this] { return processor.engine.correlationMeter.correlation.load (std::memory_order_relaxed); });
+        [this] { return processor.engine.shortTermLoudness(); },
+        [this] { return processor.engine.truePeakDb(); },
+        [this] { return processor.engine.correlationReading(); });
     abControls->setTitle ("A/B, bypass, quality, and metering");
     addAndMakeVisible (*abControls);
 
@@ -200,7 +200,7 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     addAndMakeVisible (tagline);
 
     vuMeter = std::make_unique<nui::VuMeter> (Palette::accent);
-    vuMeter->source = [this] { return processor.engine.outputPeak.load (std::memory_order_relaxed); };
+    vuMeter->source = [this] { return processor.engine.outputPeakLevel(); };
     addAndMakeVisible (*vuMeter);
 
     keyboard = std::make_unique<juce::MidiKeyboardComponent> (processor.keyboardState,
@@ -266,7 +266,7 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     selectTab (storedTab);
     updateFitLabels();
     updateVisibility();
-    voiceLine.setText (voiceLineText (processor.engine.activeVoices.load (std::memory_order_relaxed), lastEngine),
+    voiceLine.setText (voiceLineText (processor.engine.activeVoiceCount(), lastEngine),
                        juce::dontSendNotification);
 
     setResizable (true, true);
@@ -461,7 +461,7 @@ void RavikEditor::updateLaneStatus()
         laneIndex = a;
     }
 
-    processor.engine.midiLane.store (a);
+    processor.engine.setKeyboardLane (a);
 
     if (a < 0)
     {
@@ -616,7 +616,7 @@ void RavikEditor::timerCallback()
         repaint();
     }
 
-    const auto voices = voiceLineText (processor.engine.activeVoices.load (std::memory_order_relaxed), engine);
+    const auto voices = voiceLineText (processor.engine.activeVoiceCount(), engine);
     if (voices != voiceLine.getText())
         voiceLine.setText (voices, juce::dontSendNotification);
 
@@ -741,7 +741,7 @@ bool RavikEditor::keyPressed (const juce::KeyPress& key)
     if (code == juce::KeyPress::spaceKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isCommandDown()
         && ! mods.isAltDown() && currentTab == songTab)
     {
-        processor.engine.play.store (! processor.engine.play.load());
+        processor.engine.setPlaying (! processor.engine.isPlaying());
         return true;
     }
 

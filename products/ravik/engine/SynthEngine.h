@@ -169,6 +169,9 @@ public:
     float bypassLevel() const noexcept { return bypassRamp; }
     float loudnessMatchGain() const noexcept { return matchGain; }
     float momentaryLoudness() const noexcept { return loudnessMeter.momentaryLufs.load(); }
+    float shortTermLoudness() const noexcept { return loudnessMeter.shortTermLufs.load(); }
+    float truePeakDb() const noexcept { return truePeakMeter.truePeakDb.load(); }
+    float correlationReading() const noexcept { return correlationMeter.correlation.load(); }
     double lfoPhase (int lfo) const noexcept { return lfos[(size_t) lfo].phase; }
     bool isAuditioning() const noexcept { return auditioning; }
     const SynthVoice& voice (int index) const noexcept { return voicePool[(size_t) index]; }

@@ -140,11 +140,11 @@ TEST (RavikEditorFrame, SpacePlaysOnlyOnTheSongTabWithoutModifiers)
     EXPECT_FALSE (e.keyPressed (space));
     e.selectTab (5);
     EXPECT_FALSE (e.keyPressed (plain (juce::KeyPress::spaceKey, ' ', juce::ModifierKeys::shiftModifier)));
-    EXPECT_FALSE (rig.processor.engine.play.load());
+    EXPECT_FALSE (rig.processor.engine.isPlaying());
     EXPECT_TRUE (e.keyPressed (space));
-    EXPECT_TRUE (rig.processor.engine.play.load());
+    EXPECT_TRUE (rig.processor.engine.isPlaying());
     EXPECT_TRUE (e.keyPressed (space));
-    EXPECT_FALSE (rig.processor.engine.play.load());
+    EXPECT_FALSE (rig.processor.engine.isPlaying());
 }
 
 TEST (RavikEditorFrame, BFlipsBypassAsOneHostGesture)
@@ -242,12 +242,21 @@ TEST (RavikEditorFrame, VoiceLineAndEngineSwitch)
 
     auto* engine = rig.processor.apvts.getParameter ("engine");
     engine->setValueNotifyingHost (engine->convertTo0to1 (1.0f));
-    rig.processor.engine.activeVoices = 5;
+    // Held notes through the processor give sounding voices (how many depends on the patch's
+    // voice mode); the line shows the engine's count.
+    rig.processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer notes;
+    for (int n = 0; n < 5; ++n)
+        notes.addEvent (juce::MidiMessage::noteOn (1, 60 + 2 * n, 0.8f), 0);
+    rig.processor.processBlock (block, notes);
     e.timerCallback();
     EXPECT_TRUE (e.getEditOnInstrumentButton().isVisible());
     EXPECT_EQ (e.getEditOnInstrumentButton().getBounds(), juce::Rectangle<int> (540, 333, 280, 34)); // centred on the oscillator panels
     EXPECT_EQ (e.getLastEngine(), 1);
-    EXPECT_TRUE (e.getVoiceLine().getText().startsWith ("5/32 VOICES"));
+    const int sounding = rig.processor.engine.activeVoiceCount();
+    EXPECT_GT (sounding, 0);
+    EXPECT_TRUE (e.getVoiceLine().getText().startsWith (juce::String (sounding) + "/32 VOICES"));
     EXPECT_TRUE (e.getVoiceLine().getText().endsWith ("PLUCK ENGINE"));
 
     e.selectTab (1);
@@ -342,10 +351,10 @@ TEST (RavikEditorFrame, LaneButtonsSetTheKeyboardLane)
     auto& e = *rig.editor;
     e.showCaptureResult ("done");
 
-    EXPECT_EQ (rig.processor.engine.midiLane.load(), 0);
+    EXPECT_EQ (rig.processor.engine.keyboardLane(), 0);
     EXPECT_FALSE (e.getPrevLaneButton().isEnabled());
     e.getNextLaneButton().onClick();
-    EXPECT_EQ (rig.processor.engine.midiLane.load(), 1);
+    EXPECT_EQ (rig.processor.engine.keyboardLane(), 1);
     EXPECT_EQ (e.getLaneStatusLabel().getText(), "PLAYING / LANE 2");
     e.getNextLaneButton().onClick();
     e.getNextLaneButton().onClick();
@@ -354,6 +363,6 @@ TEST (RavikEditorFrame, LaneButtonsSetTheKeyboardLane)
     EXPECT_EQ (e.getDragMidiButton().getLane(), 2);
 
     rig.setSimple (false); // Pro plays the patch until the SONG page chooses a lane
-    EXPECT_EQ (rig.processor.engine.midiLane.load(), -1);
+    EXPECT_EQ (rig.processor.engine.keyboardLane(), -1);
     EXPECT_FALSE (e.getLaneStatusLabel().isVisible());
 }
