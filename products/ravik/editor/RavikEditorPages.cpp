@@ -359,9 +359,7 @@ void RavikEditor::updateSubLine()
 
     const auto& state = processor.apvts;
     const auto& engine = processor.engine;
-    const float hz = engine.activeVoices.load (std::memory_order_relaxed) > 0
-                         ? engine.lastNoteHz.load (std::memory_order_relaxed)
-                         : 0.0f;
+    const float hz = engine.activeVoiceCount() > 0 ? engine.lastNoteFrequency() : 0.0f;
     const auto text = subLineText (ravik_editor::rawParameterValue (state, "subLevel"),
                                    ravik_editor::rawParameterValue (state, "subOct"), hz);
     if (text != subLine->getText())

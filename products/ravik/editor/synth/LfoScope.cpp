@@ -9,6 +9,7 @@ LfoScope::LfoScope (RavikProcessor& processorToUse, int lfoNumber, juce::Colour 
     : processor (processorToUse), lfo (juce::jlimit (1, ravik::numLfos, lfoNumber)), colour (scopeColour)
 {
     setInterceptsMouseClicks (false, false);
+    outputSource = [this] { return processor.engine.lfoValue (lfo - 1); };
     startTimer (timerIntervalMs);
 }
 
@@ -19,7 +20,7 @@ LfoScope::~LfoScope()
 
 float LfoScope::currentOutput() const noexcept
 {
-    return processor.engine.lfoValues[(size_t) (lfo - 1)].load (std::memory_order_relaxed);
+    return outputSource != nullptr ? outputSource() : 0.0f;
 }
 
 void LfoScope::timerCallback()

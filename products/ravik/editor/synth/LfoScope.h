@@ -24,6 +24,9 @@ public:
     /** The dot's centre height in a w x h scope for an LFO output (clamped to -1..+1). */
     static float dotY (float output, float h) noexcept;
 
+    /** Replaces where the live output is read from (by default the engine's LFO n). */
+    void setOutputSource (std::function<float()> source) { outputSource = std::move (source); }
+
     float getLastValue() const noexcept { return lastValue; }
     float getLastShape() const noexcept { return lastShape; }
 
@@ -35,6 +38,7 @@ private:
     juce::Colour colour;
     float lastValue = -2.0f;
     float lastShape = -1.0f;
+    std::function<float()> outputSource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoScope)
 };

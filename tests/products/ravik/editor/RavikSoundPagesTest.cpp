@@ -141,14 +141,20 @@ TEST (RavikSynthPage, SubLineText)
     auto& p = rig.processor;
     e.selectTab (RavikEditor::synthTab);
     setRaw (p, "subLevel", juce::jmax (1.0f, p.apvts.getParameter ("subLevel")->getNormalisableRange().end));
-    p.engine.lastNoteHz = 261.63f;
-    p.engine.activeVoices = 0;
+    setRaw (p, "subOct", 0.0f);
     e.timerCallback();
     EXPECT_EQ (e.getSubLine().getText(), "SUB: play a note");
-    p.engine.activeVoices = 1;
+
+    // Middle C held through the processor: the engine reports a sounding voice and its note.
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer notes;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    p.processBlock (block, notes);
+    ASSERT_GT (p.engine.activeVoiceCount(), 0);
     e.timerCallback();
-    EXPECT_TRUE (e.getSubLine().getText().startsWith ("SUB 130.8 Hz")) << e.getSubLine().getText();
-    p.engine.activeVoices = 0;
+    EXPECT_EQ (e.getSubLine().getText(), "SUB 130.8 Hz  C3");
+    p.releaseResources();
 }
 
 TEST (RavikSynthPage, TooltipsUseNeutralWording)

@@ -154,13 +154,16 @@ TEST (SoundDisplays, LfoScopeShapesAndDot)
     RavikProcessor p;
     LfoScope scope (p, 1, juce::Colour (0xFF20E6FF));
     scope.setBounds (0, 0, 96, 32);
+    EXPECT_EQ (scope.getLastValue(), -2.0f);
+    std::atomic<float> output { 0.0f }; // stands in for the engine's LFO 1
+    scope.setOutputSource ([&output] { return output.load(); });
     setRaw (p, ravik::lfoShapeId (1), 4.0f);
     const auto first = paintOf (scope);
     EXPECT_TRUE (same (first, paintOf (scope))); // the S&H picture is the same on every paint
 
-    p.engine.lfoValues[0] = 1.5f;
+    output = 1.5f;
     const auto over = paintOf (scope);
-    p.engine.lfoValues[0] = 1.0f;
+    output = 1.0f;
     EXPECT_TRUE (same (over, paintOf (scope)));
 
     // Hidden scopes leave their state alone; shown ones follow the LFO.
@@ -170,7 +173,7 @@ TEST (SoundDisplays, LfoScopeShapesAndDot)
     scope.timerCallback();
     EXPECT_EQ (scope.getLastValue(), 1.0f);
     EXPECT_EQ (scope.getLastShape(), 4.0f);
-    p.engine.lfoValues[0] = 0.99f; // under the 0.02 threshold
+    output = 0.99f; // under the 0.02 threshold
     scope.timerCallback();
     EXPECT_EQ (scope.getLastValue(), 1.0f);
 }
