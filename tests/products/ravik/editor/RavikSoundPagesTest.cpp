@@ -29,9 +29,11 @@ TEST (RavikFxRack, ArrowsReorderTheRackAndStopAtTheEnds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (p.fxOrderString(), "0,1,2,3,4,5,6,7"); // the first cannot move earlier
 
+    const auto defaultWord = p.engine.effectOrder();
     sections[0].downButton->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (p.fxOrderString(), "1,0,2,3,4,5,6,7");
+    EXPECT_NE (p.engine.effectOrder(), defaultWord); // the audio side's packed order follows
     EXPECT_EQ (sectionTitleAtTop (e), "CHORUS"); // the rack relaid out at once
     EXPECT_EQ (sections[1].frame.getY(), e.getPageBounds().getY() + 3);
 

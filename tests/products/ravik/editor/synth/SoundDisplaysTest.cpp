@@ -84,9 +84,15 @@ TEST (SoundDisplays, WaveViewCaptions)
     EXPECT_EQ (WaveView::slotForTableValue (9.0f), 5);
 
     setRaw (p, "aTable", 5.0f);
+    p.setCapturedTable (std::make_shared<ravik::Wavetable>()); // a table with no frames draws as none
+    EXPECT_TRUE (rig.view.captionText().isEmpty());
+    EXPECT_TRUE (rig.view.fmCaptionText().isEmpty());
+    const auto none = paintOf (rig.view);
+
     p.setCapturedTable (sineTable (1, "SOLO"));
     setRaw (p, "aPos", 73.0f);
     EXPECT_EQ (rig.view.captionText(), "SOLO  1/1");
+    EXPECT_FALSE (same (none, paintOf (rig.view)));
 
     p.setCapturedTable (sineTable (64, "PAD"));
     setRaw (p, "aPos", 0.0f);
