@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtworkLayers.h"
+#include "Dabro4TrackHeroArt.h"
 #include "GenericHeroArt.h"
 #include "HalvioTuneHeroArt.h"
 #include "HeroForeground.h"
@@ -17,7 +18,7 @@ using HeroBasePainter = void (*) (juce::Graphics&, const HeroScene&);
 /** The base painter of a style, from one table indexed by the normalised style:
 
         0 generic          paintGenericScene
-        1 Dabro4Track      (not yet plugged in)
+        1 Dabro4Track      paintDabro4TrackScene
         2 Quorlane Loud    (not yet plugged in)
         3 Kindora Lab      (not yet plugged in)
         4 Dovetone Fix     (not yet plugged in)

@@ -57,6 +57,9 @@ public:
 
     //==============================================================================
     // What the bar's controls, dialogs and choosers trigger
+    /** Rebuilds the visible list from the search text and tag filter, keeping the selection when
+        it is still listed. */
+    void refreshPresetList();
     /** Applies visible preset `index`, selects it, stores its name and calls onPresetChanged. */
     void selectPreset (int index);
     void selectNext();
@@ -145,7 +148,6 @@ private:
 
     void styleButton (juce::TextButton& button, bool togglesOnClick);
     void rebuildTagFilter();
-    void refreshPresetList();
     void updateFavouriteButton();
     void showSaveDialog();
     void captureUserPreset (int result);
