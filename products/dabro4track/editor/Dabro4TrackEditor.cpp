@@ -438,9 +438,15 @@ juce::String Dabro4TrackEditor::subReadoutText (float hz, bool simple)
     if (! (hz > 20.0f) || ! std::isfinite (hz))
         return text;
 
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    // The letter of each pitch class, and a bit per class that is spelt with a sharp.
+    static constexpr const char* letters = "CCDDEFFGGAAB";
+    constexpr int sharps = 0x54a;
     const int n = (int) std::round (12.0 * std::log2 ((double) hz / 440.0) + 69.0);
-    const auto note = juce::String (names[((n % 12) + 12) % 12]) + juce::String (n / 12 - 1);
+    const int pitchClass = ((n % 12) + 12) % 12;
+    auto note = juce::String::charToString ((juce::juce_wchar) letters[pitchClass]);
+    if (((sharps >> pitchClass) & 1) != 0)
+        note << "#";
+    note << juce::String (n / 12 - 1);
 
     return simple ? "SOLO " + note : oneDecimal (hz) + " Hz  " + note;
 }
@@ -514,7 +520,7 @@ juce::String Dabro4TrackEditor::hitPackItemText (const Preset& pack)
     return pack.name + "  /  " + pack.tag;
 }
 
-void Dabro4TrackEditor::showHitPackMenu()
+juce::PopupMenu Dabro4TrackEditor::makeHitPackMenu()
 {
     const auto list = makeHitPackList();
 
@@ -522,14 +528,23 @@ void Dabro4TrackEditor::showHitPackMenu()
     menu.addSectionHeader ("HIT PACKS");
     for (size_t i = 0; i < list.size(); ++i)
         menu.addItem ((int) i + 1, hitPackItemText (*list[i]), true, false);
+    return menu;
+}
 
+std::function<void (int)> Dabro4TrackEditor::makeHitPackMenuHandler()
+{
     // The menu's result arrives from the message loop, possibly after this editor is gone.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (hitPackButton.get()),
-                        [safeThis = juce::Component::SafePointer<Dabro4TrackEditor> (this)] (int result)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->loadHitPack (result);
-                        });
+    return [safeThis = juce::Component::SafePointer<Dabro4TrackEditor> (this)] (int result)
+    {
+        if (safeThis != nullptr)
+            safeThis->loadHitPack (result);
+    };
+}
+
+void Dabro4TrackEditor::showHitPackMenu()
+{
+    makeHitPackMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (hitPackButton.get()),
+                                     makeHitPackMenuHandler());
 }
 
 void Dabro4TrackEditor::loadHitPack (int result)

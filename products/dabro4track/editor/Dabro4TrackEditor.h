@@ -16,6 +16,7 @@
 #include "TubeBank.h"
 #include "VuMeter.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     static std::vector<const Preset*> makeHitPackList();
     /** The menu item text of a pack: name, "  /  ", tag. */
     static juce::String hitPackItemText (const Preset& pack);
+    /** The HIT PACKS menu: a section header and one item per pack, ids from 1. */
+    static juce::PopupMenu makeHitPackMenu();
+    /** The menu's result handler; it does nothing once this editor is gone. */
+    std::function<void (int)> makeHitPackMenuHandler();
     void showHitPackMenu();
     /** Loads pack `result` (1-based, as the menu returns it); anything out of range does nothing. */
     void loadHitPack (int result);

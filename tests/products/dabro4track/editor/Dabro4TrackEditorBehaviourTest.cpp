@@ -128,7 +128,7 @@ TEST (Dabro4TrackEditorSubReadout, NotesAndTexts)
     const Case cases[] = {
         { 0.0f, true, "SOLO" },         { 20.0f, true, "SOLO" },           { 20.0f, false, "<120 Hz" },
         { 27.5f, true, "SOLO A0" },     { 100.0f, true, "SOLO G2" },        { 100.0f, false, "100.0 Hz  G2" },
-        { 55.0f, true, "SOLO A1" },     { 55.0f, false, "55.0 Hz  A1" },   { 61.74f, true, "SOLO B1" },
+        { 55.0f, true, "SOLO A1" },     { 55.0f, false, "55.0 Hz  A1" },   { 61.74f, true, "SOLO B1" },  { 46.25f, false, "46.3 Hz  F#1" },
         { 65.41f, true, "SOLO C2" },
     };
     for (const auto& c : cases)
@@ -261,22 +261,44 @@ TEST (Dabro4TrackEditorHitPacks, ButtonShowsThePackNameAfterTheFlash)
     EXPECT_EQ (rig.editor->getHitPackButton().getDisplayText(), "HIT POCK");
 }
 
-TEST (Dabro4TrackEditorHitPacks, MenuResultAfterTheEditorIsGoneReachesNothing)
+TEST (Dabro4TrackEditorHitPacks, MenuItemsAndAResultAfterTheEditorIsGone)
 {
+    const auto menu = Dabro4TrackEditor::makeHitPackMenu();
+    juce::StringArray texts;
+    int headers = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSectionHeader)
+        {
+            ++headers;
+            EXPECT_EQ (item.text, "HIT PACKS");
+            continue;
+        }
+        EXPECT_EQ (item.itemID, texts.size() + 1);
+        EXPECT_TRUE (item.isEnabled);
+        EXPECT_FALSE (item.isTicked);
+        texts.add (item.text);
+    }
+    EXPECT_EQ (headers, 1);
+    ASSERT_EQ (texts.size(), 11);
+    EXPECT_EQ (texts[6], "Transformer Punch  /  Drums");
+
+    // A result delivered after the editor went (as the framework does after dismissing the menu
+    // of a deleted target) must not reach it: the pack would otherwise be loaded through freed
+    // memory.
     EditorRig rig (false);
-    juce::Component::SafePointer<Dabro4TrackEditor> watch (rig.editor.get());
-    rig.editor->addToDesktop (0);
-    rig.editor->setVisible (true);
-    rig.editor->showHitPackMenu();
-    pumpMessages (100);
-    ASSERT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu was open";
-    pumpMessages (50);
-    rig.editor->showHitPackMenu();
-    pumpMessages (100);
+    const auto before = storedPresetName (rig.processor);
+    auto handler = rig.editor->makeHitPackMenuHandler();
     rig.editor.reset();
-    EXPECT_EQ (watch.getComponent(), nullptr);
-    pumpMessages (200);
-    EXPECT_EQ (storedPresetName (rig.processor), "Dabro Drums");
+    handler (0);
+    handler (packIndex ("Trap Hats Snap"));
+    EXPECT_EQ (storedPresetName (rig.processor), before);
+    EXPECT_NE (syncIndex (rig.processor), 8.0f);
+
+    rig.editor = std::make_unique<Dabro4TrackEditor> (rig.processor);
+    rig.editor->makeHitPackMenuHandler() (packIndex ("Trap Hats Snap"));
+    EXPECT_EQ (storedPresetName (rig.processor), "Trap Hats Snap");
 }
 
 //==============================================================================
