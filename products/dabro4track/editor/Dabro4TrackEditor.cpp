@@ -184,6 +184,8 @@ Dabro4TrackEditor::Dabro4TrackEditor (Dabro4TrackProcessor& p)
     addChildComponent (*veil);
 
     setWantsKeyboardFocus (true);
+    // The backdrop covers every pixel, so nothing behind the editor needs painting.
+    setOpaque (true);
 
     updateSimpleView();
     heroDial->rebaseTargets();
