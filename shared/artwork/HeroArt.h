@@ -4,6 +4,8 @@
 #include "Dabro4TrackHeroArt.h"
 #include "GenericHeroArt.h"
 #include "HalvioTuneHeroArt.h"
+#include "KindoraLabHeroArt.h"
+#include "QuorlaneLoudHeroArt.h"
 #include "HeroForeground.h"
 #include "HeroOverlay.h"
 #include "HeroScene.h"
@@ -19,8 +21,8 @@ using HeroBasePainter = void (*) (juce::Graphics&, const HeroScene&);
 
         0 generic          paintGenericScene
         1 Dabro4Track      paintDabro4TrackScene
-        2 Quorlane Loud    (not yet plugged in)
-        3 Kindora Lab      (not yet plugged in)
+        2 Quorlane Loud    paintQuorlaneLoudScene
+        3 Kindora Lab      paintKindoraLabScene
         4 Dovetone Fix     (not yet plugged in)
         5 HalvioTune       paintHalvioTuneScene (scene.noir false)
         6 HalvioTune noir  paintHalvioTuneScene (scene.noir true)

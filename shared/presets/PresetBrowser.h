@@ -89,6 +89,10 @@ public:
         compact, and lays the row out again. */
     void setCompact (bool shouldBeCompact);
 
+    /** Rebuilds the visible list from the search text and the tag filter; nothing stays
+        selected. */
+    void refreshPresetList();
+
     /** The selected visible preset, or nullptr. */
     const Preset* selectedPreset() const;
 
