@@ -57,9 +57,6 @@ public:
 
     //==============================================================================
     // What the bar's controls, dialogs and choosers trigger
-    /** Rebuilds the visible list from the search text and tag filter, keeping the selection when
-        it is still listed. */
-    void refreshPresetList();
     /** Applies visible preset `index`, selects it, stores its name and calls onPresetChanged. */
     void selectPreset (int index);
     void selectNext();
