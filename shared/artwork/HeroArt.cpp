@@ -8,7 +8,7 @@ namespace
 // One row per style; an empty row falls back to the generic scene.
 constexpr HeroBasePainter basePainters[heroStyle::count] = {
     paintGenericScene,    // 0 generic
-    nullptr,              // 1 Dabro4Track
+    paintDabro4TrackScene, // 1 Dabro4Track
     paintQuorlaneLoudScene, // 2 Quorlane Loud
     paintKindoraLabScene, // 3 Kindora Lab
     paintDovetoneFixScene, // 4 Dovetone Fix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtworkLayers.h"
+#include "Dabro4TrackHeroArt.h"
 #include "DovetoneFixHeroArt.h"
 #include "GenericHeroArt.h"
 #include "HalvioTuneHeroArt.h"
@@ -20,7 +21,7 @@ using HeroBasePainter = void (*) (juce::Graphics&, const HeroScene&);
 /** The base painter of a style, from one table indexed by the normalised style:
 
         0 generic          paintGenericScene
-        1 Dabro4Track      (not yet plugged in)
+        1 Dabro4Track      paintDabro4TrackScene
         2 Quorlane Loud    paintQuorlaneLoudScene
         3 Kindora Lab      paintKindoraLabScene
         4 Dovetone Fix     paintDovetoneFixScene

@@ -242,4 +242,12 @@ void MacroButton::paint (juce::Graphics& g)
     g.drawFittedText (displayText, layout.secondRow, juce::Justification::centred, 1);
 }
 
+void MacroButton::setCaption (const juce::String& newCaption)
+{
+    if (newCaption == caption)
+        return;
+    caption = newCaption;
+    repaint();
+}
+
 } // namespace nui

@@ -34,6 +34,8 @@ public:
 
     std::function<void()> onClick;
 
+    /** Replaces the first line (editors relabel the button when their view changes). */
+    void setCaption (const juce::String& newCaption);
     /** The second line; during a flash it waits and shows when the flash ends. */
     void setText (const juce::String& text);
     /** Shows `text` in place of the second line for `milliseconds` (at least one timer step). */

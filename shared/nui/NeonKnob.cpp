@@ -3,6 +3,8 @@
 #include "NeonLookAndFeel.h"
 #include "TypedNumber.h"
 
+#include <cmath>
+
 namespace nui
 {
 
@@ -68,6 +70,7 @@ NeonKnob::NeonKnob (juce::AudioProcessorValueTreeState& state, const juce::Strin
 
 NeonKnob::~NeonKnob()
 {
+    stopTimer();
     // The attachment listens to the slider, so it goes first.
     attachment.reset();
 }
@@ -107,6 +110,56 @@ void NeonKnob::resized()
     nameLabel.setBounds (0, 0, width, top);
     valueLabel.setBounds (0, height - bottom, width, bottom);
     slider.setBounds (2, top + 2, juce::jmax (0, width - 4), juce::jmax (0, height - top - bottom - 4));
+}
+
+} // namespace nui
+
+namespace nui
+{
+
+void NeonKnob::setActivitySource (std::function<float()> source)
+{
+    activitySource = std::move (source);
+
+    if (activitySource != nullptr)
+    {
+        startTimer (activityIntervalMs);
+        return;
+    }
+
+    stopTimer();
+    activity = 0.0f;
+    repaint();
+}
+
+void NeonKnob::stepActivity()
+{
+    if (activitySource == nullptr)
+        return;
+
+    const float target = juce::jlimit (0.0f, 1.0f, activitySource());
+    const float previous = activity;
+    // Quick to light, slow to fade, so short hits stay visible between ticks.
+    activity += (target - activity) * (target > activity ? 0.55f : 0.12f);
+    if (! std::isfinite (activity))
+        activity = 0.0f;
+
+    if (std::abs (activity - previous) > 0.01f)
+        repaint();
+}
+
+void NeonKnob::paint (juce::Graphics& g)
+{
+    if (activity <= 0.02f)
+        return;
+
+    const auto bounds = getLocalBounds().toFloat();
+    const float radius = (0.55f + 0.1f * activity) * bounds.getWidth();
+    const auto centre = slider.getBounds().toFloat().getCentre();
+    juce::ColourGradient glow (accent.withAlpha (0.22f * activity), centre.x, centre.y,
+                               accent.withAlpha (0.0f), centre.x + radius, centre.y, true);
+    g.setGradientFill (glow);
+    g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
 }
 
 } // namespace nui

@@ -4,6 +4,7 @@
 
 #include "FineSlider.h"
 
+#include <functional>
 #include <memory>
 
 namespace nui
@@ -12,7 +13,8 @@ namespace nui
 /** The standard parameter knob: a rotary fine slider attached to one parameter of the tree, the
     knob's name above it and the parameter's own value text (editable by double-click) below it.
     Message thread only; all parameter traffic goes through the framework attachment. */
-class NeonKnob : public juce::Component
+class NeonKnob : public juce::Component,
+                 private juce::Timer
 {
 public:
     NeonKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
@@ -25,6 +27,18 @@ public:
     void applyTypedValue();
 
     void resized() override;
+    void paint (juce::Graphics&) override;
+
+    static constexpr int activityIntervalMs = 33;
+
+    /** Feeds the glow behind the knob (0..1, clamped); read on the message thread every 33 ms
+        while set, so it must only read an atomic. An empty function stops the timer and clears
+        the glow. */
+    void setActivitySource (std::function<float()> source);
+    bool hasActivitySource() const noexcept       { return activitySource != nullptr; }
+    float getActivity() const noexcept            { return activity; }
+    /** One easing step towards the source's value; the timer calls it, tests may too. */
+    void stepActivity();
 
     FineSlider& getSlider() noexcept              { return slider; }
     juce::Label& getNameLabel() noexcept          { return nameLabel; }
@@ -38,6 +52,10 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     juce::RangedAudioParameter* param = nullptr;
     juce::Colour accent;
+    std::function<float()> activitySource;
+    float activity = 0.0f;
+
+    void timerCallback() override { stepActivity(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NeonKnob)
 };

@@ -158,3 +158,18 @@ TEST_F (MacroButtonTest, GlowFollowsHoverAndTheHostSwitchWithinOneStep)
 }
 
 } // namespace
+
+TEST_F (MacroButtonTest, CaptionCanBeReplacedLikeTheText)
+{
+    button.setSize (160, 60);
+    const auto before = nuitest::paintComponent (button);
+    button.setCaption ("HIT");
+    EXPECT_EQ (button.getCaption(), "HIT");
+    const auto after = nuitest::paintComponent (button);
+    EXPECT_GT (nuitest::countPixelsDifferentFrom (after, { 0, 0, 160, 30 }, juce::Colours::transparentBlack, 0), 0);
+    int changed = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 160; ++x)
+            changed += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 20) << "the new caption is drawn";
+}

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 const juce::Colour accent (0xffff5560);
@@ -197,6 +200,59 @@ TEST_F (FineSliderTest, ShiftInMidDragChangesTheRateFromThatPointWithoutAJump)
     EXPECT_NEAR (slider.getValue(), 35.0, 1.0e-6);
     drag (168.0f);                 // and back again
     EXPECT_NEAR (slider.getValue(), 25.0, 1.0e-6);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F (NeonKnobTest, ActivityEasesUpFastDownSlowAndGlowsOnlyAboveTheThreshold)
+{
+    nui::NeonKnob knob (processor.state, "gain", "GAIN", accent);
+    knob.setSize (80, 110);
+    const auto quiet = nuitest::paintComponent (knob);
+
+    float level = 1.0f;
+    knob.setActivitySource ([&level] { return level; });
+    knob.stepActivity();
+    EXPECT_NEAR (knob.getActivity(), 0.55f, 1.0e-6f);
+    knob.stepActivity();
+    EXPECT_NEAR (knob.getActivity(), 0.55f + 0.45f * 0.55f, 1.0e-6f);
+
+    // The glow shows behind the knob, near its edge where the dial does not cover it.
+    const auto lit = nuitest::paintComponent (knob);
+    EXPECT_GT (nuitest::countPixelsDifferentFrom (lit, { 0, 16, 6, 78 }, quiet.getPixelAt (2, 50), 3), 0);
+
+    level = 0.0f;
+    const float before = knob.getActivity();
+    knob.stepActivity();
+    EXPECT_NEAR (knob.getActivity(), before * 0.88f, 1.0e-6f);
+
+    level = 7.0f; // clamped to 1
+    knob.stepActivity();
+    EXPECT_LE (knob.getActivity(), 1.0f);
+
+    level = std::numeric_limits<float>::quiet_NaN();
+    knob.stepActivity();
+    EXPECT_TRUE (std::isfinite (knob.getActivity()));
+
+    knob.setActivitySource ({});
+    EXPECT_FALSE (knob.hasActivitySource());
+    EXPECT_EQ (knob.getActivity(), 0.0f);
+    EXPECT_TRUE (nuitest::countPixelsDifferentFrom (nuitest::paintComponent (knob), { 0, 16, 6, 78 }, quiet.getPixelAt (2, 50), 3) == 0);
+}
+
+TEST_F (NeonKnobTest, ActivityTimerRunsOnlyWithASource)
+{
+    nui::NeonKnob knob (processor.state, "gain", "GAIN", accent);
+    knob.setActivitySource ([] { return 1.0f; });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_GT (knob.getActivity(), 0.9f);
+
+    knob.setActivitySource ({});
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+    EXPECT_EQ (knob.getActivity(), 0.0f);
 }
 
 } // namespace
