@@ -16,11 +16,16 @@ namespace
 thread_local bool countingActive = false;
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t deallocationCount = 0;
+thread_local std::size_t largestSize = 0;
 
-inline void noteAllocation() noexcept
+inline void noteAllocation (std::size_t size) noexcept
 {
     if (countingActive)
+    {
         ++allocationCount;
+        if (size > largestSize)
+            largestSize = size;
+    }
 }
 
 inline void countedFree (void* p) noexcept
@@ -33,7 +38,7 @@ inline void countedFree (void* p) noexcept
 
 void* countedAlloc (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
 
     if (void* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
@@ -43,7 +48,7 @@ void* countedAlloc (std::size_t size)
 
 void* countedAlignedAlloc (std::size_t size, std::size_t alignment)
 {
-    noteAllocation();
+    noteAllocation (size);
 
     if (void* p = __libc_memalign (alignment < sizeof (void*) ? sizeof (void*) : alignment, size == 0 ? 1 : size))
         return p;
@@ -54,15 +59,15 @@ void* countedAlignedAlloc (std::size_t size, std::size_t alignment)
 
 extern "C"
 {
-void* malloc (std::size_t size) { noteAllocation(); return __libc_malloc (size); }
-void* calloc (std::size_t n, std::size_t size) { noteAllocation(); return __libc_calloc (n, size); }
-void* realloc (void* p, std::size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+void* malloc (std::size_t size) { noteAllocation (size); return __libc_malloc (size); }
+void* calloc (std::size_t n, std::size_t size) { noteAllocation (n * size); return __libc_calloc (n, size); }
+void* realloc (void* p, std::size_t size) { noteAllocation (size); return __libc_realloc (p, size); }
 void free (void* p) { countedFree (p); }
-void* memalign (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
-void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+void* memalign (std::size_t alignment, std::size_t size) { noteAllocation (size); return __libc_memalign (alignment, size); }
+void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation (size); return __libc_memalign (alignment, size); }
 int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     void* p = __libc_memalign (alignment, size);
     if (p == nullptr)
         return 12; // ENOMEM
@@ -74,14 +79,23 @@ int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 namespace qrltest
 {
 AllocationCounter::AllocationCounter() noexcept
-    : startAllocations (allocationCount), startDeallocations (deallocationCount), wasActive (countingActive)
+    : startAllocations (allocationCount), startDeallocations (deallocationCount), startLargest (largestSize),
+      wasActive (countingActive)
 {
     countingActive = true;
+    largestSize = 0;
 }
 
 AllocationCounter::~AllocationCounter() noexcept
 {
     countingActive = wasActive;
+    if (startLargest > largestSize)
+        largestSize = startLargest;
+}
+
+std::size_t AllocationCounter::largestAllocation() const noexcept
+{
+    return largestSize;
 }
 
 std::size_t AllocationCounter::allocations() const noexcept

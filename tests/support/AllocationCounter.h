@@ -22,12 +22,16 @@ public:
     std::size_t allocations() const noexcept;
     std::size_t deallocations() const noexcept;
 
+    /** The largest single request in bytes made on this thread since the scope began. */
+    std::size_t largestAllocation() const noexcept;
+
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
 private:
     std::size_t startAllocations;
     std::size_t startDeallocations;
+    std::size_t startLargest;
     bool wasActive;
 };
 

@@ -94,6 +94,68 @@ public:
     /** Zones, a wavetable and an engine choice for a pitched stem and its notes. */
     CaptureResult fitInstrument (const CaptureStem& stem, const std::vector<SongNote>& stemNotes);
 
+    // Song capture ------------------------------------------------------------------------------------
+
+    /** Songs are read at rates in this range and with at most this many channels; a header outside
+        them is refused before anything is allocated. At most this many seconds are read. */
+    static constexpr double minSongRate = 1000.0;
+    static constexpr double maxSongRate = 384000.0;
+    static constexpr int maxSongChannels = 64;
+    static constexpr int minSongSamples = 1024;
+    static constexpr double maxSongSeconds = 360.0;
+
+    /** The whole capture job: reads the song, finds its stems, transcribes and fits the ones worth
+        playing, refines the instruments and leaves a summary in the status line. */
+    void captureSong (const juce::String& path);
+
+    /** Empties the engine and loads the song (at most six minutes, two channels). False when the
+        file cannot be read or is too short, its header is implausible or it has too few samples. */
+    bool readSong (const juce::String& path);
+
+    /** Appends "FULL MIX" and the separated stems: neural when the runtime and models allow it,
+        else the register split. */
+    void findInstruments();
+
+    /** Four-model spectral separation; hands over to separateDemucs when fewer than four models
+        load. True when stems were appended. */
+    bool separateNeural();
+
+    /** Six-stem waveform separation. True when stems were appended. */
+    bool separateDemucs();
+
+    /** Notes of a pitched stem from the neural transcriber; empty on any failure. */
+    std::vector<SongNote> runBasicPitch (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+    /** Job bodies behind TRANSCRIBE and FIT INSTRUMENT. */
+    void transcribeJob (int stemIndex);
+    void fitJob (int stemIndex);
+
+    /** Transcribes stem k into notes and selects it. */
+    void transcribeStem (int stemIndex);
+
+    /** Fits the current notes to stem k and replaces that stem's instruments. */
+    void fitStem (int stemIndex);
+
+    /** Neural notes when available, else the monophonic line, plus chord notes for accompaniment
+        stems with few notes; sorted by start. */
+    std::vector<SongNote> transcribePitched (const CaptureStem& stem);
+
+    /** Drops out-of-range notes and cross-register duplicates and overtones of register instruments. */
+    void cleanRegisterHarmonics();
+
+    /** Splits accompaniment instruments with many notes into Low, Mid and High range instruments. */
+    void splitByRange();
+
+    /** The song name shown for a path: the file name without its last extension; both "\\" and
+        "/" separate folders. */
+    static juce::String songNameFromPath (const juce::String& path);
+
+    /** The status line after a capture with these instrument names. */
+    static juce::String captureSummary (const std::vector<juce::String>& shortNames, bool wasTruncated);
+
+    /** A stem name up to its first " (". */
+    static juce::String shortStemName (const juce::String& name);
+
     // Songs -----------------------------------------------------------------------------------------
 
     /** A Song from the fitted instruments of stem k (or, failing those, from the selected notes and

@@ -6,11 +6,13 @@
 
 #include "../../RavikTestHome.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -84,6 +86,42 @@ TEST (RavikCaptureTeardownSanitized, CancelStopsACaptureAndThrowingJobsLeaveNoth
 
     waitFor (started);
     engine.reset();
+}
+
+// The real song capture, stopped by destroying the engine at several points of its run: the
+// reading, the register split and the listening all end before the members go.
+TEST (RavikCaptureTeardownSanitized, DestroyingTheEngineMidCaptureIsSafe)
+{
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> audio (2, (int) rate * 4);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        const float beat = std::fmod (t, 0.5) < 0.05 ? 0.5f : 0.0f;
+        const float v = (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)) + beat * (float) std::sin (i * 1.7);
+        audio.setSample (0, i, v);
+        audio.setSample (1, i, v);
+    }
+
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ravik-teardown-" + juce::Uuid().toString() + ".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    ModelManager manager;
+    for (int delayMs : { 0, 20, 150, 600 })
+    {
+        SCOPED_TRACE (delayMs);
+        auto engine = std::make_unique<CaptureEngine> (manager);
+        auto* e = engine.get();
+        engine->runJob ([e, path = file.getFullPathName()] { e->captureSong (path); });
+        juce::Thread::sleep (delayMs);
+        engine.reset();
+    }
+    file.deleteFile();
 }
 
 } // namespace

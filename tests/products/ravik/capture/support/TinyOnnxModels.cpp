@@ -220,6 +220,69 @@ std::string demucsModel()
     return model (graph);
 }
 
+std::string gainSeparatorModel (const Shape& inputShape, const Shape& outputShape, float gain)
+{
+    Message graph;
+    graph.bytes (2, "gain separator");
+    const std::string raw (reinterpret_cast<const char*> (&gain), sizeof (gain));
+    graph.message (5, initializer ("gain", {}, floatType, raw));
+    graph.message (1, node ("Mul", { "mix", "gain" }, "estimate"));
+    graph.message (11, valueInfo ("mix", floatType, inputShape));
+    graph.message (12, valueInfo ("estimate", floatType, outputShape));
+    return model (graph);
+}
+
+std::string gainDemucsModel (const std::vector<std::string>& outputNames, const std::vector<std::vector<float>>& outputGains)
+{
+    Message graph;
+    graph.bytes (2, "gain six stems");
+    graph.message (5, int64Initializer ("axes", { 1 }));
+    graph.message (1, node ("Unsqueeze", { "mix", "axes" }, "one"));
+    graph.message (11, valueInfo ("mix", floatType, { 1, 2, 343980 }));
+
+    for (size_t o = 0; o < outputNames.size(); ++o)
+    {
+        std::string raw;
+        for (size_t k = 0; k < 6; ++k)
+        {
+            const float g = o < outputGains.size() && k < outputGains[o].size() ? outputGains[o][k] : 0.0f;
+            raw.append (reinterpret_cast<const char*> (&g), sizeof (g));
+        }
+        const auto gains = "gains" + std::to_string (o);
+        graph.message (5, initializer (gains, { 1, 6, 1, 1 }, floatType, raw));
+        graph.message (1, node ("Mul", { "one", gains }, outputNames[o]));
+        graph.message (12, valueInfo (outputNames[o], floatType, { 1, 6, 2, 343980 }));
+    }
+    return model (graph);
+}
+
+std::string passThroughNoteModel (const Shape& inputShape, int64_t frames, const std::string& noteName,
+                                  const std::string& onsetName, const std::string& contourName)
+{
+    Message graph;
+    graph.bytes (2, "pass-through notes");
+    graph.message (11, valueInfo ("audio", floatType, inputShape));
+
+    struct Out { std::string name; int64_t from, to, rows, width; };
+    std::vector<Out> outs { { noteName, 0, frames * 88, frames, 88 }, { onsetName, frames * 88, 2 * frames * 88, frames, 88 } };
+    if (! contourName.empty())
+        outs.push_back ({ contourName, 0, 264, 1, 264 });
+
+    for (size_t o = 0; o < outs.size(); ++o)
+    {
+        const auto& out = outs[o];
+        const auto tag = std::to_string (o);
+        graph.message (5, int64Initializer ("from" + tag, { out.from }));
+        graph.message (5, int64Initializer ("to" + tag, { out.to }));
+        graph.message (5, int64Initializer ("axis" + tag, { 1 }));
+        graph.message (5, int64Initializer ("shape" + tag, { 1, out.rows, out.width }));
+        graph.message (1, node ("Slice", { "audio", "from" + tag, "to" + tag, "axis" + tag }, "slice" + tag));
+        graph.message (1, node ("Reshape", { "slice" + tag, "shape" + tag }, out.name));
+        graph.message (12, valueInfo (out.name, floatType, { 1, out.rows, out.width }));
+    }
+    return model (graph);
+}
+
 std::string castModel (int64_t n)
 {
     struct Output { const char* name; int64_t type; };

@@ -41,6 +41,21 @@ std::string separatorModel (const Shape& inputShape, const Shape& outputShape);
 /** Input [1, 2, 343980] expanded to output [1, 6, 2, 343980]. */
 std::string demucsModel();
 
+/** A spectral separator that multiplies its input by `gain`: input "mix" and output "estimate"
+    of the declared shapes (negative: dynamic). */
+std::string gainSeparatorModel (const Shape& inputShape, const Shape& outputShape, float gain);
+
+/** A waveform separator: input [1, 2, 343980] times six stem gains, [1, 6, 2, 343980], under
+    each of the output names (each output has its own gains: outputGains[o][stem]). */
+std::string gainDemucsModel (const std::vector<std::string>& outputNames, const std::vector<std::vector<float>>& outputGains);
+
+/** A note transcriber whose outputs are slices of its input [1, W, 1] (`inputShape` declares W):
+    the first frames x 88 samples become output `noteName` [1, frames, 88], the next frames x 88
+    output `onsetName`; with `contourName` set, the first 264 samples also come out as [1, 1, 264]
+    under that name. */
+std::string passThroughNoteModel (const Shape& inputShape, int64_t frames, const std::string& noteName,
+                                  const std::string& onsetName, const std::string& contourName = {});
+
 /** Input "x" of shape [n]; outputs "as_double", "as_float16", "as_int64" and "as_bool", each a
     Cast of x. */
 std::string castModel (int64_t n);

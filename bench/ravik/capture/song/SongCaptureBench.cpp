@@ -1,0 +1,170 @@
+// The model-free capture of a four-minute 48 kHz stereo song rendered from known lanes, timed per
+// stage through the status line; and the neural paths on one minute of audio with tiny models
+// whose own runs cost next to nothing, so what is measured is the tensor plumbing around them.
+
+#include "BasicPitchTranscription.h"
+#include "CaptureEngine.h"
+#include "CaptureTestMaterial.h"
+#include "DemucsSeparation.h"
+#include "ModelManager.h"
+#include "OpenUnmixSeparation.h"
+#include "TinyOnnxModels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double peakMegabytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_maxrss / 1024.0;
+}
+
+juce::File scratch (const juce::String& name)
+{
+    static const auto folder = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ravik-song-bench");
+        f.createDirectory();
+        return f;
+    }();
+    return folder.getChildFile (name);
+}
+
+void SongCaptureFourMinutes (benchmark::State& state)
+{
+    const double seconds = 240.0;
+    const auto file = scratch ("four-minutes.wav");
+    if (! file.existsAsFile())
+    {
+        const auto song = capturetest::makeKnownSong (seconds);
+        const auto lanes = capturetest::renderLanes (*song, seconds, capturetest::knownLaneGains());
+        capturetest::writeWav (lanes.mix, capturetest::materialRate, file);
+    }
+
+    const double memoryBefore = peakMegabytes();
+
+    for (auto _ : state)
+    {
+        ravik::capture::ModelManager manager;
+        ravik::capture::CaptureEngine engine (manager);
+        std::vector<std::pair<juce::String, Clock::time_point>> marks;
+        engine.setStatusObserver ([&marks] (const juce::String& t, float) { marks.emplace_back (t, Clock::now()); });
+
+        const auto began = Clock::now();
+        engine.captureSong (file.getFullPathName());
+        const auto ended = Clock::now();
+
+        const auto secondsBetween = [] (Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double> (b - a).count(); };
+        for (size_t i = 0; i < marks.size(); ++i)
+        {
+            const auto next = i + 1 < marks.size() ? marks[i + 1].second : ended;
+            std::printf ("  %-60s %7.3f s\n", marks[i].first.toRawUTF8(), secondsBetween (marks[i].second, next));
+        }
+        std::printf ("  whole capture %.2f s for %.0f s of audio; %d instruments; status: %s\n", secondsBetween (began, ended), seconds,
+                     engine.instrumentCount(), marks.empty() ? "" : marks.back().first.toRawUTF8());
+        state.counters["capture_s"] = secondsBetween (began, ended);
+    }
+
+    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_before_MB"] = memoryBefore;
+}
+BENCHMARK (SongCaptureFourMinutes)->Unit (benchmark::kSecond)->Iterations (1);
+
+/** Broadband stereo audio. */
+juce::AudioBuffer<float> minuteOfAudio (double rate)
+{
+    juce::AudioBuffer<float> b (2, (int) (60.0 * rate));
+    juce::Random random (3);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const float v = (float) (0.3 * std::sin (i * 0.031) + 0.05 * (random.nextFloat() - 0.5f));
+        b.setSample (0, i, v);
+        b.setSample (1, i, 0.9f * v);
+    }
+    return b;
+}
+
+struct TinyModels
+{
+    std::vector<std::unique_ptr<ravik::capture::OnnxModel>> separators;
+    ravik::capture::OnnxModel demucs, notes;
+    bool ok = true;
+
+    TinyModels (const ravik_test::onnx::Shape& separatorShape)
+    {
+        juce::String error;
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto f = scratch ("separator" + juce::String (j) + ".onnx");
+            ravik_test::onnx::writeModel (f, ravik_test::onnx::gainSeparatorModel (separatorShape, separatorShape, (float) (j + 1)));
+            separators.push_back (std::make_unique<ravik::capture::OnnxModel>());
+            ok = separators.back()->load (f, error) && ok;
+        }
+        const auto d = scratch ("demucs.onnx");
+        ravik_test::onnx::writeModel (d, ravik_test::onnx::gainDemucsModel ({ "sources" }, { { 1, 1, 1, 1, 1, 1 } }));
+        ok = demucs.load (d, error) && ok;
+        const auto n = scratch ("notes.onnx");
+        ravik_test::onnx::writeModel (n, ravik_test::onnx::passThroughNoteModel ({ 1, 43844, 1 }, 172, "note", "onset"));
+        ok = notes.load (n, error) && ok;
+    }
+};
+
+void SpectralSeparationPerMinute (benchmark::State& state)
+{
+    const bool large = state.range (0) == 2049;
+    TinyModels models (large ? ravik_test::onnx::Shape { -1, 1, 2, 2049 } : ravik_test::onnx::Shape { 1, 2, 513, -1 });
+    if (! models.ok)
+        return state.SkipWithError ("tiny models did not load");
+
+    const double rate = state.range (1);
+    const auto audio = minuteOfAudio (rate);
+    const char* names[] { "Vocals", "Drums", "Bass", "Other" };
+    std::vector<ravik::capture::SpectralSeparator> separators;
+    for (int j = 0; j < 4; ++j)
+        separators.push_back ({ names[j], models.separators[(size_t) j].get() });
+
+    for (auto _ : state)
+    {
+        std::vector<ravik::capture::CaptureStem> stems;
+        benchmark::DoNotOptimize (ravik::capture::separateSpectral (separators, audio, rate, {}, stems));
+    }
+}
+BENCHMARK (SpectralSeparationPerMinute)->Args ({ 2049, 44100 })->Args ({ 513, 44100 })->Args ({ 2049, 48000 })->Unit (benchmark::kSecond)->Iterations (2);
+
+void SixStemSeparationPerMinute (benchmark::State& state)
+{
+    TinyModels models ({ 1, 2, 513, -1 });
+    if (! models.ok)
+        return state.SkipWithError ("tiny models did not load");
+    const double rate = state.range (0);
+    const auto audio = minuteOfAudio (rate);
+    for (auto _ : state)
+    {
+        std::vector<ravik::capture::CaptureStem> stems;
+        benchmark::DoNotOptimize (ravik::capture::separateWithDemucs (models.demucs, audio, rate, {}, stems));
+    }
+}
+BENCHMARK (SixStemSeparationPerMinute)->Arg (44100)->Arg (48000)->Unit (benchmark::kSecond)->Iterations (2);
+
+void NoteTranscriptionPerMinute (benchmark::State& state)
+{
+    TinyModels models ({ 1, 2, 513, -1 });
+    if (! models.ok)
+        return state.SkipWithError ("tiny models did not load");
+    const auto audio = minuteOfAudio (48000.0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ravik::capture::transcribeWithBasicPitch (models.notes, audio, 48000.0, {}));
+}
+BENCHMARK (NoteTranscriptionPerMinute)->Unit (benchmark::kSecond)->Iterations (3);
+
+} // namespace
