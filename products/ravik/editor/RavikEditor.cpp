@@ -117,6 +117,7 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     loadSongButton.setColour (juce::TextButton::buttonOnColourId, alpha (Palette::accent, 0.48f));
     loadSongButton.setTooltip ("Choose a song. Ravik separates it, copies every playable instrument, and builds editable MIDI.");
     loadSongButton.setDescription ("Choose or drop a song to build editable instrument and MIDI lanes.");
+    loadSongButton.onClick = [this] { chooseSongFile(); };
     addAndMakeVisible (loadSongButton);
 
     progressLabel.setJustificationType (juce::Justification::centred);
@@ -130,6 +131,7 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     addChildComponent (*progressBar);
 
     styleButton (cancelButton, Palette::background, Palette::dimText);
+    cancelButton.onClick = [this] { cancelCapture(); };
     addChildComponent (cancelButton);
 
     summaryLabel.setJustificationType (juce::Justification::centredLeft);
@@ -279,6 +281,7 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
 
 RavikEditor::~RavikEditor()
 {
+    releasePendingSynthNote();
     buttonAttachments.clear();
     comboAttachments.clear();
     processor.captureEngine.removeChangeListener (this);
@@ -631,6 +634,15 @@ void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     if (busy)
         failureLineShown = false;
 
+    // A song capture that found instruments becomes a song once the engine is idle.
+    if (awaitingSongCapture && ! busy && instrumentCount > 0 && instrumentCount != lastInstrumentCount)
+    {
+        lastInstrumentCount = instrumentCount;
+        awaitingSongCapture = false;
+        rebuildSongFromCapture();
+        return;
+    }
+
     if (simpleCaptureRunning)
     {
         const float progress = capture.progress.load();
@@ -748,14 +760,16 @@ bool RavikEditor::isSongFileName (const juce::String& fileName)
     return false;
 }
 
-bool RavikEditor::isInterestedInFileDrag (const juce::StringArray&)
+bool RavikEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    // Songs are taken once the capture page can load them; until then every drag is declined.
-    return false;
+    return firstSongFile (files).isNotEmpty();
 }
 
-void RavikEditor::filesDropped (const juce::StringArray&, int, int)
+void RavikEditor::filesDropped (const juce::StringArray& files, int, int)
 {
+    const auto song = firstSongFile (files);
+    if (song.isNotEmpty())
+        loadSong (juce::File (song));
 }
 
 //==============================================================================

@@ -188,6 +188,35 @@ public:
         keyboard switched on and the first lane playing. */
     void showCaptureResult (const juce::String& resultLine);
 
+    // Song capture ------------------------------------------------------------------------------
+    /** LOAD SONG: an asynchronous chooser for one song file; a chosen file goes to loadSong. */
+    void chooseSongFile();
+
+    /** Completion of the song chooser: loads the chosen file when it exists as a file. */
+    void songChosen (const juce::File& chosen);
+
+    /** Starts a whole-song capture of an existing file. While a capture runs nothing changes. */
+    void loadSong (const juce::File& file);
+
+    /** Asks the running capture to stop at its next check. */
+    void cancelCapture();
+
+    /** Builds the Song of the latest capture and publishes it, or explains why none qualifies. */
+    void rebuildSongFromCapture();
+
+    /** Presents a finished song capture in the mode it was started in. */
+    void showCaptureSummary();
+
+    /** Plays the strongest captured note through the current patch on the keyboard state, and
+        releases it after the note's length. */
+    void playSynthNote();
+
+    /** The note PLAY SYNTH holds, -1 when none. */
+    int getPendingSynthNote() const noexcept { return pendingSynthNote; }
+
+    /** The first dropped file with a song extension, empty when none. */
+    static juce::String firstSongFile (const juce::StringArray& files);
+
 private:
     RavikProcessor& processor;
 
@@ -262,6 +291,10 @@ private:
     int lastEngine = -1;
     bool failureLineShown = false;   // a Simple capture ended without instruments; cleared at the next start
     juce::String fitText;
+    std::unique_ptr<juce::FileChooser> songChooser;
+    int pendingSynthNote = -1;        // held by PLAY SYNTH until its delayed release
+    uint32_t synthNoteGeneration = 0; // tells a delayed release whether its note is still the held one
+    void releasePendingSynthNote();
 
     // The backdrop, logo badge and title depend only on the size: kept in an image.
     bool cacheBackdrop = true;

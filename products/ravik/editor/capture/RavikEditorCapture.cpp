@@ -1,0 +1,220 @@
+// The editor's song-capture operations: starting and cancelling a capture, turning its result
+// into a published song, and the PLAY SYNTH audition.
+
+#include "RavikEditor.h"
+
+#include "OnnxRuntimeProbe.h"
+
+namespace
+{
+    constexpr int summaryNoteDelayMs = 180;
+}
+
+juce::String RavikEditor::firstSongFile (const juce::StringArray& files)
+{
+    // A mixed drop (a text file and a song) captures the song, not whatever came first.
+    for (const auto& file : files)
+        if (isSongFileName (file))
+            return file;
+    return {};
+}
+
+void RavikEditor::chooseSongFile()
+{
+    songChooser = std::make_unique<juce::FileChooser> ("Pick a song or track", juce::File(),
+                                                       "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a", true);
+    juce::Component::SafePointer<RavikEditor> safeThis (this);
+    songChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeThis] (const juce::FileChooser& chooser) {
+                                  if (safeThis != nullptr)
+                                      safeThis->songChosen (chooser.getResult());
+                              });
+}
+
+void RavikEditor::songChosen (const juce::File& chosen)
+{
+    if (chosen.existsAsFile())
+        loadSong (chosen);
+}
+
+void RavikEditor::loadSong (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+
+    auto& capture = processor.captureEngine;
+
+    // A capture already runs: the engine would drop this job, and flags set for it would
+    // present the running capture's result as this file's. Only this thread starts jobs, so
+    // the check cannot race with another start.
+    if (capture.busy.load())
+        return;
+
+    if (! simpleMode && currentTab != captureTab && currentTab != songTab)
+        selectTab (captureTab);
+
+    capture.updateFitScore();
+    markSongCaptureStarted();
+
+    if (ravik::capture::OnnxRuntimeProbe())
+    {
+        auto& models = processor.modelManager;
+        if (! models.separatorModelsReady())
+        {
+            summaryLabel.setText ("Using built-in separation. Optional higher-quality models are under Capture > Advanced Models.",
+                                  juce::dontSendNotification);
+            summaryShown = true;
+            summaryLabel.setVisible (true);
+            okButton.setVisible (true);
+        }
+        if (! models.isReady ("basicpitch"))
+            models.startDownload ("basicpitch");
+    }
+
+    if (simpleCaptureRunning)
+    {
+        loadSongButton.setVisible (false);
+        progressLabel.setVisible (true);
+        progressBar->setVisible (true);
+        cancelButton.setVisible (true);
+        resized();
+        repaint();
+    }
+
+    const auto path = file.getFullPathName();
+    capture.runJob ([&capture, path] { capture.captureSong (path); });
+}
+
+void RavikEditor::cancelCapture()
+{
+    processor.captureEngine.cancelRequested.store (true);
+    progressLabel.setText ("Stopping...", juce::dontSendNotification);
+}
+
+void RavikEditor::rebuildSongFromCapture()
+{
+    auto& capture = processor.captureEngine;
+    auto song = capture.buildSong();
+
+    if (song != nullptr)
+    {
+        capture.songBuildState.store (2);
+        capture.updateFitScore();
+        updateFitLabels();
+        processor.setSong (std::move (song));
+        if (songCaptureStarted || simpleCaptureRunning)
+        {
+            songCaptureStarted = false;
+            showCaptureSummary();
+        }
+        else
+        {
+            selectTab (songTab);
+        }
+        return;
+    }
+
+    capture.songBuildState.store (1);
+    capture.updateFitScore();
+    updateFitLabels();
+    if (simpleCaptureRunning || songCaptureStarted)
+    {
+        simpleCaptureRunning = false;
+        songCaptureStarted = false;
+        resultShown = false;
+        progressLabel.setText (fitText + " - need 3+ notes, a valid fit and a playable patch. Try FORCE override or Advanced Models in Pro.",
+                               juce::dontSendNotification);
+        progressLabel.setVisible (true);
+        // Stays on show like a failed capture's line, until the next capture starts.
+        failureLineShown = true;
+        updateVisibility();
+        resized();
+        repaint();
+    }
+}
+
+void RavikEditor::showCaptureSummary()
+{
+    auto& capture = processor.captureEngine;
+    const bool startedInSimple = simpleCaptureRunning;
+    simpleCaptureRunning = false;
+    progressLabel.setVisible (false);
+    progressBar->setVisible (false);
+    cancelButton.setVisible (false);
+    const int instruments = capture.instrumentCount();
+
+    // The mode the capture ran in is asserted again through the host, so a host-side change
+    // made meanwhile cannot leave the result on a page that does not show it.
+    const auto setSimpleParameter = [this] (bool simple) {
+        if (auto* parameter = processor.apvts.getParameter ("simple"))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (simple ? 1.0f : 0.0f);
+            parameter->endChangeGesture();
+        }
+        simpleMode = simple;
+    };
+
+    if (startedInSimple)
+    {
+        setSimpleParameter (true);
+        loadSongButton.setVisible (true);
+        capture.updateFitScore();
+        updateFitLabels();
+        const int score = capture.fitScore.load();
+        const auto line = "FIT SCORE " + (score < 0 ? juce::String ("--") : juce::String (score)) + " / 100 / ACCEPTED / "
+                          + juce::String (instruments) + " instrument" + (instruments == 1 ? "" : "s")
+                          + " ready / keys play the capture";
+        showCaptureResult (line);
+        progressLabel.setVisible (true);
+
+        juce::Component::SafePointer<RavikEditor> safeThis (this);
+        juce::Timer::callAfterDelay (summaryNoteDelayMs, [safeThis] {
+            if (safeThis != nullptr)
+                safeThis->playSynthNote();
+        });
+    }
+    else
+    {
+        loadSongButton.setVisible (false);
+        setSimpleParameter (false);
+        selectTab (songTab);
+        updateVisibility();
+        resized();
+    }
+    repaint();
+}
+
+void RavikEditor::releasePendingSynthNote()
+{
+    if (pendingSynthNote >= 0)
+        processor.keyboardState.noteOff (1, pendingSynthNote, 0.0f);
+    pendingSynthNote = -1;
+    ++synthNoteGeneration;
+}
+
+void RavikEditor::playSynthNote()
+{
+    juce::AudioBuffer<float> snippet;
+    double sampleRate = 48000.0;
+    int note = 60;
+    double seconds = 0.5;
+    if (! processor.captureEngine.makeAuditionSnippet (snippet, sampleRate, note, seconds))
+        return;
+
+    // An empty clip silences a PLAY REAL audition that may still sound.
+    processor.engine.setAuditionClip (std::make_shared<juce::AudioBuffer<float>>());
+
+    releasePendingSynthNote();
+    processor.keyboardState.noteOn (1, note, 0.85f);
+    pendingSynthNote = note;
+    const auto generation = synthNoteGeneration;
+
+    const int delayMs = juce::jlimit (150, 4000, (int) (seconds * 1000.0));
+    juce::Component::SafePointer<RavikEditor> safeThis (this);
+    juce::Timer::callAfterDelay (delayMs, [safeThis, generation] {
+        // Acts only on the note it started: a newer PLAY SYNTH or the editor's end took over.
+        if (safeThis != nullptr && safeThis->synthNoteGeneration == generation)
+            safeThis->releasePendingSynthNote();
+    });
+}
