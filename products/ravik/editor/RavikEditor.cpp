@@ -247,6 +247,8 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
 
     // The page builders (SYNTH, MOD, FX, INSTRUMENT, CAPTURE, SONG) fill the page lists here.
 
+    buildCapturePage();
+
     processor.captureEngine.addChangeListener (this);
     startTimer (timerIntervalMs);
 
@@ -423,6 +425,10 @@ void RavikEditor::updateVisibility()
     show (captureModelLabels, P && T == captureTab && advancedModelsShown);
     importStemSetButton.setVisible (P && T == captureTab && advancedModelsShown);
     show (songMain, P && T == songTab);
+    if (captureProgressBar != nullptr)
+        captureProgressBar->setVisible (P && T == captureTab);
+    if (P && T == captureTab)
+        refreshCapturePage();
 }
 
 void RavikEditor::pollOnlyWhileShown()
@@ -581,6 +587,21 @@ void RavikEditor::timerCallback()
     progressValue = (double) progress;
     const bool busy = capture.busy.load();
 
+    captureProgressValue = (double) progress;
+    if (captureCancelButton != nullptr)
+        captureCancelButton->setEnabled (busy);
+    if (! simpleMode && currentTab == captureTab && captureStatusLabel != nullptr)
+    {
+        juce::String pageStatus;
+        {
+            const juce::ScopedLock sl (capture.lock);
+            pageStatus = capture.status;
+        }
+        if (pageStatus != captureStatusLabel->getText())
+            captureStatusLabel->setText (pageStatus, juce::dontSendNotification);
+        refreshModelRows();
+    }
+
     if (simpleCaptureRunning && busy)
     {
         juce::String status;
@@ -620,6 +641,7 @@ void RavikEditor::timerCallback()
 void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     auto& capture = processor.captureEngine;
+    refreshCapturePage();
     const bool busy = capture.busy.load();
 
     juce::String status;
@@ -895,7 +917,11 @@ void RavikEditor::resized()
     if (S)
         layoutSimple (area, contentWidth);
     else
+    {
         layoutPro (area, contentWidth);
+        if (currentTab == captureTab)
+            layoutCapturePage (pageBounds);
+    }
 
     pollOnlyWhileShown();
 }

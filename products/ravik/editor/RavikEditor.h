@@ -211,8 +211,65 @@ public:
         releases it after the note's length. */
     void playSynthNote();
 
+    /** Sets a parameter from a value in its own units (snapped and clamped by its range) as one
+        host gesture; an unknown id does nothing. */
+    void setParameterValue (const juce::String& parameterId, float value);
+
+    /** APPLY FIT: the selected stem's fit onto the front panel (table, sample set, parameters). */
+    void applyFit();
+
+    /** SEND TO SONG: the selected stem's instruments as the published song. */
+    void sendStemToSong();
+
+    /** PLAY REAL: the strongest captured note straight from its stem. */
+    void playRealNote();
+
+    /** The lane whose instrument EDIT PATCH last loaded; -1 none. */
+    int getEditedLane() const noexcept { return editedLane; }
+
     /** The note PLAY SYNTH holds, -1 when none. */
     int getPendingSynthNote() const noexcept { return pendingSynthNote; }
+
+    // CAPTURE page ----------------------------------------------------------------------------
+    /** Builds the CAPTURE page's widgets into its lists (once, from the constructor). */
+    void buildCapturePage();
+
+    /** Places the CAPTURE page inside the page rectangle. */
+    void layoutCapturePage (juce::Rectangle<int> page);
+
+    /** Rereads the capture engine into the page: stems, enabled states, status and fit lines. */
+    void refreshCapturePage();
+
+    /** Shows or hides the optional model rows. */
+    void setAdvancedModelsShown (bool shown);
+
+    /** Completion of IMPORT 4-STEM SET: imports the four separator models named by the files. */
+    void importSeparatorModelSet (const juce::Array<juce::File>& chosen);
+
+    /** Which separator model ("sep-vocals", "sep-drums", "sep-bass", "sep-other") a file's name
+        asks for; empty when none. Only the file name counts, never its folders. */
+    static juce::String separatorModelFor (const juce::File& file);
+
+    /** The capture page's status colour: coral for a failure while idle, dim otherwise. */
+    static juce::Colour captureStatusColour (const juce::String& status, bool busy);
+
+    /** The fit detail line for a score (-1: none), a verdict (1 refused, 2 accepted) and a message. */
+    static juce::String fitDetailText (int score, int verdict, const juce::String& message);
+
+    /** Every message box of the editor goes through here; tests observe it through onMessageBox. */
+    void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
+    std::function<void (const juce::String& title, const juce::String& text)> onMessageBox;
+
+    juce::ComboBox* getStemSelector() noexcept { return stemSelector; }
+    juce::Label* getCaptureStatusLabel() noexcept { return captureStatusLabel; }
+    juce::Label* getFitLabel() noexcept { return fitLabel; }
+    /** A CAPTURE page button by its caption; null when there is none. */
+    juce::TextButton* getCaptureButton (const juce::String& caption) noexcept;
+    juce::ProgressBar* getCaptureProgressBar() noexcept { return captureProgressBar.get(); }
+    juce::Component* getModelButton (int i) noexcept { return i >= 0 && i < (int) captureModelButtons.size() ? captureModelButtons[(size_t) i].get() : nullptr; }
+    juce::Label* getModelLabel (int i) noexcept { return i >= 0 && i < (int) captureModelLabels.size() ? dynamic_cast<juce::Label*> (captureModelLabels[(size_t) i].get()) : nullptr; }
+    juce::TextButton& getImportSetButton() noexcept { return importStemSetButton; }
+    juce::Rectangle<int> getLowerCaptureArea() const noexcept { return lowerCaptureArea; }
 
     /** The first dropped file with a song extension, empty when none. */
     static juce::String firstSongFile (const juce::StringArray& files);
@@ -292,6 +349,29 @@ private:
     bool failureLineShown = false;   // a Simple capture ended without instruments; cleared at the next start
     juce::String fitText;
     std::unique_ptr<juce::FileChooser> songChooser;
+    std::unique_ptr<juce::FileChooser> modelChooser;
+    juce::ComboBox* stemSelector = nullptr;
+    juce::Label* captureStatusLabel = nullptr;
+    juce::Label* fitLabel = nullptr;
+    juce::Label* fitDetailLabel = nullptr;
+    juce::Label* optionalModelsLabel = nullptr;
+    juce::TextButton* captureLoadButton = nullptr;
+    juce::TextButton* rebuildButton = nullptr;
+    juce::TextButton* captureCancelButton = nullptr;
+    juce::TextButton* advancedButton = nullptr;
+    juce::TextButton* transcribeButton = nullptr;
+    juce::TextButton* fitButton = nullptr;
+    juce::TextButton* applyFitButton = nullptr;
+    juce::TextButton* sendToSongButton = nullptr;
+    juce::TextButton* playRealButton = nullptr;
+    juce::TextButton* playSynthButton = nullptr;
+    juce::TextButton* refitButton = nullptr;
+    double captureProgressValue = 0.0;
+    std::unique_ptr<juce::ProgressBar> captureProgressBar;
+    int lastSyncedStem = -1;
+    juce::TextButton* addCaptureButton (const juce::String& text, const juce::String& tooltip, std::function<void()> onClick);
+    void refreshModelRows();
+    int editedLane = -1;
     int pendingSynthNote = -1;        // held by PLAY SYNTH until its delayed release
     uint32_t synthNoteGeneration = 0; // tells a delayed release whether its note is still the held one
     void releasePendingSynthNote();

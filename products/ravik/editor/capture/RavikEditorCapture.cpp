@@ -3,7 +3,8 @@
 
 #include "RavikEditor.h"
 
-#include "OnnxRuntimeProbe.h"
+#include <optional>
+
 
 namespace
 {
@@ -56,7 +57,7 @@ void RavikEditor::loadSong (const juce::File& file)
     capture.updateFitScore();
     markSongCaptureStarted();
 
-    if (ravik::capture::OnnxRuntimeProbe())
+    if (ravik::capture::ModelManager::isRuntimeAvailable())
     {
         auto& models = processor.modelManager;
         if (! models.separatorModelsReady())
@@ -88,12 +89,110 @@ void RavikEditor::loadSong (const juce::File& file)
 void RavikEditor::cancelCapture()
 {
     processor.captureEngine.cancelRequested.store (true);
+    if (captureStatusLabel != nullptr)
+        captureStatusLabel->setText ("Stopping...", juce::dontSendNotification);
     progressLabel.setText ("Stopping...", juce::dontSendNotification);
+}
+
+void RavikEditor::setParameterValue (const juce::String& parameterId, float value)
+{
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (parameterId));
+    if (parameter == nullptr)
+        return;
+    const auto& range = parameter->getNormalisableRange();
+    const float normalised = range.convertTo0to1 (range.snapToLegalValue (value));
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalised);
+    parameter->endChangeGesture();
+}
+
+void RavikEditor::applyFit()
+{
+    auto& capture = processor.captureEngine;
+    const int k = stemSelector != nullptr ? stemSelector->getSelectedItemIndex() : -1;
+
+    std::optional<ravik::capture::CaptureResult> fit;
+    int selected = -1;
+    ravik::capture::CaptureResult current;
+    {
+        const juce::ScopedLock sl (capture.lock);
+        selected = capture.selectedStem;
+        current = capture.result;
+    }
+    if (k >= 0)
+    {
+        for (const auto& instrument : capture.copyInstruments())
+            if (instrument.stemIndex == k && instrument.result.ok)
+            {
+                fit = instrument.result;
+                break;
+            }
+        if (! fit && k != selected)
+            return;
+    }
+    if (! fit)
+    {
+        if (! current.ok)
+            return;
+        fit = current;
+    }
+
+    if (fit->table != nullptr)
+        processor.setCapturedTable (fit->table);
+    if (fit->sampleSet != nullptr)
+        processor.setSampleSet (fit->sampleSet);
+    for (const auto& [id, value] : fit->params)
+        setParameterValue (id, value);
+    if (fit->engine == 0)
+        setParameterValue ("aTable", 5.0f);
+}
+
+void RavikEditor::sendStemToSong()
+{
+    auto& capture = processor.captureEngine;
+    int k = stemSelector != nullptr ? stemSelector->getSelectedItemIndex() : 0;
+    k = juce::jmax (0, k);
+
+    if (auto built = capture.buildStemSong (k))
+    {
+        auto song = std::make_shared<ravik::Song> (*built);
+        song->tempo = capture.estimateSongTempo();
+        editedLane = -1;
+        processor.setSong (std::move (song));
+        selectTab (songTab);
+        return;
+    }
+    showMessage (juce::MessageBoxIconType::InfoIcon, "Almost ready",
+                 "That stem is not fitted yet. Select it, click FIT INSTRUMENT, then SEND TO SONG.");
+}
+
+void RavikEditor::playRealNote()
+{
+    juce::AudioBuffer<float> snippet;
+    double sampleRate = 48000.0;
+    int note = 60;
+    double seconds = 0.5;
+    if (! processor.captureEngine.makeAuditionSnippet (snippet, sampleRate, note, seconds))
+        return;
+    auto clip = std::make_shared<juce::AudioBuffer<float>> (snippet);
+    processor.engine.setAuditionClip (std::move (clip));
+    processor.engine.startAudition (sampleRate);
 }
 
 void RavikEditor::rebuildSongFromCapture()
 {
     auto& capture = processor.captureEngine;
+    applyFit();
+    if (stemSelector != nullptr)
+    {
+        int selected = -1;
+        {
+            const juce::ScopedLock sl (capture.lock);
+            selected = capture.selectedStem;
+        }
+        if (selected >= 0 && selected < stemSelector->getNumItems())
+            stemSelector->setSelectedItemIndex (selected, juce::dontSendNotification);
+    }
     auto song = capture.buildSong();
 
     if (song != nullptr)
@@ -101,6 +200,7 @@ void RavikEditor::rebuildSongFromCapture()
         capture.songBuildState.store (2);
         capture.updateFitScore();
         updateFitLabels();
+        editedLane = -1;
         processor.setSong (std::move (song));
         if (songCaptureStarted || simpleCaptureRunning)
         {
@@ -130,7 +230,9 @@ void RavikEditor::rebuildSongFromCapture()
         updateVisibility();
         resized();
         repaint();
+        return;
     }
+    sendStemToSong();
 }
 
 void RavikEditor::showCaptureSummary()
