@@ -306,7 +306,7 @@ void RavikEditor::refreshCapturePage()
                        juce::dontSendNotification);
     updateFitLabels();
 
-    // The selector follows the engine only when the engine moves to another stem.
+    // A stem the user picked stays picked until the engine itself switches to a different one.
     if (selected >= 0 && selected != lastSyncedStem && selected < stemSelector->getNumItems())
     {
         lastSyncedStem = selected;
