@@ -248,6 +248,7 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     // The page builders (SYNTH, MOD, FX, INSTRUMENT, CAPTURE, SONG) fill the page lists here.
 
     buildCapturePage();
+    buildSongPage();
 
     processor.captureEngine.addChangeListener (this);
     startTimer (timerIntervalMs);
@@ -429,6 +430,16 @@ void RavikEditor::updateVisibility()
         captureProgressBar->setVisible (P && T == captureTab);
     if (P && T == captureTab)
         refreshCapturePage();
+    if (pianoRoll != nullptr)
+    {
+        const bool songShown = P && T == songTab;
+        if (songShown)
+        {
+            pianoRoll->reload (false);
+            refreshSongPage();
+        }
+        pianoRoll->setVisible (songShown);
+    }
 }
 
 void RavikEditor::pollOnlyWhileShown()
@@ -455,12 +466,18 @@ void RavikEditor::updateLaneStatus()
     const auto song = processor.engine.songSnapshot();
     const int n = song != nullptr ? (int) song->lanes.size() : 0;
 
-    // Pro mode picks its lane with the SONG page's lane selector; until that page exists the
-    // keyboard plays the front-panel patch there.
+    // Pro mode picks its lane with the SONG page's lane selector.
     int a = -1;
     if (n >= 1 && simpleMode)
     {
         a = juce::jlimit (0, n - 1, laneIndex);
+        laneIndex = a;
+    }
+    else if (n >= 1 && laneSelector != nullptr)
+    {
+        a = laneSelector->getSelectedId() - 1;
+        if (a < 0 || a >= n)
+            a = 0;
         laneIndex = a;
     }
 
@@ -588,6 +605,12 @@ void RavikEditor::timerCallback()
     const bool busy = capture.busy.load();
 
     captureProgressValue = (double) progress;
+    updatePlayButton();
+    if (pianoRoll != nullptr && undoButton != nullptr)
+    {
+        undoButton->setEnabled (! pianoRoll->getUndoStack().empty());
+        redoButton->setEnabled (! pianoRoll->getRedoStack().empty());
+    }
     if (captureCancelButton != nullptr)
         captureCancelButton->setEnabled (busy);
     if (! simpleMode && currentTab == captureTab && captureStatusLabel != nullptr)
@@ -704,6 +727,13 @@ void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 void RavikEditor::stepLane (int delta)
 {
     laneIndex += delta;
+    // In Pro mode the SONG page's selector is the lane: the keys move it, and it moves the rest.
+    if (! simpleMode && laneSelector != nullptr)
+    {
+        refreshSongPage();
+        if (laneIndex >= 0 && laneIndex < laneSelector->getNumItems())
+            laneSelector->setSelectedItemIndex (laneIndex, juce::sendNotificationSync);
+    }
     updateLaneStatus();
     resized();
 }
@@ -767,6 +797,7 @@ bool RavikEditor::keyPressed (const juce::KeyPress& key)
         && ! mods.isAltDown() && currentTab == songTab)
     {
         processor.engine.setPlaying (! processor.engine.isPlaying());
+        updatePlayButton();
         return true;
     }
 
@@ -921,6 +952,8 @@ void RavikEditor::resized()
         layoutPro (area, contentWidth);
         if (currentTab == captureTab)
             layoutCapturePage (pageBounds);
+        else if (currentTab == songTab)
+            layoutSongPage (pageBounds);
     }
 
     pollOnlyWhileShown();

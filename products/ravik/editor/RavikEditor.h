@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiDragButton.h"
+#include "PianoRoll.h"
 #include "RavikProcessor.h"
 
 #include "AbControls.h"
@@ -271,6 +272,51 @@ public:
     juce::TextButton& getImportSetButton() noexcept { return importStemSetButton; }
     juce::Rectangle<int> getLowerCaptureArea() const noexcept { return lowerCaptureArea; }
 
+    // SONG page -------------------------------------------------------------------------------
+    /** Builds the SONG page's widgets and its piano roll (once, from the constructor). */
+    void buildSongPage();
+
+    /** Places the SONG page inside the page rectangle. */
+    void layoutSongPage (juce::Rectangle<int> page);
+
+    /** Lane list, tempo line, MUTE and SOLO states, enabled buttons and the roll's lane. */
+    void refreshSongPage();
+
+    /** PLAY reads STOP while the song plays, by itself or with the host. */
+    void updatePlayButton();
+
+    /** RENDER: asks where to write the active lane (or, with Shift, the whole song). */
+    void renderSongOrLane();
+
+    /** Completion of the render dialog: renders lane k (-1: the song) into the chosen file. */
+    void onRenderFileChosen (const juce::File& chosen, int lane);
+
+    /** The file RENDER suggests: "ravik-" + the lane's name stripped to safe characters (or
+        "song" for the whole song; an empty result becomes "LANE" + (k + 1)) + ".wav". */
+    static juce::String renderFileName (const juce::String& laneName, int lane, bool wholeSong);
+
+    /** The selector item of a lane: its name (or "LANE " + (i + 1)), with " · PATCH" when the lane
+        carries its own instrument. */
+    static juce::String laneItemText (const ravik::SongLane& lane, int index);
+
+    /** EDIT PATCH: the selected lane's own instrument onto the front panel. */
+    void editLanePatch();
+
+    /** SAVE TO LANE: the front-panel patch into the lane EDIT PATCH loaded. */
+    void saveLanePatch();
+
+    ravik::PianoRoll* getPianoRoll() noexcept { return pianoRoll.get(); }
+    juce::ComboBox* getLaneSelector() noexcept { return laneSelector; }
+    juce::TextButton* getSongButton (const juce::String& caption) noexcept;
+    juce::Slider* getMixMinusSlider() noexcept { return mixMinusSlider; }
+    juce::Slider* getStemSlider() noexcept { return stemSlider; }
+    juce::Label* getBpmLabel() noexcept { return bpmLabel; }
+    MidiDragButton* getSongDragButton() noexcept { return songDragButton; }
+    /** The file the last render dialog suggested (for tests). */
+    const juce::File& getSuggestedRenderFile() const noexcept { return suggestedRenderFile; }
+    /** Render dialogs go through here when set (tests): the dialog's title and suggested file. */
+    std::function<void (const juce::String& title, const juce::File& suggested, int lane)> onRenderDialog;
+
     /** The first dropped file with a song extension, empty when none. */
     static juce::String firstSongFile (const juce::StringArray& files);
 
@@ -350,6 +396,31 @@ private:
     juce::String fitText;
     std::unique_ptr<juce::FileChooser> songChooser;
     std::unique_ptr<juce::FileChooser> modelChooser;
+    std::unique_ptr<juce::FileChooser> renderChooser;
+    juce::File suggestedRenderFile;
+    std::unique_ptr<ravik::PianoRoll> pianoRoll;
+    juce::TextButton* playButton = nullptr;
+    juce::TextButton* followHostButton = nullptr;
+    juce::TextButton* muteButton = nullptr;
+    juce::TextButton* soloButton = nullptr;
+    juce::TextButton* renderButton = nullptr;
+    juce::TextButton* undoButton = nullptr;
+    juce::TextButton* redoButton = nullptr;
+    juce::TextButton* quantButton = nullptr;
+    juce::TextButton* editPatchButton = nullptr;
+    juce::TextButton* saveToLaneButton = nullptr;
+    juce::ComboBox* laneSelector = nullptr;
+    juce::Slider* mixMinusSlider = nullptr;
+    juce::Slider* stemSlider = nullptr;
+    juce::Label* songTitleLabel = nullptr;
+    juce::Label* mixMinusLabel = nullptr;
+    juce::Label* stemLabel = nullptr;
+    juce::Label* bpmLabel = nullptr;
+    MidiDragButton* songDragButton = nullptr;
+    juce::TextButton* addSongButton (const juce::String& text, const juce::String& tooltip, std::function<void()> onClick,
+                                     bool toggles);
+    juce::Slider* addLevelSlider (const juce::String& tooltip, double initial, std::function<void (float)> onChange);
+    void toggleLaneBit (juce::TextButton& button, bool solo);
     juce::ComboBox* stemSelector = nullptr;
     juce::Label* captureStatusLabel = nullptr;
     juce::Label* fitLabel = nullptr;

@@ -363,7 +363,7 @@ TEST (RavikEditorFrame, LaneButtonsSetTheKeyboardLane)
     EXPECT_FALSE (e.getNextLaneButton().isEnabled());
     EXPECT_EQ (e.getDragMidiButton().getLane(), 2);
 
-    rig.setSimple (false); // Pro plays the patch until the SONG page chooses a lane
-    EXPECT_EQ (rig.processor.engine.keyboardLane(), -1);
+    rig.setSimple (false); // Pro plays the SONG page's lane, the first until one is chosen
+    EXPECT_EQ (rig.processor.engine.keyboardLane(), 0);
     EXPECT_FALSE (e.getLaneStatusLabel().isVisible());
 }
