@@ -527,7 +527,7 @@ void PianoRoll::paint (juce::Graphics& g)
         else if (n % 12 == 0)
         {
             g.setColour (white (26));
-            g.drawLine (0.0f, top + rowHeight, w, top + rowHeight, 0.8f);
+            g.fillRect (0.0f, top + rowHeight - 0.4f, w, 0.8f);
             g.setColour (white (89));
             g.drawText ("C" + juce::String (n / 12 - 1), juce::Rectangle<float> (3.0f, top - 1.0f, 26.0f, 12.0f),
                         juce::Justification::centredLeft, false);
@@ -544,32 +544,45 @@ void PianoRoll::paint (juce::Graphics& g)
             break;
         if (x < 0.0f)
             continue;
+        // Axis-aligned lines are filled as thin rectangles: the same pixels as a stroked line
+        // without building a path for each of the many lines a zoomed-out view has.
         const bool bar = std::abs (std::fmod (t / beat, 4.0)) < 0.01;
+        const float thickness = bar ? 1.0f : 0.6f;
         g.setColour (white (bar ? 36 : 13));
-        g.drawLine (x, (float) rulerHeight, x, h, bar ? 1.0f : 0.6f);
+        g.fillRect (x - thickness * 0.5f, (float) rulerHeight, thickness, h - (float) rulerHeight);
     }
 
     // Ruler with a time label every four beats.
     g.setColour (white (15));
     g.fillRect (0.0f, 0.0f, w, (float) rulerHeight);
     g.setColour (white (102));
+    float labelsEnd = 0.0f;
     for (double t = t0;; t += 4.0 * beat)
     {
         const float x = noteX (t);
         if (x >= w)
             break;
-        if (x >= 20.0f)
+        // Zoomed far out the labels would pile onto each other; those that would overlap the
+        // previous one are left out.
+        if (x >= 20.0f && x >= labelsEnd)
+        {
+            labelsEnd = x + 46.0f;
             g.drawText (juce::String (t, 1) + "s", juce::Rectangle<float> (x + 2.0f, 0.0f, 44.0f, 13.0f),
                         juce::Justification::centredLeft, false);
+        }
     }
 
     // Notes: the inactive lanes faint in their own colour, the active lane by velocity and outlined.
+    // Bars only a few pixels wide look the same with square corners, and a song zoomed out has
+    // thousands of them: those are drawn as plain rectangles (the inactive lanes' in one batch
+    // per lane), which keeps a full paint of a long song within a frame.
+    constexpr float roundedFromWidth = 8.0f;
     const auto outline = colour.brighter (0.4f).withAlpha ((juce::uint8) 204);
-    for (int li = 0; li < (int) lanes.size(); ++li)
-    {
+    const auto drawLane = [&] (int li) {
         const bool active = li == activeLane;
         const auto& notes = lanes[(size_t) li].notes;
         const auto laneColour = juce::Colour (lanes[(size_t) li].colour).withAlpha ((juce::uint8) 76);
+        juce::RectangleList<float> narrow;
         for (int i = 0; i < (int) notes.size(); ++i)
         {
             const auto& n = notes[(size_t) i];
@@ -581,28 +594,78 @@ void PianoRoll::paint (juce::Graphics& g)
             if (top > h || top + 10.0f < 0.0f)
                 continue;
             const juce::Rectangle<float> bar (x0, top, nw, 10.0f);
-            if (active)
+            const bool rounded = nw >= roundedFromWidth;
+            if (! active)
             {
-                const float a = juce::jlimit (0.0f, 1.0f, (n.velocity * 0.6f + 0.35f) * 0.85f);
-                g.setColour (colour.withAlpha ((juce::uint8) juce::roundToInt (255.0f * a)));
+                if (rounded)
+                {
+                    g.setColour (laneColour);
+                    g.fillRoundedRectangle (bar, 2.5f);
+                }
+                else
+                {
+                    narrow.addWithoutMerging (bar);
+                }
+                continue;
+            }
+
+            const float a = juce::jlimit (0.0f, 1.0f, (n.velocity * 0.6f + 0.35f) * 0.85f);
+            g.setColour (colour.withAlpha ((juce::uint8) juce::roundToInt (255.0f * a)));
+            const bool selected = i == selectedNote;
+            if (rounded)
+            {
                 g.fillRoundedRectangle (bar, 2.5f);
-                const bool selected = i == selectedNote;
                 g.setColour (selected ? juce::Colours::white : outline);
                 g.drawRoundedRectangle (bar, 2.5f, selected ? 1.4f : 0.8f);
             }
+            else if (selected)
+            {
+                g.fillRect (bar);
+                g.setColour (juce::Colours::white);
+                g.drawRect (bar, 1.4f);
+            }
             else
             {
-                g.setColour (laneColour);
-                g.fillRoundedRectangle (bar, 2.5f);
+                // Batched by fill alpha; the outlines go into one batch of thin edges.
+                const auto alphaIndex = (size_t) juce::roundToInt (255.0f * a);
+                activeFills[alphaIndex].addWithoutMerging (bar);
+                const float t = 0.8f;
+                outlines.addWithoutMerging ({ bar.getX(), bar.getY(), bar.getWidth(), t });
+                outlines.addWithoutMerging ({ bar.getX(), bar.getBottom() - t, bar.getWidth(), t });
+                outlines.addWithoutMerging ({ bar.getX(), bar.getY() + t, t, bar.getHeight() - 2.0f * t });
+                outlines.addWithoutMerging ({ bar.getRight() - t, bar.getY() + t, t, bar.getHeight() - 2.0f * t });
+                usedAlphas.set (alphaIndex);
             }
         }
+        if (! narrow.isEmpty())
+        {
+            g.setColour (laneColour);
+            g.fillRectList (narrow);
+        }
+    };
+    for (auto& list : activeFills)
+        list.clear();
+    outlines.clear();
+    usedAlphas.reset();
+    for (int li = 0; li < (int) lanes.size(); ++li)
+        drawLane (li);
+    for (size_t alphaIndex = 0; alphaIndex < activeFills.size(); ++alphaIndex)
+        if (usedAlphas.test (alphaIndex))
+        {
+            g.setColour (colour.withAlpha ((juce::uint8) alphaIndex));
+            g.fillRectList (activeFills[alphaIndex]);
+        }
+    if (! outlines.isEmpty())
+    {
+        g.setColour (outline);
+        g.fillRectList (outlines);
     }
 
     const float playX = noteX (processor.engine.songPosition());
     if (playX >= 0.0f && playX <= w)
     {
         g.setColour (white (191));
-        g.drawLine (playX, 0.0f, playX, h, 1.2f);
+        g.fillRect (playX - 0.6f, 0.0f, 1.2f, h);
     }
 
     if (lanes.empty() || (lanes.size() == 1 && lanes.front().notes.empty()))

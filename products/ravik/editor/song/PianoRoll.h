@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -109,6 +111,11 @@ private:
     bool editPending = false;
     std::vector<Lanes> undoStack, redoStack;
     Lanes dragOrigin;
+
+    // Paint batches of the active lane's narrow bars, kept so a paint reuses their storage.
+    std::array<juce::RectangleList<float>, 256> activeFills;
+    juce::RectangleList<float> outlines;
+    std::bitset<256> usedAlphas;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRoll)
 };

@@ -1,5 +1,5 @@
-// The SONG page: transport, lane selection, mute and solo, stem levels, the piano roll, MIDI
-// drag-out, WAV rendering and moving a lane's own sound to and from the front panel.
+// Song workspace of the editor: play and follow controls, lanes (choice, mute, solo), stem
+// levels, note editing, MIDI drag, WAV export, and lane sounds swapped with the front panel.
 
 #include "RavikEditor.h"
 
