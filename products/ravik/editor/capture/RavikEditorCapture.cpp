@@ -283,6 +283,15 @@ void RavikEditor::showCaptureSummary()
         selectTab (songTab);
         updateVisibility();
         resized();
+
+        // The roll slides up into place while it fades in, so the new song is seen arriving.
+        if (pianoRoll != nullptr)
+        {
+            const auto target = pianoRoll->getBounds();
+            pianoRoll->setBounds (target.translated (0, 18));
+            pianoRoll->setAlpha (0.15f);
+            juce::Desktop::getInstance().getAnimator().animateComponent (pianoRoll.get(), target, 1.0f, 320, false, 0.0, 0.0);
+        }
     }
     repaint();
 }

@@ -188,6 +188,31 @@ TEST (RavikEditorCapture, LoadSongIgnoresWhatItCannotStart)
     EXPECT_EQ (rig.editor->getCurrentTab(), RavikEditor::songTab);
 }
 
+TEST (RavikEditorCapture, WithTheRuntimeMissingModelsAreNoticedAndTheTranscriberFetched)
+{
+    if (! ravik::capture::ModelManager::isRuntimeAvailable())
+        GTEST_SKIP() << "the inference library is not beside this binary";
+
+    CaptureRig rig (true);
+    {
+        const juce::ScopedLock sl (rig.processor.modelManager.lock);
+        for (auto& model : rig.processor.modelManager.models)
+            model.status = (model.id == "sep-vocals" || model.id == "sep-drums") ? ravik::capture::ModelStatus::Ready
+                                                                                  : ravik::capture::ModelStatus::NotInstalled;
+    }
+    rig.editor->loadSong (CaptureRig::silentFile());
+    EXPECT_EQ (rig.editor->getSummaryLabel().getText(),
+               "Using built-in separation. Optional higher-quality models are under Capture > Advanced Models.");
+    EXPECT_TRUE (rig.editor->isSummaryShown());
+
+    // The transcriber's download goes to the loopback server and fails there.
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (rig.server.connections() == 0 && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_GE (rig.server.connections(), 1);
+    rig.waitUntilIdle (20000);
+}
+
 TEST (RavikEditorCapture, CancelAsksTheRunningCaptureToStop)
 {
     CaptureRig rig (true);
