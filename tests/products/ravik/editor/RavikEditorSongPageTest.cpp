@@ -191,3 +191,40 @@ TEST (RavikSongPage, LayoutAtDefaultSize)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (RavikSongPage, ShotWithLanesShowsTheActiveLaneNotes)
+{
+    SongRig rig;
+    auto& e = *rig.editor;
+    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        e.paintEntireComponent (g, true);
+    }
+    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("editor-shots");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("pro-song-lanes.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat png;
+        ASSERT_TRUE (png.writeImageToStream (image, out));
+    }
+
+    // Somewhere inside the roll the first lane's bars show in the accent colour.
+    const auto roll = e.getPianoRoll()->getBounds();
+    int accentPixels = 0;
+    for (int y = roll.getY(); y < roll.getBottom(); y += 2)
+        for (int x = roll.getX(); x < roll.getRight(); x += 2)
+        {
+            const auto c = image.getPixelAt (x, y);
+            accentPixels += (c.getGreen() > 150 && c.getBlue() > 130 && c.getRed() < 90) ? 1 : 0;
+        }
+    EXPECT_GT (accentPixels, 20);
+}
+
+} // namespace
