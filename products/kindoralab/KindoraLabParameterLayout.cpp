@@ -1,40 +1,29 @@
 #include "KindoraLabProcessor.h"
 
-namespace
-{
-std::unique_ptr<juce::AudioParameterFloat> percent (const char* id, const char* name, float defaultValue)
-{
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-                                                        defaultValue, juce::AudioParameterFloatAttributes().withLabel ("%"));
-}
+#include "EffectParameters.h"
 
-std::unique_ptr<juce::AudioParameterBool> toggle (const char* id, const char* name, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
-}
-}
+using fx::percentParameter;
+using fx::switchParameter;
 
 juce::AudioProcessorValueTreeState::ParameterLayout KindoraLabProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (percent ("throw", "Throw", 18.0f),
-                percent ("demon", "Demon", 0.0f),
-                percent ("width", "Width", 30.0f),
-                percent ("phone", "Phone", 0.0f),
-                percent ("reverse", "Reverse", 12.0f),
-                percent ("stutter", "Stutter", 0.0f),
-                percent ("space", "Space", 25.0f),
-                percent ("decay", "Decay", 78.0f),
-                percent ("size", "Size", 85.0f),
-                percent ("duck", "Duck", 0.0f),
-                toggle ("freeze", "Freeze", false),
-                percent ("mix", "Mix", 100.0f),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "sync", 1 }, "Throw Sync", makeSyncDivisionNames(), 4),
-                toggle ("bypass", "Bypass (A/B)", false),
-                toggle ("match", "Loudness Match", false),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "monitor", 1 }, "Monitor",
-                                                              juce::StringArray { "OFF", "PHONE", "LAPTOP", "CLUB" }, 0),
-                toggle ("simple", "Simple View", true));
+    layout.add (percentParameter ("throw", "Throw", 18.0f),
+                percentParameter ("demon", "Demon", 0.0f),
+                percentParameter ("width", "Width", 30.0f),
+                percentParameter ("phone", "Phone", 0.0f),
+                percentParameter ("reverse", "Reverse", 12.0f),
+                percentParameter ("stutter", "Stutter", 0.0f),
+                percentParameter ("space", "Space", 25.0f),
+                percentParameter ("decay", "Decay", 78.0f),
+                percentParameter ("size", "Size", 85.0f),
+                percentParameter ("duck", "Duck", 0.0f),
+                switchParameter ("freeze", "Freeze", false),
+                percentParameter ("mix", "Mix", 100.0f),
+                fx::choiceParameter ("sync", "Throw Sync", makeSyncDivisionNames(), 4),
+                switchParameter ("bypass", "Bypass (A/B)", false),
+                switchParameter ("match", "Loudness Match", false),
+                fx::choiceParameter ("monitor", "Monitor", fx::monitorModeNames(), 0),
+                switchParameter ("simple", "Simple View", true));
     return layout;
 }

@@ -1,18 +1,13 @@
 #include "KindoraLabProcessor.h"
 
 #include "ApplyPreset.h"
-#include "BusLayoutRule.h"
 #include "ProcessorSlots.h"
-#include "ProcessorState.h"
 #include "SubBlocks.h"
 
 #include <cmath>
 
 KindoraLabProcessor::KindoraLabProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createParameterLayout())
+    : fx::EffectProcessor ("Kindora Lab", 4.0, createParameterLayout())
 {
     bindRawParams();
 
@@ -21,7 +16,7 @@ KindoraLabProcessor::KindoraLabProcessor()
         if (preset.name != "Behind You")
             continue;
         applyPreset (apvts, preset);
-        const juce::ScopedLock sl (stateLock);
+        const juce::ScopedLock sl (getStateLock());
         apvts.state.setProperty (presetName, preset.name, nullptr);
         break;
     }
@@ -35,16 +30,12 @@ void KindoraLabProcessor::bindRawParams()
         params[static_cast<size_t> (i)] = apvts.getRawParameterValue (kindora::engineParamIds[static_cast<size_t> (i)]);
 }
 
-const juce::String KindoraLabProcessor::getName() const { return "Kindora Lab"; }
-
 void KindoraLabProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     preparedBlockSize = samplesPerBlock;
     engine.prepare (sampleRate, std::max (1, samplesPerBlock), getTotalNumOutputChannels());
-    latency.update (*this, 0);
+    reportLatency (0);
 }
-
-void KindoraLabProcessor::releaseResources() {}
 
 void KindoraLabProcessor::readTransport() noexcept
 {
@@ -84,38 +75,6 @@ void KindoraLabProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     fx::clearUnusedOutputs (*this, buffer);
     readTransport();
     runEngine (buffer);
-}
-
-double KindoraLabProcessor::getTailLengthSeconds() const { return 4.0; }
-bool KindoraLabProcessor::acceptsMidi() const { return false; }
-bool KindoraLabProcessor::producesMidi() const { return false; }
-bool KindoraLabProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorParameter* KindoraLabProcessor::getBypassParameter() const
-{
-    return fx::bypassParameter (apvts);
-}
-
-bool KindoraLabProcessor::hasEditor() const { return true; }
-int KindoraLabProcessor::getNumPrograms() { return 1; }
-int KindoraLabProcessor::getCurrentProgram() { return 0; }
-void KindoraLabProcessor::setCurrentProgram (int) {}
-const juce::String KindoraLabProcessor::getProgramName (int) { return fx::defaultProgramName(); }
-void KindoraLabProcessor::changeProgramName (int, const juce::String&) {}
-
-void KindoraLabProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    fx::writeState (apvts, stateLock, destData);
-}
-
-void KindoraLabProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    fx::readState (apvts, stateLock, data, sizeInBytes);
-}
-
-bool KindoraLabProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    return ndsp::isBusesLayoutSupported (layouts);
 }
 
 void KindoraLabProcessor::renderDemoBlocks (int numBlocks)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KindoraParams.h"
-#include "LatencyReport.h"
+#include "EffectProcessor.h"
 #include "Preset.h"
 #include "SnapshotDemoSource.h"
 #include "ThrowEngine.h"
@@ -17,7 +17,7 @@
 
     Threads: constructor, editor and state calls on the message thread (a host may save on its
     own, serialised by `stateLock`); prepareToPlay and processBlock on the audio thread. */
-class KindoraLabProcessor : public juce::AudioProcessor,
+class KindoraLabProcessor : public fx::EffectProcessor,
                             public nui::SnapshotDemoSource
 {
 public:
@@ -27,32 +27,13 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static std::vector<Preset> makeFactoryPresets();
 
-    const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override;
-    bool acceptsMidi() const override;
-    bool producesMidi() const override;
-    bool isMidiEffect() const override;
-    juce::AudioProcessorParameter* getBypassParameter() const override;
     juce::AudioProcessorEditor* createEditor() override;   // defined with the plug-in entry
-    bool hasEditor() const override;
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
-    void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
-    void changeProgramName (int index, const juce::String& newName) override;
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void renderDemoBlocks (int numBlocks) override;
 
-    juce::CriticalSection& getStateLock() noexcept { return stateLock; }
-
-    juce::AudioProcessorValueTreeState apvts;
     kindora::ThrowEngine engine;
 
 private:
@@ -60,9 +41,7 @@ private:
     void readTransport() noexcept;
     void runEngine (juce::AudioBuffer<float>& buffer) noexcept;
 
-    juce::CriticalSection stateLock;
     kindora::RawParamTable params {};
-    fx::LatencyReport latency;
     double demoTime = 0.05;
     int preparedBlockSize = 0;
 

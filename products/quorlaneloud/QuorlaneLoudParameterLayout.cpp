@@ -1,41 +1,29 @@
 #include "QuorlaneLoudProcessor.h"
 
-namespace
-{
-std::unique_ptr<juce::AudioParameterFloat> percent (const char* id, const char* name, float defaultValue)
-{
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-                                                        defaultValue, juce::AudioParameterFloatAttributes().withLabel ("%"));
-}
+#include "EffectParameters.h"
 
-std::unique_ptr<juce::AudioParameterBool> toggle (const char* id, const char* name, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
-}
-}
+using fx::percentParameter;
+using fx::switchParameter;
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuorlaneLoudProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (percent ("loud", "Presence", 35.0f),
-                percent ("gas", "Gas", 18.0f),
-                percent ("air", "Air", 40.0f),
-                percent ("smooth", "Smooth", 44.0f),
-                percent ("harsh", "Harshness", 35.0f),
-                percent ("sprotect", "S-Protect", 70.0f),
-                percent ("bus", "Bus Glue", 30.0f),
+    layout.add (percentParameter ("loud", "Presence", 35.0f),
+                percentParameter ("gas", "Gas", 18.0f),
+                percentParameter ("air", "Air", 40.0f),
+                percentParameter ("smooth", "Smooth", 44.0f),
+                percentParameter ("harsh", "Harshness", 35.0f),
+                percentParameter ("sprotect", "S-Protect", 70.0f),
+                percentParameter ("bus", "Bus Glue", 30.0f),
                 std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "ceiling", 1 }, "Ceiling",
                                                              juce::NormalisableRange<float> (-3.0f, 0.0f, 0.1f, 1.0f), -1.0f,
                                                              juce::AudioParameterFloatAttributes().withLabel ("dB")),
-                percent ("mix", "Mix", 100.0f),
-                toggle ("bypass", "Bypass (A/B)", false),
-                toggle ("match", "Level Match", false),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "satchar", 1 }, "Analog Voicing",
-                                                              juce::StringArray { "Tube", "Tape", "Transformer" }, 0),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "monitor", 1 }, "Monitor",
-                                                              juce::StringArray { "OFF", "PHONE", "LAPTOP", "CLUB" }, 0),
-                toggle ("simple", "Simple View", true),
-                toggle ("hq", "HQ", true));
+                percentParameter ("mix", "Mix", 100.0f),
+                switchParameter ("bypass", "Bypass (A/B)", false),
+                switchParameter ("match", "Level Match", false),
+                fx::choiceParameter ("satchar", "Analog Voicing", { "Tube", "Tape", "Transformer" }, 0),
+                fx::choiceParameter ("monitor", "Monitor", fx::monitorModeNames(), 0),
+                switchParameter ("simple", "Simple View", true),
+                switchParameter ("hq", "HQ", true));
     return layout;
 }

@@ -1,28 +1,21 @@
 #include "QuorlaneLoudProcessor.h"
 
-#include "BusLayoutRule.h"
 #include "LoudPresets.h"
 #include "ProcessorSlots.h"
-#include "ProcessorState.h"
 #include "SubBlocks.h"
 
 #include <cmath>
 
 QuorlaneLoudProcessor::QuorlaneLoudProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createParameterLayout())
+    : fx::EffectProcessor ("Quorlane Loud", 0.5, createParameterLayout())
 {
     for (int i = 0; i < loud::numEngineParams; ++i)
         params[static_cast<size_t> (i)] = apvts.getRawParameterValue (loud::engineParamIds[static_cast<size_t> (i)]);
 
-    loud::applyFactoryPreset (apvts, makeFactoryPresets(), "Zaza Air", &stateLock);
+    loud::applyFactoryPreset (apvts, makeFactoryPresets(), "Zaza Air", &getStateLock());
 }
 
 QuorlaneLoudProcessor::~QuorlaneLoudProcessor() = default;
-
-const juce::String QuorlaneLoudProcessor::getName() const { return "Quorlane Loud"; }
 
 void QuorlaneLoudProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -30,10 +23,8 @@ void QuorlaneLoudProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     engine.prepare (sampleRate, std::max (1, samplesPerBlock), getTotalNumOutputChannels());
     // The host learns the latency of the quality already chosen, not that of the last block.
     engine.chooseQuality (params);
-    latency.update (*this, engine.latencySamples());
+    reportLatency (engine.latencySamples());
 }
-
-void QuorlaneLoudProcessor::releaseResources() {}
 
 void QuorlaneLoudProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -46,39 +37,7 @@ void QuorlaneLoudProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // The quality chosen by this block decides the latency from now on; the host hears of it
     // once, after the block.
-    latency.update (*this, engine.latencySamples());
-}
-
-double QuorlaneLoudProcessor::getTailLengthSeconds() const { return 0.5; }
-bool QuorlaneLoudProcessor::acceptsMidi() const { return false; }
-bool QuorlaneLoudProcessor::producesMidi() const { return false; }
-bool QuorlaneLoudProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorParameter* QuorlaneLoudProcessor::getBypassParameter() const
-{
-    return fx::bypassParameter (apvts);
-}
-
-bool QuorlaneLoudProcessor::hasEditor() const { return true; }
-int QuorlaneLoudProcessor::getNumPrograms() { return 1; }
-int QuorlaneLoudProcessor::getCurrentProgram() { return 0; }
-void QuorlaneLoudProcessor::setCurrentProgram (int) {}
-const juce::String QuorlaneLoudProcessor::getProgramName (int) { return fx::defaultProgramName(); }
-void QuorlaneLoudProcessor::changeProgramName (int, const juce::String&) {}
-
-void QuorlaneLoudProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    fx::writeState (apvts, stateLock, destData);
-}
-
-void QuorlaneLoudProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    fx::readState (apvts, stateLock, data, sizeInBytes);
-}
-
-bool QuorlaneLoudProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    return ndsp::isBusesLayoutSupported (layouts);
+    reportLatency (engine.latencySamples());
 }
 
 void QuorlaneLoudProcessor::renderDemoBlocks (int numBlocks)

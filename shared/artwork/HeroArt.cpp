@@ -9,8 +9,8 @@ namespace
 constexpr HeroBasePainter basePainters[heroStyle::count] = {
     paintGenericScene,    // 0 generic
     nullptr,              // 1 Dabro4Track
-    nullptr,              // 2 Quorlane Loud
-    nullptr,              // 3 Kindora Lab
+    paintQuorlaneLoudScene, // 2 Quorlane Loud
+    paintKindoraLabScene, // 3 Kindora Lab
     nullptr,              // 4 Dovetone Fix
     paintHalvioTuneScene, // 5 HalvioTune
     paintHalvioTuneScene, // 6 HalvioTune noir

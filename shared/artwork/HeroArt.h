@@ -3,6 +3,8 @@
 #include "ArtworkLayers.h"
 #include "GenericHeroArt.h"
 #include "HalvioTuneHeroArt.h"
+#include "KindoraLabHeroArt.h"
+#include "QuorlaneLoudHeroArt.h"
 #include "HeroForeground.h"
 #include "HeroOverlay.h"
 #include "HeroScene.h"
@@ -18,8 +20,8 @@ using HeroBasePainter = void (*) (juce::Graphics&, const HeroScene&);
 
         0 generic          paintGenericScene
         1 Dabro4Track      (not yet plugged in)
-        2 Quorlane Loud    (not yet plugged in)
-        3 Kindora Lab      (not yet plugged in)
+        2 Quorlane Loud    paintQuorlaneLoudScene
+        3 Kindora Lab      paintKindoraLabScene
         4 Dovetone Fix     (not yet plugged in)
         5 HalvioTune       paintHalvioTuneScene (scene.noir false)
         6 HalvioTune noir  paintHalvioTuneScene (scene.noir true)

@@ -55,10 +55,20 @@ void VuMeter::mouseDown (const juce::MouseEvent& e)
     repaint();
 }
 
+bool VuMeter::hasChangedSincePaint() const noexcept
+{
+    // A ten-thousandth of the scale turns the needle by well under a hundredth of a pixel.
+    return std::abs (ballistics.needle - paintedNeedle) > 1.0e-4f || ballistics.peakLit() != paintedPeak
+        || ballistics.referenceDb != paintedReferenceDb;
+}
+
 void VuMeter::timerCallback()
 {
     ballistics.step (source ? source() : 0.0f);
-    repaint();
+
+    // A needle at rest is not drawn again 60 times a second.
+    if (hasChangedSincePaint())
+        repaint();
 }
 
 juce::String VuMeter::referenceText (float referenceDb)
@@ -68,6 +78,10 @@ juce::String VuMeter::referenceText (float referenceDb)
 
 void VuMeter::paint (juce::Graphics& g)
 {
+    paintedNeedle = ballistics.needle;
+    paintedPeak = ballistics.peakLit();
+    paintedReferenceDb = ballistics.referenceDb;
+
     const float W = (float) getWidth();
     const float H = (float) getHeight();
     const float fw = juce::jmax (W - 10.0f, 0.0f);

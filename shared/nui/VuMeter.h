@@ -29,8 +29,12 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
 
-    /** One needle step; the timer calls it, tests may call it by hand. */
+    /** One needle step, with a repaint only when the picture would change; the timer calls it,
+        tests may call it by hand. */
     void timerCallback() override;
+
+    /** Whether the needle, the PEAK lamp or the reference moved since the last paint. */
+    bool hasChangedSincePaint() const noexcept;
 
     void paint (juce::Graphics&) override;
 
@@ -46,6 +50,9 @@ private:
     juce::Colour accent;
     VuBallistics ballistics;
     juce::Rectangle<float> refArea;
+    float paintedNeedle = -1.0f; // nothing painted yet
+    bool paintedPeak = false;
+    float paintedReferenceDb = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VuMeter)
 };

@@ -86,6 +86,10 @@ public:
         compact, and lays the row out again. */
     void setCompact (bool shouldBeCompact);
 
+    /** Rebuilds the visible list from the search text and the tag filter; nothing stays
+        selected. */
+    void refreshPresetList();
+
     /** The selected visible preset, or nullptr. */
     const Preset* selectedPreset() const;
 
@@ -145,7 +149,6 @@ private:
 
     void styleButton (juce::TextButton& button, bool togglesOnClick);
     void rebuildTagFilter();
-    void refreshPresetList();
     void updateFavouriteButton();
     void showSaveDialog();
     void captureUserPreset (int result);

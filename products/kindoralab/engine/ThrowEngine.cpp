@@ -1,5 +1,6 @@
 #include "ThrowEngine.h"
 
+#include "BufferViews.h"
 #include "ndsp_Math.h"
 
 #include <algorithm>
@@ -21,24 +22,6 @@ float fraction (const RawParamTable& params, ParamIndex index, float fallbackPer
     return std::clamp (valueOr (params, index, fallbackPercent) / 100.0f, 0.0f, 1.0f);
 }
 
-float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    float peak = 0.0f;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
-    return ndsp::finiteOrZero (peak);
-}
-
-juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
-{
-    return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), channels, numSamples);
-}
-
-void copyInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source) noexcept
-{
-    for (int ch = 0; ch < destination.getNumChannels(); ++ch)
-        destination.copyFrom (ch, 0, source, ch, 0, destination.getNumSamples());
-}
 
 // The channel mean of the dry block's magnitude at sample i: what the duck detectors hear.
 float dryLevel (const juce::AudioBuffer<float>& dry, int i) noexcept
@@ -166,8 +149,8 @@ void ThrowEngine::processDemon (juce::AudioBuffer<float>& block, float demon) no
 
 void ThrowEngine::processPhone (juce::AudioBuffer<float>& block, float phone) noexcept
 {
-    auto copy = viewOf (phoneCopy, block.getNumChannels(), block.getNumSamples());
-    copyInto (copy, block);
+    auto copy = ndsp::bufferView (phoneCopy, block.getNumChannels(), block.getNumSamples());
+    ndsp::copyChannels (copy, block);
     juce::dsp::AudioBlock<float> audio (copy);
     phoneHighPass.process (juce::dsp::ProcessContextReplacing<float> (audio));
     phoneLowPass.process (juce::dsp::ProcessContextReplacing<float> (audio));
@@ -268,8 +251,8 @@ void ThrowEngine::processThrow (juce::AudioBuffer<float>& block, float amount, f
 void ThrowEngine::processSpace (juce::AudioBuffer<float>& block, float space, float decay, float size, float duck, bool frozen) noexcept
 {
     spaceTail.setParameters (size, decay, 0.25f, 25.0f, 0.12f + 0.18f * decay * size, 1.0f);
-    auto tail = viewOf (spaceCopy, block.getNumChannels(), block.getNumSamples());
-    copyInto (tail, block);
+    auto tail = ndsp::bufferView (spaceCopy, block.getNumChannels(), block.getNumSamples());
+    ndsp::copyChannels (tail, block);
     spaceTail.process (tail);
 
     const float send = (frozen ? std::max (space, 0.5f) : space) * 0.55f;
@@ -285,8 +268,8 @@ void ThrowEngine::processSpace (juce::AudioBuffer<float>& block, float space, fl
 
 void ThrowEngine::processReverse (juce::AudioBuffer<float>& block, float reverse) noexcept
 {
-    auto tail = viewOf (reverseCopy, block.getNumChannels(), block.getNumSamples());
-    copyInto (tail, viewOf (dryCopy, block.getNumChannels(), block.getNumSamples()));
+    auto tail = ndsp::bufferView (reverseCopy, block.getNumChannels(), block.getNumSamples());
+    ndsp::copyChannels (tail, ndsp::bufferView (dryCopy, block.getNumChannels(), block.getNumSamples()));
     reverseTail.process (tail);
 
     for (int i = 0; i < block.getNumSamples(); ++i)
@@ -328,7 +311,7 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
         return;
 
     const int channels = std::min (buffer.getNumChannels(), numChannels);
-    auto block = viewOf (buffer, channels, numSamples);
+    auto block = ndsp::bufferView (buffer, channels, numSamples);
     for (int ch = channels; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
 
@@ -341,7 +324,7 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
     const float space = fraction (params, spaceIndex);
     const float mix = fraction (params, mixIndex);
 
-    inputPeak.store (peakOf (block), std::memory_order_relaxed);
+    inputPeak.store (ndsp::peakMagnitude (block), std::memory_order_relaxed);
 
     const bool bypassed = valueOr (params, bypassIndex, 0.0f) > 0.5f;
     const bool matched = valueOr (params, matchIndex, 1.0f) > 0.5f;
@@ -355,7 +338,7 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
         truePeak.process (block);
         loudness.process (block);
         correlation.process (block);
-        outputPeak.store (peakOf (block), std::memory_order_relaxed);
+        outputPeak.store (ndsp::peakMagnitude (block), std::memory_order_relaxed);
         wasBypassed = true;
         return;
     }
@@ -369,8 +352,8 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
         resetEffects();
     }
 
-    auto dry = viewOf (dryCopy, channels, numSamples);
-    copyInto (dry, block);
+    auto dry = ndsp::bufferView (dryCopy, channels, numSamples);
+    ndsp::copyChannels (dry, block);
 
     if (demon > gate)
         processDemon (block, demon);
@@ -421,7 +404,7 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
     truePeak.process (block);
     loudness.process (block);
     correlation.process (block);
-    outputPeak.store (peakOf (block), std::memory_order_relaxed);
+    outputPeak.store (ndsp::peakMagnitude (block), std::memory_order_relaxed);
 
     if (params[monitorIndex] != nullptr)
     {

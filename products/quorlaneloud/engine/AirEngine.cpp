@@ -1,5 +1,6 @@
 #include "AirEngine.h"
 
+#include "BufferViews.h"
 #include "ndsp_Math.h"
 
 #include <algorithm>
@@ -32,25 +33,6 @@ float dbToGain (float db) noexcept
     return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
-float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    float peak = 0.0f;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
-    return ndsp::finiteOrZero (peak);
-}
-
-// A view of the first `numSamples` samples of a work buffer, without copying or allocating.
-juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
-{
-    return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), channels, numSamples);
-}
-
-void copyInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int channels, int numSamples) noexcept
-{
-    for (int ch = 0; ch < channels; ++ch)
-        destination.copyFrom (ch, 0, source, ch, 0, numSamples);
-}
 
 // The filters' coefficient sets are shared by the channels and refilled in place.
 void assign (juce::dsp::IIR::Coefficients<float>& target, const std::array<float, 6>& values) noexcept
@@ -308,7 +290,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     const int channels = block.getNumChannels();
     const int numSamples = block.getNumSamples();
 
-    inputPeak.store (peakOf (block), std::memory_order_relaxed);
+    inputPeak.store (ndsp::peakMagnitude (block), std::memory_order_relaxed);
 
     const bool bypass = isOn (params, bypassIndex);
     const bool match = isOn (params, matchIndex);
@@ -318,10 +300,10 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     // The dry path always records; its delayed copy is needed while bypassed and while the
     // processed path takes over again.
     const bool needAlignedDry = bypass || wasBypassed || holdRemaining > 0 || fadeRemaining > 0;
-    auto aligned = viewOf (bypassBuffer, channels, numSamples);
+    auto aligned = ndsp::bufferView (bypassBuffer, channels, numSamples);
     if (needAlignedDry)
     {
-        copyInto (aligned, block, channels, numSamples);
+        ndsp::copyChannels (aligned, block);
         dryDelay.process (aligned, latencySamples(), true);
     }
     else
@@ -335,12 +317,12 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
 
     if (bypass)
     {
-        copyInto (block, aligned, channels, numSamples);
+        ndsp::copyChannels (block, aligned);
         levelMatch.applyGain (block, match);
         truePeak.process (block);
         loudness.process (block);
         correlation.process (block);
-        outputPeak.store (peakOf (block), std::memory_order_relaxed);
+        outputPeak.store (ndsp::peakMagnitude (block), std::memory_order_relaxed);
         wasBypassed = true;
         return;
     }
@@ -363,9 +345,9 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
             aligned.applyGain (levelMatch.gain);
     }
 
-    auto dry = viewOf (dryBuffer, channels, numSamples);
-    auto air = viewOf (airBuffer, channels, numSamples);
-    copyInto (dry, block, channels, numSamples);
+    auto dry = ndsp::bufferView (dryBuffer, channels, numSamples);
+    auto air = ndsp::bufferView (airBuffer, channels, numSamples);
+    ndsp::copyChannels (dry, block);
 
     updateMacroEq (params);
     juce::dsp::AudioBlock<float> mainBlock (block);
@@ -373,7 +355,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     presenceEq.process (mainContext);
     gasEq.process (mainContext);
 
-    copyInto (air, block, channels, numSamples);
+    ndsp::copyChannels (air, block);
     juce::dsp::AudioBlock<float> airBlock (air);
     airShelf.process (juce::dsp::ProcessContextReplacing<float> (airBlock));
 
@@ -450,7 +432,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     loudness.process (block);
     correlation.process (block);
     scope.write (block);
-    outputPeak.store (peakOf (block), std::memory_order_relaxed);
+    outputPeak.store (ndsp::peakMagnitude (block), std::memory_order_relaxed);
 
     monitorSim.setMode (static_cast<int> (rawValue (params, monitorIndex)));
     monitorSim.process (block);

@@ -22,17 +22,56 @@ namespace
     const juce::String couldNotRead ("Couldn't read that file.");
     const juce::String cancelled ("Capture cancelled.");
 
-    /** The most sample frames the file can hold when the format stores them uncompressed. The
-        header's own count is not trusted: a crafted one would size the buffer. */
-    int64_t framesTheFileCanHold (const juce::AudioFormatReader& reader, int64_t fileBytes)
+    bool isUncompressed (const juce::AudioFormatReader& reader)
     {
         const auto format = reader.getFormatName();
-        const bool uncompressed = format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff");
-        if (! uncompressed)
-            return std::numeric_limits<int64_t>::max();
+        return format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff");
+    }
 
-        const int64_t bytesPerFrame = std::max<int64_t> (1, (int64_t) reader.numChannels * std::max (1, (int) reader.bitsPerSample / 8));
+    /** The most sample frames the file can hold when the format stores them uncompressed. The
+        header's own count is not trusted: a crafted one would size the buffer. */
+    juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
+    {
+        if (! isUncompressed (reader))
+            return std::numeric_limits<juce::int64>::max();
+
+        const juce::int64 bytesPerFrame = std::max<juce::int64> (1, (juce::int64) reader.numChannels * std::max (1, (int) reader.bitsPerSample / 8));
         return fileBytes / bytesPerFrame;
+    }
+
+    /** Reads up to `count` frames of the first two channels (a mono file into both). A compressed
+        file's count comes from its header, which the bytes need not back: it is read in blocks,
+        and the reading ends one block after its stream ran dry, so a crafted count cannot make
+        the buffer grow past what the file really holds. */
+    juce::AudioBuffer<float> readFrames (juce::AudioFormatReader& reader, int count)
+    {
+        constexpr int blockFrames = 1 << 18;
+        const int channels = std::min (2, (int) reader.numChannels);
+        const bool trusted = isUncompressed (reader);
+
+        juce::AudioBuffer<float> out (2, trusted ? count : std::min (count, blockFrames));
+        out.clear();
+        int done = 0, blocksAfterEnd = 0;
+
+        while (done < count && blocksAfterEnd < 2)
+        {
+            const int n = trusted ? count : std::min (blockFrames, count - done);
+            if (done + n > out.getNumSamples())
+                out.setSize (2, std::min (count, std::max (done + n, out.getNumSamples() * 2)), true, true, false);
+
+            float* destinations[] = { out.getWritePointer (0, done), out.getWritePointer (1, done) };
+            if (! reader.read (destinations, channels, done, n))
+                return {};
+            done += n;
+
+            if (! trusted && reader.input != nullptr && reader.input->isExhausted())
+                ++blocksAfterEnd;
+        }
+
+        out.setSize (2, done, true, false, false);
+        if (channels == 1)
+            out.copyFrom (1, 0, out, 0, 0, done);
+        return out;
     }
 
     /** A drum stem copied out of the engine for the drum-content test. */
@@ -119,16 +158,11 @@ bool CaptureEngine::readSong (const juce::String& path)
     if (count < minSongSamples)
         return false;
 
-    juce::AudioBuffer<float> loaded (2, count);
-    loaded.clear();
-    float* destinations[] = { loaded.getWritePointer (0), loaded.getWritePointer (1) };
-    if (! reader->read (destinations, std::min (2, channels), 0, count))
-        return false;
-
-    if (channels == 1)
-        loaded.copyFrom (1, 0, loaded, 0, 0, count);
-
+    auto loaded = readFrames (*reader, count);
     reader.reset();
+
+    if (loaded.getNumSamples() < minSongSamples)
+        return false;
 
     const juce::ScopedLock sl (lock);
     song = std::move (loaded);
@@ -139,7 +173,7 @@ bool CaptureEngine::readSong (const juce::String& path)
     selectedStem = -1;
     result = CaptureResult();
     instruments.clear();
-    truncated = wasTruncated;
+    truncated = wasTruncated && song.getNumSamples() == count;
     return true;
 }
 

@@ -6,10 +6,8 @@
 namespace ndsp
 {
 
-void ScopeRing::write (const juce::AudioBuffer<float>& buffer) noexcept
+void ScopeRing::write (const float* const* channelData, int channels, int numSamples) noexcept
 {
-    const int channels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
     const float scale = 1.0f / static_cast<float> (std::max (channels, 1));
     uint32_t pos = position.load (std::memory_order_relaxed);
 
@@ -17,7 +15,7 @@ void ScopeRing::write (const juce::AudioBuffer<float>& buffer) noexcept
     {
         float sum = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
-            sum += buffer.getReadPointer (ch)[i];
+            sum += channelData[ch][i];
 
         samples[pos & mask].store (finiteOrZero (sum * scale), std::memory_order_relaxed);
     }

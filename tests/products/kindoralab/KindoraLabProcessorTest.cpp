@@ -132,7 +132,9 @@ TEST (KindoraLabProcessor, FactoryPresets)
             EXPECT_NE (v.id, "duck");
             EXPECT_NE (v.id, "freeze");
             if (v.id == "mix")
+            {
                 EXPECT_EQ (v.value, 100.0f);
+            }
         }
     }
     const std::vector<std::pair<juce::String, int>> expected { { "Subtle", 3 }, { "Space", 6 }, { "Ambient", 4 }, { "Width", 3 },
@@ -251,7 +253,7 @@ TEST (KindoraLabProcessor, OutputDoesNotDependOnTheHostBlockSize)
         return out;
     };
     const auto reference = render (64, 64);
-    for (const auto [block, prepared] : { std::pair { 512, 512 }, std::pair { 1000, 512 } })
+    for (const auto& [block, prepared] : { std::pair { 512, 512 }, std::pair { 1000, 512 } })
     {
         const auto other = render (block, prepared);
         float worst = 0.0f;

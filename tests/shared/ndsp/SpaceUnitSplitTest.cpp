@@ -38,7 +38,7 @@ TEST (SpaceUnitSplit, ShimmerTailDoesNotDependOnTheCallSize)
     for (double rate : { 44100.0, 48000.0 })
     {
         const auto reference = renderTail (64, 64, rate);
-        for (const auto [prepared, calls] : { std::pair { 2048, 512 }, std::pair { 2048, 64 }, std::pair { 64, 512 }, std::pair { 512, 1000 } })
+        for (const auto& [prepared, calls] : { std::pair { 2048, 512 }, std::pair { 2048, 64 }, std::pair { 64, 512 }, std::pair { 512, 1000 } })
         {
             const auto other = renderTail (prepared, calls, rate);
             float worst = 0.0f;

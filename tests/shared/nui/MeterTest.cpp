@@ -256,4 +256,35 @@ TEST (VuMeter, ClickOnTheReferenceFlipsItAndElsewhereClearsTheLamp)
     EXPECT_FLOAT_EQ (meter.getBallistics().referenceDb, -18.0f);
 }
 
+TEST (VuMeter, RepaintsOnlyWhileThePictureMoves)
+{
+    nui::VuMeter meter (juce::Colours::orange);
+    meter.setBounds (0, 0, 160, 100);
+    EXPECT_TRUE (meter.hasChangedSincePaint()) << "nothing painted yet";
+
+    float level = 0.0f;
+    meter.source = [&level] { return level; };
+    const auto settle = [&meter] {
+        for (int step = 0; step < 600; ++step)
+        {
+            meter.timerCallback();
+            nuitest::paintComponent (meter);
+        }
+        meter.timerCallback();
+    };
+    settle();
+    EXPECT_FALSE (meter.hasChangedSincePaint()) << "a needle at rest";
+
+    level = dbToGain (-18.0f);
+    meter.timerCallback();
+    EXPECT_TRUE (meter.hasChangedSincePaint());
+
+    // On a steady tone the motion dies away and the repaints stop.
+    settle();
+    EXPECT_FALSE (meter.hasChangedSincePaint());
+
+    meter.mouseDown (nuitest::mouseEventAt (meter, meter.getReferenceArea().getCentre()));
+    EXPECT_TRUE (meter.hasChangedSincePaint()) << "the reference flipped";
+}
+
 } // namespace

@@ -75,3 +75,22 @@ TEST_F (KindoraLabVst3Host, HostBypassIsTheProductsAB)
 }
 
 } // namespace
+
+// The bundle brings the product's own window: its shape is the design size's, whatever fit the
+// display forces on it.
+TEST_F (KindoraLabVst3Host, OpensTheProductsOwnEditor)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    auto instance = bundle().load();
+    ASSERT_NE (instance, nullptr) << bundle().error();
+    ASSERT_TRUE (instance->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_GT (editor->getHeight(), 0);
+    EXPECT_NEAR ((double) editor->getWidth() / (double) editor->getHeight(), 1280.0 / 620.0, 0.03)
+        << editor->getWidth() << " x " << editor->getHeight();
+    editor.reset();
+}

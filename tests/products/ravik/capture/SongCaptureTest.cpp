@@ -256,6 +256,41 @@ TEST_F (SongCapture, ReadingRefusesShortAndImplausibleFiles)
         EXPECT_EQ (songSamples(), 0);
     }
 
+    // A compressed file whose header claims 2^36 - 1 frames: read block by block, it stops soon
+    // after its real frames instead of sizing the song by the claim.
+    {
+        juce::FlacAudioFormat flac;
+        const auto file = scratchFolder().getChildFile ("lying.flac");
+        ASSERT_TRUE (writeWith (flac, testTone (2, 20000, 44100.0), 44100.0, file));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        auto* b = static_cast<uint8_t*> (bytes.getData());
+        ASSERT_EQ (juce::String::fromUTF8 ((const char*) b, 4), "fLaC");
+        b[21] |= 0x0f;   // the low 36 bits of bytes 21..25 hold the frame count
+        for (int i = 22; i < 26; ++i)
+            b[i] = 0xff;
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (file.createInputStream().release(), true));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_GT (reader->lengthInSamples, (juce::int64) 1 << 30);   // the decoder believes the claim
+        }
+
+        qrltest::AllocationCounter counter;
+        ASSERT_TRUE (engine.readSong (file.getFullPathName()));
+        EXPECT_LT (counter.largestAllocation(), (size_t) 16 << 20);
+        EXPECT_GE (songSamples(), 20000);
+        EXPECT_LE (songSamples(), 20000 + 2 * (1 << 18));
+        const juce::ScopedLock sl (engine.lock);
+        EXPECT_FALSE (engine.truncated);
+    }
+
+    // No decoder here reads .m4a.
+    const auto m4a = scratchFolder().getChildFile ("song.m4a");
+    ASSERT_TRUE (half.copyFileTo (m4a));
+    engine.captureSong (m4a.getFullPathName());
+    EXPECT_EQ (status(), "Couldn't read that file.");
+
     // A lying length over enough real frames reads no more than the file's bytes can hold (the
     // header's own bytes are the only slack).
     const auto lying = craftedWav ("lying.wav", 44100, 1, 0xffffffffu, 5000);

@@ -110,6 +110,38 @@ TEST (NeuralPlans, BasicPitchWindows)
     EXPECT_FALSE (rc::planBasicPitchWindows (60 * 22050 + 1, 30000, plan));
     EXPECT_TRUE (rc::planBasicPitchWindows (60 * 22050, 30000, plan));
 
+    // Edge frames: 15 dropped at each side of a window, but the last window keeps its tail; frames
+    // timed before the audio (the lead-in) or after its end are dropped too.
+    {
+        rc::BasicPitchWindows two;
+        ASSERT_TRUE (rc::planBasicPitchWindows (43844, 76000, two));
+        ASSERT_EQ (two.count, 2);
+        const rc::OnnxTensor frames40 { std::vector<float> (40 * 88, 0.5f), { 1, 40, 88 } };
+        const double h = 43844.0 / 40.0;
+
+        rc::BasicPitchFrames kept;
+        ASSERT_TRUE (rc::collectBasicPitchFrames (frames40, frames40, 0, two, 60000, kept));
+        ASSERT_FALSE (kept.time.empty());
+        EXPECT_NEAR (kept.time.front(), (15 * h - 3840) / 22050.0, 1e-12);   // frame 15 is past the lead-in
+        EXPECT_NEAR (kept.time.back(), (24 * h - 3840) / 22050.0, 1e-12);    // 15 dropped at the end
+        EXPECT_EQ (kept.time.size(), 10u);
+
+        rc::BasicPitchFrames last;
+        ASSERT_TRUE (rc::collectBasicPitchFrames (frames40, frames40, 1, two, 76000, last));
+        EXPECT_NEAR (last.time.back(), (39 * h + two.hop - 3840) / 22050.0, 1e-12);
+
+        rc::BasicPitchFrames shortAudio;
+        ASSERT_TRUE (rc::collectBasicPitchFrames (frames40, frames40, 1, two, 50000, shortAudio));
+        EXPECT_LE (shortAudio.time.back(), 50000 / 22050.0);
+        EXPECT_LT (shortAudio.time.size(), last.time.size());
+
+        rc::BasicPitchFrames leadIn;
+        const rc::OnnxTensor frames200 { std::vector<float> (200 * 88, 0.5f), { 1, 200, 88 } };
+        ASSERT_TRUE (rc::collectBasicPitchFrames (frames200, frames200, 0, two, 60000, leadIn));
+        EXPECT_GE (leadIn.time.front(), 0.0);
+        EXPECT_LT (leadIn.time.front(), 220.0 / 22050.0);
+    }
+
     // A note output without one whole frame yields no frames.
     rc::BasicPitchFrames frames;
     const rc::OnnxTensor empty { {}, { 1, 0, 88 } };

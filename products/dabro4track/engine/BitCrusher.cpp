@@ -1,0 +1,48 @@
+#include "BitCrusher.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dabro
+{
+
+void BitCrusher::prepare (int channels) noexcept
+{
+    numChannels = std::clamp (channels, 1, 2);
+    reset();
+}
+
+void BitCrusher::reset() noexcept
+{
+    holdCount = 0;
+    held[0] = held[1] = 0.0f;
+}
+
+void BitCrusher::setAmount (float newAmount) noexcept
+{
+    amount = newAmount;
+    bits = 16.0f - 12.0f * amount;
+    step = 2.0f / std::pow (2.0f, bits);
+    holdFactor = std::max (1, static_cast<int> (27.0f * amount + 1.0f));
+}
+
+void BitCrusher::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (amount <= 1.0e-4f)
+        return;
+    const int channels = std::min (buffer.getNumChannels(), numChannels);
+    const int n = buffer.getNumSamples();
+    float* const* data = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < n; ++i)
+    {
+        if (holdCount == 0)
+            for (int ch = 0; ch < channels; ++ch)
+                held[ch] = std::floor (data[ch][i] / step + 0.5f) * step;
+        for (int ch = 0; ch < channels; ++ch)
+            data[ch][i] += (held[ch] - data[ch][i]) * amount;
+        if (++holdCount >= holdFactor)
+            holdCount = 0;
+    }
+}
+
+} // namespace dabro

@@ -1,0 +1,614 @@
+#include "DrumBusEngine.h"
+
+#include "ndsp_Math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dabro
+{
+
+namespace
+{
+using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+
+constexpr float gateAmount = 0.001f;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+float raw (const RawParamTable& params, ParamIndex index, float fallback) noexcept
+{
+    const auto* value = params[static_cast<size_t> (index)];
+    return value != nullptr ? ndsp::finiteOrZero (value->load (std::memory_order_relaxed)) : fallback;
+}
+
+float amountOf (const RawParamTable& params, ParamIndex index) noexcept
+{
+    return std::clamp (raw (params, index, 0.0f) / 100.0f, 0.0f, 1.0f);
+}
+
+bool isOn (const RawParamTable& params, ParamIndex index, bool fallback) noexcept
+{
+    return raw (params, index, fallback ? 1.0f : 0.0f) > 0.5f;
+}
+
+float dbToGain (float db) noexcept
+{
+    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
+    return ndsp::finiteOrZero (peak);
+}
+
+juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+{
+    return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), channels, numSamples);
+}
+
+void replaceNonFinite (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+}
+
+// Length of each "sync" note value in quarter notes.
+float syncFactor (int index) noexcept
+{
+    static constexpr float factors[] { 1.0f, 1.5f, 2.0f / 3.0f, 0.5f, 0.75f, 1.0f / 3.0f, 0.25f, 0.375f, 1.0f / 6.0f };
+    if (index < 0)
+        return 1.0f;
+    return factors[std::min (index, 8)];
+}
+}
+
+DrumBusEngine::DrumBusEngine()
+{
+    for (auto& filter : knockBell)
+        filter.coefficients = knockBellCoefficients;
+}
+
+void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channels)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    blockSize = std::max (1, newBlockSize);
+    numChannels = std::clamp (channels, 1, 2);
+
+    for (auto* gain : { &inputGain, &outputGain })
+    {
+        gain->reset (static_cast<int> (std::floor (0.02 * sampleRate)));
+        gain->setCurrentAndTargetValue (gain->getTargetValue());
+    }
+
+    knockShaper.prepare (sampleRate, numChannels);
+
+    // The first assignment reserves the coefficient storage; later gain changes refill it in
+    // place, so automating KNOCK never allocates.
+    *knockBellCoefficients = ArrayCoefficients::makePeakFilter (sampleRate, 110.0f, 0.9f, 1.0f);
+    for (auto& filter : knockBell)
+        filter.reset();
+
+    for (auto* saturator : { &knockSaturator, &dirtSaturator })
+    {
+        saturator->setSampleRate (sampleRate);
+        saturator->setDrive (0.0f, 6.0f);
+    }
+
+    sub.prepare (sampleRate, blockSize, numChannels);
+    sub.setCrossover (115.0f);
+
+    crusher.prepare (numChannels);
+    wow.prepare (sampleRate, numChannels);
+    crackle.prepare (sampleRate);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (blockSize),
+                                        static_cast<juce::uint32> (numChannels) };
+    chorus.prepare (spec);
+    tempoDelay.prepare (spec);
+    tempoDelay.setMaximumDelayInSamples (static_cast<int> (0.8 * sampleRate) + 4);
+    tempoDelayWet.setSize (numChannels, blockSize, false, false, true);
+
+    space.prepare (sampleRate, numChannels, blockSize);
+    spaceBuffer.setSize (numChannels, blockSize, false, false, true);
+
+    pump.prepare (sampleRate);
+    tremolo.prepare (sampleRate);
+    pan.prepare (sampleRate);
+    // Two channels whatever the main bus: a stereo sidechain may arrive on a mono bus.
+    sidechainBuffer.setSize (2, blockSize, false, true, false);
+    sidechainChannels = sidechainSamples = 0;
+    sidechainActive = false;
+
+    widener.prepare (sampleRate, numChannels);
+    feel.prepare (sampleRate, numChannels);
+    monitor.prepare (sampleRate, numChannels);
+
+    for (auto& filter : subSolo)
+    {
+        filter.prepare (spec);
+        filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        filter.setCutoffFrequency (120.0f);
+        filter.setResonance (0.7071f);
+    }
+
+    clipper.setAmount (0.0f);
+    dcBlocker.coefficient = ndsp::DcBlocker::coefficientFor (5.0, sampleRate);
+
+    oversampler.prepare (sampleRate, blockSize);
+    oversampler.numChannels = numChannels;
+
+    limiter.prepare (sampleRate, std::pow (10.0f, -0.015f), 60.0f);
+    dryDelay.prepare (channels, static_cast<int> (std::ceil (0.25 * sampleRate)));
+
+    loudnessMatch.prepare (sampleRate);
+    truePeak.prepare (sampleRate, numChannels);
+    loudness.prepare (sampleRate, numChannels);
+    correlation.prepare (sampleRate, numChannels);
+
+    alignedDry.setSize (numChannels, blockSize, false, false, true);
+    fadeLength = std::max (1, static_cast<int> (std::lround (0.005 * sampleRate)));
+
+    knockEqGainDb = -1.0f;
+    reset();
+}
+
+void DrumBusEngine::resetSignalState() noexcept
+{
+    knockShaper.reset();
+    for (auto& filter : knockBell)
+        filter.reset();
+    knockSaturator.reset();
+    dirtSaturator.reset();
+    sub.reset();
+    crusher.reset();
+    wow.reset();
+    crackle.reset();
+    chorus.reset();
+    tempoDelay.reset();
+    space.reset();
+    widener.reset();
+    feel.reset();
+    for (auto& filter : subSolo)
+        filter.reset();
+    oversampler.reset();
+    dcBlocker.reset();
+    limiter.reset();
+    tempoDelayWet.clear();
+    spaceBuffer.clear();
+    pump.follower.value = 0.0f;
+}
+
+void DrumBusEngine::reset() noexcept
+{
+    resetSignalState();
+    pump.reset();
+    tremolo.reset();
+    pan.reset();
+    monitor.reset();
+    dryDelay.reset();
+    loudnessMatch.reset();
+    truePeak.reset();
+    loudness.reset();
+    correlation.reset();
+    alignedDry.clear();
+    wasBypassed = false;
+    holdRemaining = fadeRemaining = 0;
+    readoutLow = readoutEnv = readoutLast = readoutHz = 0.0f;
+    readoutCount = 0;
+    subLevel.store (0.0f);
+    subPitchHz.store (0.0f);
+}
+
+void DrumBusEngine::setTempo (double hostBpm) noexcept
+{
+    bpm = (std::isfinite (hostBpm) && hostBpm > 1.0) ? hostBpm : 120.0;
+}
+
+void DrumBusEngine::captureSidechain (const juce::AudioBuffer<float>& sidechain, bool present) noexcept
+{
+    const int n = std::min (sidechain.getNumSamples(), sidechainBuffer.getNumSamples());
+    const int channels = std::min (sidechain.getNumChannels(), sidechainBuffer.getNumChannels());
+    if (! present || n <= 0 || channels <= 0)
+    {
+        sidechainActive = false;
+        sidechainChannels = sidechainSamples = 0;
+        return;
+    }
+
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (sidechain.hasBeenCleared())
+            sidechainBuffer.clear (ch, 0, n);
+        else
+            sidechainBuffer.copyFrom (ch, 0, sidechain, ch, 0, n);
+        peak = std::max (peak, ndsp::finiteOrZero (sidechainBuffer.getMagnitude (ch, 0, n)));
+    }
+    sidechainChannels = channels;
+    sidechainSamples = n;
+    sidechainActive = peak > 1.0e-5f;
+}
+
+float DrumBusEngine::tempoDelaySamples (int syncIndex) const noexcept
+{
+    const float beatsPerMinute = static_cast<float> (bpm > 1.0 ? bpm : 120.0);
+    const float rate = static_cast<float> (sampleRate);
+    const float delay = 60000.0f / beatsPerMinute * syncFactor (syncIndex) * 0.001f * rate;
+    return std::clamp (delay, 1.0f, 0.79f * rate);
+}
+
+void DrumBusEngine::detectHits (const juce::AudioBuffer<float>& block) noexcept
+{
+    const int n = block.getNumSamples();
+    const float a90 = std::exp (-twoPi * 90.0f / static_cast<float> (sampleRate));
+    const float a280 = std::exp (-twoPi * 280.0f / static_cast<float> (sampleRate));
+    const float* left = block.getReadPointer (0);
+    const float* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : nullptr;
+    float kickSum = 0.0f, snareSum = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+        low280 += (m - low280) * (1.0f - a280);
+        low90 += (m - low90) * (1.0f - a90);
+        const float kick = std::abs (low90);
+        kickEnv = kick > kickEnv ? kick : kickEnv * 0.995f;
+        const float band = std::abs (low280 - low90);
+        const float x = std::abs (band - lastBand);
+        lastBand = band;
+        snareEnv = x > snareEnv ? x : snareEnv * 0.992f;
+        kickSum += kickEnv;
+        snareSum += snareEnv;
+    }
+    // The detector is never reset, so keep its decays out of the denormal range.
+    for (auto* state : { &low90, &low280, &kickEnv, &snareEnv, &lastBand })
+        if (std::abs (*state) < 1.0e-20f)
+            *state = 0.0f;
+
+    const float kick = std::clamp (8.0f * kickSum / static_cast<float> (n), 0.0f, 1.0f);
+    const float snare = std::clamp (14.0f * snareSum / static_cast<float> (n), 0.0f, 1.0f);
+    kickLevel.store (kick);
+    snareLevel.store (snare);
+    kickSnareBalance.store (0.15f * std::clamp (kick - snare, -1.0f, 1.0f) + 0.85f * kickSnareBalance.load());
+}
+
+void DrumBusEngine::runKnock (juce::AudioBuffer<float>& block, float knock, float hit) noexcept
+{
+    knockShaper.attack = std::min (0.65f * knock + 0.3f * hit, 1.0f);
+    knockShaper.sustain = -0.1f * knock;
+    knockShaper.process (block);
+
+    const float gainDb = 5.0f * knock + 1.5f * hit;
+    if (! ndsp::approximatelyEqual (gainDb, knockEqGainDb))
+    {
+        *knockBellCoefficients = ArrayCoefficients::makePeakFilter (sampleRate, 110.0f, 0.9f, dbToGain (gainDb));
+        knockEqGainDb = gainDb;
+    }
+    const int channels = std::min (block.getNumChannels(), 2);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* data = block.getWritePointer (ch);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            data[i] = knockBell[ch].processSample (data[i]);
+        knockBell[ch].snapToZero();
+    }
+
+    knockSaturator.setDrive (std::min (0.28f * knock + 0.1f * hit, 1.0f), 6.0f);
+    knockSaturator.process (block);
+}
+
+void DrumBusEngine::runDirt (juce::AudioBuffer<float>& block, float dirt) noexcept
+{
+    const float snareDominance = std::max (-kickSnareBalance.load(), 0.0f);
+    dirtSaturator.setDrive (std::clamp (0.12f * snareDominance + 0.45f * dirt, 0.0f, 1.0f), 5.0f);
+    dirtSaturator.process (block);
+
+    crusher.setAmount (std::min (0.08f * snareDominance + 0.85f * dirt, 0.85f));
+    crusher.process (block);
+
+    const float rate = static_cast<float> (sampleRate);
+    wow.baseDelay = 0.007f * rate;
+    wow.depth = 0.0035f * dirt * rate;
+    wow.lfos[0].increment = 0.7f / rate;
+    wow.lfos[1].increment = 0.791f / rate;
+    wow.feedback = 0.0f;
+    wow.mix = 0.45f * dirt;
+    wow.process (block);
+
+    crackle.density = dirt;
+    crackle.level = 0.35f * dirt;
+    crackle.process (block);
+}
+
+void DrumBusEngine::runSpace (juce::AudioBuffer<float>& block, float amount, int syncIndex) noexcept
+{
+    const int n = block.getNumSamples();
+    const int channels = std::min (block.getNumChannels(), numChannels);
+
+    chorus.setRate (0.8f);
+    chorus.setDepth (amount);
+    chorus.setCentreDelay (12.0f);
+    chorus.setFeedback (0.15f * amount);
+    chorus.setMix (std::clamp (0.5f * amount, 0.0f, 1.0f));
+    {
+        juce::dsp::AudioBlock<float> audio (block.getArrayOfWritePointers(), static_cast<size_t> (channels),
+                                            static_cast<size_t> (n));
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (audio));
+    }
+
+    const float delay = tempoDelaySamples (syncIndex);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* data = block.getWritePointer (ch);
+        float* wet = tempoDelayWet.getWritePointer (ch);
+        for (int j = 0; j < n; ++j)
+        {
+            const float y = tempoDelay.popSample (ch, delay, true);
+            tempoDelay.pushSample (ch, data[j] + 0.36f * y);
+            wet[j] = y;
+        }
+    }
+    const float wetLevel = 0.28f * amount;
+    if (wetLevel != 0.0f)
+        for (int ch = 0; ch < channels; ++ch)
+            block.addFrom (ch, 0, tempoDelayWet, ch, 0, n, wetLevel);
+
+    for (int ch = 0; ch < channels; ++ch)
+        spaceBuffer.copyFrom (ch, 0, block, ch, 0, n);
+    space.setParameters (std::clamp (0.55f + 0.4f * amount, 0.4f, 1.0f), std::clamp (0.5f + 0.35f * amount, 0.4f, 0.9f),
+                         0.35f, 18.0f, 0.18f * amount, 1.0f);
+    auto ambience = viewOf (spaceBuffer, channels, n);
+    space.process (ambience);
+    const float spaceLevel = 0.4f * amount;
+    if (spaceLevel != 0.0f)
+        for (int ch = 0; ch < channels; ++ch)
+            block.addFrom (ch, 0, spaceBuffer, ch, 0, n, spaceLevel);
+}
+
+void DrumBusEngine::runBounce (juce::AudioBuffer<float>& block, float bounce) noexcept
+{
+    const double beatsPerSample = bpm / 60.0 / sampleRate;
+
+    pump.depth = std::clamp (0.6f * bounce, 0.0f, 0.85f);
+    pump.increment = beatsPerSample;
+    if (sidechainActive)
+        pump.duck (block, sidechainBuffer, sidechainChannels, sidechainSamples);
+    else
+        pump.process (block);
+
+    tremolo.depth = 0.25f * bounce;
+    tremolo.increment = 2.0 * beatsPerSample;
+    tremolo.process (block);
+
+    pan.depth = 0.4f * bounce;
+    pan.increment = 0.5 * beatsPerSample;
+    pan.process (block);
+}
+
+void DrumBusEngine::readOut808 (const juce::AudioBuffer<float>& block) noexcept
+{
+    const float a = std::exp (-twoPi * 100.0f / static_cast<float> (sampleRate));
+    const float r = static_cast<float> (std::exp (-1.0 / (0.12 * sampleRate)));
+    const float rate = static_cast<float> (sampleRate);
+    const float* left = block.getReadPointer (0);
+    const float* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : nullptr;
+
+    for (int i = 0; i < block.getNumSamples(); ++i)
+    {
+        const float m = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+        readoutLow += (m - readoutLow) * (1.0f - a);
+        const float magnitude = std::abs (readoutLow);
+        readoutEnv = magnitude > readoutEnv ? magnitude : readoutEnv * r;
+        ++readoutCount;
+        if (readoutLast < 0.0f && readoutLow >= 0.0f && readoutCount > 2)
+        {
+            const float f = rate / static_cast<float> (readoutCount);
+            if (f >= 20.0f && f <= 200.0f)
+                readoutHz = readoutHz <= 0.0f ? f : readoutHz + 0.25f * (f - readoutHz);
+            readoutCount = 0;
+        }
+        readoutLast = readoutLow;
+    }
+    if (std::abs (readoutLow) < 1.0e-20f)
+        readoutLow = 0.0f;
+    if (readoutEnv < 1.0e-20f)
+        readoutEnv = 0.0f;
+    // A count that never meets a crossing must not overflow over a long silence.
+    readoutCount = std::min (readoutCount, 1 << 30);
+
+    subLevel.store (std::clamp (2.4f * readoutEnv, 0.0f, 1.0f));
+    subPitchHz.store (readoutEnv > 0.004f ? readoutHz : 0.0f);
+}
+
+void DrumBusEngine::blendIntoDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry) noexcept
+{
+    for (int i = 0; i < block.getNumSamples(); ++i)
+    {
+        float processedShare = 1.0f;
+        if (holdRemaining > 0)
+        {
+            --holdRemaining;
+            processedShare = 0.0f;
+        }
+        else if (fadeRemaining > 0)
+        {
+            processedShare = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
+            --fadeRemaining;
+        }
+        else
+        {
+            break;
+        }
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            const float processed = block.getSample (ch, i);
+            block.setSample (ch, i, dry.getSample (ch, i) + processedShare * (processed - dry.getSample (ch, i)));
+        }
+    }
+}
+
+void DrumBusEngine::runMeters (const juce::AudioBuffer<float>& block) noexcept
+{
+    truePeak.process (block);
+    loudness.process (block);
+    correlation.process (block);
+    outputPeak.store (peakOf (block));
+}
+
+void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable& params) noexcept
+{
+    const int n = std::min (buffer.getNumSamples(), blockSize);
+    const int channels = std::min (buffer.getNumChannels(), numChannels);
+    if (n <= 0 || channels <= 0)
+        return;
+    auto block = viewOf (buffer, channels, n);
+    replaceNonFinite (block);
+
+    const float hit = isOn (params, hitIndex, false) ? 1.0f : 0.0f;
+    const bool bypass = isOn (params, bypassIndex, false);
+    const bool match = isOn (params, matchIndex, true);
+    const float knock = amountOf (params, knockIndex);
+    const float bounce = amountOf (params, bounceIndex);
+    const float dirt = amountOf (params, dirtIndex);
+    const float spaceAmount = amountOf (params, spaceIndex);
+    const float weight = amountOf (params, weightIndex);
+    const float width = amountOf (params, widthIndex);
+    const float clip = amountOf (params, clipIndex);
+
+    const float inputLevel = loudnessMatch.measureInput (block);
+
+    // The dry path always records; its delayed copy is needed while bypassed and while the
+    // processed path takes over again.
+    const bool needAlignedDry = bypass || wasBypassed || holdRemaining > 0 || fadeRemaining > 0;
+    auto aligned = viewOf (alignedDry, channels, n);
+    if (needAlignedDry)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            aligned.copyFrom (ch, 0, block, ch, 0, n);
+        dryDelay.process (aligned, latencySamples(), true);
+    }
+    else
+    {
+        dryDelay.process (block, latencySamples(), false);
+    }
+
+    if (bypass)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, aligned, ch, 0, n);
+        inputPeak.store (peakOf (block));
+        loudnessMatch.applyGain (block, match);
+        runMeters (block);
+        wasBypassed = true;
+        return;
+    }
+
+    if (wasBypassed)
+    {
+        // Whatever the chain held from before the bypass (echoes, reverb, filter states) must
+        // not play again: start it clean and cover its latency with the aligned dry signal.
+        wasBypassed = false;
+        resetSignalState();
+        holdRemaining = latencySamples();
+        fadeRemaining = fadeLength;
+    }
+    if ((holdRemaining > 0 || fadeRemaining > 0) && match)
+        aligned.applyGain (loudnessMatch.gain);
+
+    // Saturation voicing of both saturators.
+    const int voicing = params[satcharIndex] != nullptr ? static_cast<int> (raw (params, satcharIndex, 0.0f)) + 1 : 1;
+    const float driveDb = 18.0f * std::clamp (raw (params, sdriveIndex, 0.0f) / 100.0f, 0.0f, 1.0f);
+    for (auto* saturator : { &knockSaturator, &dirtSaturator })
+    {
+        saturator->setModel (voicing);
+        saturator->setDriveDb (driveDb);
+    }
+
+    inputGain.setTargetValue (dbToGain (raw (params, inGainIndex, 0.0f)));
+    inputGain.applyGain (block, n);
+    inputPeak.store (peakOf (block));
+
+    detectHits (block);
+
+    if (knock > gateAmount || hit > 0.5f)
+        runKnock (block, knock, hit);
+    else
+        knockShaper.reset();
+
+    const float tune = raw (params, e808tuneIndex, 0.0f);
+    sub.weight = weight;
+    sub.subAmount = std::clamp (0.7f * weight, 0.0f, 1.0f);
+    sub.driveAmount = std::clamp (0.55f * weight, 0.0f, 1.0f);
+    sub.tuneRatio = std::pow (2.0f, std::clamp (tune, -24.0f, 24.0f) / 12.0f);
+    sub.model = voicing == 2 ? 2 : voicing == 3 ? 0 : 1;
+    if (weight > gateAmount || std::abs (tune) > 0.01f)
+        sub.process (block);
+
+    if (dirt > gateAmount)
+        runDirt (block, dirt);
+
+    if (spaceAmount > gateAmount)
+        runSpace (block, spaceAmount, static_cast<int> (raw (params, syncIndex, 3.0f)));
+
+    if (bounce > gateAmount)
+        runBounce (block, bounce);
+
+    if (params[feelIndex] != nullptr)
+    {
+        feel.amount = amountOf (params, feelIndex);
+        feel.process (block);
+    }
+
+    widener.amount = width;
+    widener.process (block);
+
+    oversampler.useHq.store (isOn (params, hqIndex, true));
+    clipper.setAmount (std::min (0.15f * hit + clip, 1.0f));
+    oversampler.process (block, [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
+
+    if (hit > 0.5f)
+        block.applyGain (std::pow (10.0f, 0.15f));
+
+    outputGain.setTargetValue (dbToGain (raw (params, outGainIndex, 0.0f)));
+    outputGain.applyGain (block, n);
+
+    dcBlocker.process (block);
+    limiter.process (block);
+
+    if (holdRemaining > 0 || fadeRemaining > 0)
+        blendIntoDry (block, aligned);
+
+    loudnessMatch.updateRatio (inputLevel, loudnessMatch.measureOutput (block), n);
+    runMeters (block);
+    readOut808 (block);
+
+    if (params[monitorIndex] != nullptr)
+    {
+        monitor.setMode (static_cast<int> (raw (params, monitorIndex, 0.0f)));
+        monitor.process (block);
+    }
+
+    if (isOn (params, subsoloIndex, false))
+    {
+        juce::dsp::AudioBlock<float> audio (block.getArrayOfWritePointers(), static_cast<size_t> (channels),
+                                            static_cast<size_t> (n));
+        juce::dsp::ProcessContextReplacing<float> context (audio);
+        subSolo[0].process (context);
+        subSolo[1].process (context);
+    }
+    else
+    {
+        subSolo[0].reset();
+        subSolo[1].reset();
+    }
+}
+
+} // namespace dabro

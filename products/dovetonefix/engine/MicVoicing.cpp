@@ -1,0 +1,149 @@
+#include "MicVoicing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace dovetone
+{
+
+const std::array<MicVoicing::TargetRow, MicVoicing::numTargets> MicVoicing::targetTable { {
+    { 200.0f, 0.0f, 500.0f, 0.0f, 0.8f, 6000.0f, 0.0f, 0.8f, 12000.0f, 0.0f, 0.0f },
+    { 200.0f, 1.5f, 500.0f, -2.0f, 0.8f, 7000.0f, 3.0f, 0.7f, 12000.0f, 4.5f, 0.05f },
+    { 180.0f, 2.5f, 480.0f, -1.0f, 0.8f, 5000.0f, 3.5f, 0.9f, 9000.0f, -2.0f, 0.14f },
+} };
+
+int MicVoicing::targetIndex (float targetValue) noexcept
+{
+    if (! (targetValue >= 1.0f))
+        return 0;
+    return targetValue >= 2.0f ? 2 : 1;
+}
+
+namespace
+{
+using Coefficients = juce::dsp::IIR::Coefficients<float>;
+using TargetBands = std::array<Coefficients::Ptr, 4>;
+
+TargetBands makeTargetBands (const MicVoicing::TargetRow& row, double rate)
+{
+    const auto gain = [] (float db) { return juce::Decibels::decibelsToGain (db, -100.0f); };
+    return { Coefficients::makeLowShelf (rate, row[MicVoicing::lowShelfHz], 0.7f, gain (row[MicVoicing::lowShelfDb])),
+             Coefficients::makePeakFilter (rate, row[MicVoicing::midHz], row[MicVoicing::midQ], gain (row[MicVoicing::midDb])),
+             Coefficients::makePeakFilter (rate, row[MicVoicing::presenceHz], row[MicVoicing::presenceQ],
+                                           gain (row[MicVoicing::presenceDb])),
+             Coefficients::makeHighShelf (rate, row[MicVoicing::highShelfHz], 0.6f, gain (row[MicVoicing::highShelfDb])) };
+}
+
+double bandsMagnitude (const TargetBands& bands, double frequencyHz, double rate)
+{
+    const double f = std::clamp (frequencyHz, 10.0, rate / 2.0 - 1.0);
+    double product = 1.0;
+    for (const auto& band : bands)
+        product *= band->getMagnitudeForFrequency (f, rate);
+    return product;
+}
+
+const MicVoicing::TargetRow& rowOf (int target)
+{
+    return MicVoicing::targetTable[static_cast<size_t> (std::clamp (target, 0, MicVoicing::numTargets - 1))];
+}
+} // namespace
+
+double MicVoicing::targetMagnitude (int target, double frequencyHz, double rate)
+{
+    return bandsMagnitude (makeTargetBands (rowOf (target), rate), frequencyHz, rate);
+}
+
+juce::AudioBuffer<float> MicVoicing::buildTargetIr (int target, double rate)
+{
+    const auto bands = makeTargetBands (rowOf (target), rate);
+    return designMinimumPhaseIr ([&bands, rate] (double f) { return bandsMagnitude (bands, f, rate); }, rate);
+}
+
+juce::AudioBuffer<float> MicVoicing::designMinimumPhaseIr (const std::function<double (double)>& magnitude, double rate)
+{
+    using Complex = juce::dsp::Complex<float>;
+    juce::dsp::FFT fft (fftOrder);
+    std::vector<Complex> a (fftSize), b (fftSize);
+
+    for (int k = 0; k < fftSize; ++k)
+    {
+        const double f = static_cast<double> (std::min (k, fftSize - k)) * rate / fftSize;
+        a[static_cast<size_t> (k)] = Complex (static_cast<float> (std::log (std::max (magnitude (f), 1.0e-6))), 0.0f);
+    }
+
+    // Real cepstrum of the log magnitude (the inverse transform already divides by the size).
+    fft.perform (a.data(), b.data(), true);
+
+    // Folding the anti-causal half onto the causal one keeps the magnitude and makes the phase
+    // minimum: index 0 and the Nyquist index stay, 1..N/2-1 double, the rest vanish.
+    for (int n = 1; n < fftSize / 2; ++n)
+        b[static_cast<size_t> (n)] *= 2.0f;
+    for (int n = fftSize / 2 + 1; n < fftSize; ++n)
+        b[static_cast<size_t> (n)] = Complex (0.0f, 0.0f);
+
+    fft.perform (b.data(), a.data(), false);
+    for (auto& x : a)
+        x = std::exp (x);
+    fft.perform (a.data(), b.data(), true);
+
+    juce::AudioBuffer<float> ir (1, irLength);
+    float* out = ir.getWritePointer (0);
+    for (int n = 0; n < irLength; ++n)
+        out[n] = b[static_cast<size_t> (n)].real();
+    for (int j = 0; j < fadeLength; ++j)
+        out[irLength - fadeLength + j] *= static_cast<float> (fadeLength - j) / static_cast<float> (fadeLength);
+    return ir;
+}
+
+void MicVoicing::prepare (double newSampleRate, int maximumBlockSize, int newNumChannels)
+{
+    sampleRate = newSampleRate;
+    blockSize = std::max (1, maximumBlockSize);
+    numChannels = std::clamp (newNumChannels, 1, 2);
+
+    convolver.reset();
+    convolver = std::make_unique<juce::dsp::Convolution>();
+    convolver->prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) });
+    loaded.store (false);
+}
+
+void MicVoicing::reset() noexcept
+{
+    if (convolver != nullptr)
+        convolver->reset();
+}
+
+bool MicVoicing::load (juce::AudioBuffer<float>&& impulseResponse) noexcept
+{
+    if (convolver == nullptr || impulseResponse.getNumSamples() == 0 || impulseResponse.getNumChannels() == 0)
+        return false;
+
+    convolver->loadImpulseResponse (std::move (impulseResponse), sampleRate, juce::dsp::Convolution::Stereo::no,
+                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    loaded.store (true);
+    return true;
+}
+
+void MicVoicing::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (convolver == nullptr || ! loaded.load())
+        return;
+
+    const int channels = std::min (buffer.getNumChannels(), numChannels);
+    if (channels <= 0 || buffer.getNumSamples() <= 0)
+        return;
+
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), static_cast<size_t> (channels),
+                                        static_cast<size_t> (buffer.getNumSamples()));
+    convolver->process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+int MicVoicing::getCurrentIrSize() const noexcept
+{
+    return convolver != nullptr ? convolver->getCurrentIRSize() : 0;
+}
+
+} // namespace dovetone

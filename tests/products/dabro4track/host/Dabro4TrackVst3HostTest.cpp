@@ -1,0 +1,106 @@
+// Loads the built "Dabro4Track.vst3" the way a host does and plays it; only the bundle's public
+// interfaces are used.
+
+#include "BypassRoundTrip.h"
+#include "LatencyCheck.h"
+#include "StateFuzz.h"
+#include "Vst3Host.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr int productParameters = 21;
+
+qrltest::Vst3Bundle& bundle()
+{
+    static qrltest::Vst3Bundle b (qrltest::Vst3Bundle::bundleOfModule (juce::File (DABRO_VST3_MODULE)));
+    return b;
+}
+
+class Dabro4TrackVst3Host : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (bundle().isLoaded()) << bundle().error(); }
+};
+
+TEST_F (Dabro4TrackVst3Host, DescribesItselfAsTheDrumBusEffect)
+{
+    qrltest::Vst3Expectations expected;
+    expected.name = "Dabro4Track";
+    expected.category = "Fx";
+    expected.tailSeconds = 3.0;
+    expected.productParameters = productParameters;
+    expected.bypassName = "Bypass (A/B)";
+    const auto result = qrltest::checkVst3Description (bundle(), expected);
+    EXPECT_TRUE (result.passed) << result.message;
+
+    // The sidechain is offered to the host but starts switched off.
+    auto instance = bundle().factory()();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getBusCount (true), 2);
+    auto* sidechain = instance->getBus (true, 1);
+    ASSERT_NE (sidechain, nullptr);
+    EXPECT_EQ (sidechain->getName(), "Sidechain");
+    EXPECT_FALSE (sidechain->isEnabled());
+    EXPECT_EQ (sidechain->getDefaultLayout(), juce::AudioChannelSet::stereo());
+}
+
+TEST_F (Dabro4TrackVst3Host, PlaysAtEveryRateAndBlockSizeWithAndWithoutSidechain)
+{
+    for (const bool withSidechain : { false, true })
+    {
+        SCOPED_TRACE (withSidechain ? "sidechain on" : "sidechain off");
+        qrltest::Vst3PlayOptions options;
+        if (withSidechain)
+            options.setup = [] (juce::AudioPluginInstance& instance) {
+                auto layout = instance.getBusesLayout();
+                ASSERT_EQ (layout.inputBuses.size(), 2);
+                layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+                ASSERT_TRUE (instance.setBusesLayout (layout));
+            };
+        const auto result = qrltest::checkVst3Playback (bundle(), options);
+        EXPECT_TRUE (result.passed) << result.message;
+    }
+}
+
+// The delay a host compensates for is the delay the bundle's output has, in both quality modes.
+TEST_F (Dabro4TrackVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
+{
+    qrltest::LatencyOptions options;
+    // Every amount at 0 (host values are 0..1; the tuning's 0 st is the middle of its range).
+    const auto plain = [] (float hq) {
+        return qrltest::Settings { { "Knock", 0.0f }, { "Bounce", 0.0f }, { "Dirt", 0.0f }, { "Space", 0.0f },
+                                   { "808", 0.0f }, { "Width", 0.0f }, { "Clip", 0.0f }, { "Feel", 0.0f },
+                                   { "Drive", 0.0f }, { "808 Tune", 0.5f }, { "Make It Hit", 0.0f }, { "HQ", hq } };
+    };
+    options.modes = { plain (1.0f), plain (0.0f) };
+    options.bypassSettings = { { "Loudness Match", 0.0f } };
+    const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (Dabro4TrackVst3Host, StateRoundTripsThroughTheHost)
+{
+    qrltest::Vst3StateOptions options;
+    options.productParameters = productParameters;
+    const auto result = qrltest::checkVst3StateRoundTrip (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (Dabro4TrackVst3Host, SurvivesParameterChangesWhileProcessing)
+{
+    qrltest::Vst3FuzzOptions options;
+    options.productParameters = productParameters;
+    const auto result = qrltest::fuzzVst3Parameters (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (Dabro4TrackVst3Host, HostBypassIsTheProductsAB)
+{
+    const auto result = qrltest::checkBypassRoundTrip (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+// Loads the built "Dovetone Fix.vst3" the way a host does and plays it; only the bundle's public
+// interfaces are used.
+
+#include "BypassRoundTrip.h"
+#include "LatencyCheck.h"
+#include "Vst3Host.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr int productParameters = 21;
+
+qrltest::Vst3Bundle& bundle()
+{
+    static qrltest::Vst3Bundle b (qrltest::Vst3Bundle::bundleOfModule (juce::File (DOVETONE_VST3_MODULE)));
+    return b;
+}
+
+class DovetoneFixVst3Host : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (bundle().isLoaded()) << bundle().error(); }
+};
+
+TEST_F (DovetoneFixVst3Host, DescribesItselfAsTheRepairEffect)
+{
+    qrltest::Vst3Expectations expected;
+    expected.name = "Dovetone Fix";
+    expected.category = "Fx";
+    expected.tailSeconds = 0.5;
+    expected.productParameters = productParameters;
+    expected.bypassName = "Bypass (A/B)";
+    const auto result = qrltest::checkVst3Description (bundle(), expected);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (DovetoneFixVst3Host, PlaysAtEveryRateAndBlockSize)
+{
+    const auto result = qrltest::checkVst3Playback (bundle());
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// The delay a host compensates for is the delay the bundle's output has, with and without HQ.
+TEST_F (DovetoneFixVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
+{
+    qrltest::LatencyOptions options;
+    // The delaying stages alone (see the processor's harness test); host values are 0..1.
+    const auto delayStagesOnly = [] (float hq) {
+        return qrltest::Settings { { "Fix", 0.0f }, { "Room", 0.0f }, { "Boxy", 0.0f }, { "Harsh", 0.0f },
+                                   { "Body", 0.0f }, { "Air", 0.0f }, { "Width", 0.0f }, { "Leveler", 0.0f },
+                                   { "Target Mic", 0.0f }, { "HQ", hq } };
+    };
+    options.modes = { delayStagesOnly (1.0f), delayStagesOnly (0.0f) };
+    options.bypassSettings = { { "Loudness Match", 0.0f } };
+    const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (DovetoneFixVst3Host, StateRoundTripsThroughTheHost)
+{
+    qrltest::Vst3StateOptions options;
+    options.productParameters = productParameters;
+    const auto result = qrltest::checkVst3StateRoundTrip (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (DovetoneFixVst3Host, SurvivesParameterChangesWhileProcessing)
+{
+    qrltest::Vst3FuzzOptions options;
+    options.productParameters = productParameters;
+    const auto result = qrltest::fuzzVst3Parameters (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+TEST_F (DovetoneFixVst3Host, HostBypassIsTheProductsAB)
+{
+    const auto result = qrltest::checkBypassRoundTrip (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+} // namespace
