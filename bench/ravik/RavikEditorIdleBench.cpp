@@ -30,7 +30,8 @@ static void RavikEditor_Idle (benchmark::State& state)
 }
 BENCHMARK (RavikEditor_Idle)->Iterations (1)->Unit (benchmark::kSecond);
 
-// The editor open on CAPTURE (4) or SONG (5) in Pro mode, the song not playing.
+// The editor open in Pro mode on SYNTH (0, the frame's baseline), CAPTURE (4) or SONG (5), the
+// song not playing.
 static void RavikEditor_IdleOnPage (benchmark::State& state)
 {
     RavikProcessor processor;
@@ -45,6 +46,6 @@ static void RavikEditor_IdleOnPage (benchmark::State& state)
         state.counters["silent_percent"] = 100.0 * figures.silent;
         state.counters["playing_percent"] = 100.0 * figures.playing;
     }
-    state.SetLabel (state.range (0) == 4 ? "capture" : "song");
+    state.SetLabel (state.range (0) == 0 ? "synth" : state.range (0) == 4 ? "capture" : "song");
 }
-BENCHMARK (RavikEditor_IdleOnPage)->Arg (4)->Arg (5)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (RavikEditor_IdleOnPage)->Arg (0)->Arg (4)->Arg (5)->Iterations (1)->Unit (benchmark::kSecond);

@@ -225,3 +225,93 @@ TEST (RavikEditorCapture, CancelAsksTheRunningCaptureToStop)
 }
 
 } // namespace
+
+namespace
+{
+
+/** One stem of a steady tone with two notes on it, selected, so the audition has a note. */
+void giveTheEngineANote (RavikProcessor& processor, int note, double seconds)
+{
+    auto& engine = processor.captureEngine;
+    ravik::capture::CaptureStem stem;
+    stem.name = "Bass";
+    stem.sampleRate = 48000.0;
+    stem.audio.setSize (2, 48000 * 3);
+    for (int i = 0; i < stem.audio.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            stem.audio.setSample (c, i, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 110.0f * (float) i / 48000.0f));
+    ravik::SongNote n;
+    n.start = 0.5;
+    n.length = seconds;
+    n.note = note;
+    n.velocity = 0.9f;
+    const juce::ScopedLock sl (engine.lock);
+    engine.stems.clear();
+    engine.stems.push_back (std::move (stem));
+    engine.notes = { n };
+    engine.selectedStem = 0;
+}
+
+TEST (RavikEditorCapture, PlaySynthHoldsOneNoteAndReleasesItOnce)
+{
+    EditorRig rig (false);
+    auto& keys = rig.processor.keyboardState;
+    giveTheEngineANote (rig.processor, 45, 1.0);
+
+    rig.editor->playSynthNote();
+    ASSERT_EQ (rig.editor->getPendingSynthNote(), 45);
+    EXPECT_TRUE (keys.isNoteOn (1, 45));
+
+    // A second press releases the held note first; the first press's delayed release must not
+    // cut the second note short.
+    giveTheEngineANote (rig.processor, 50, 0.05);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    rig.editor->playSynthNote();
+    EXPECT_FALSE (keys.isNoteOn (1, 45));
+    EXPECT_TRUE (keys.isNoteOn (1, 50));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (keys.isNoteOn (1, 50));          // held for at least 150 ms
+    // Released after the snippet's length (at most 4 s).
+    for (int waited = 0; waited < 4500 && keys.isNoteOn (1, 50); waited += 20)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (keys.isNoteOn (1, 50));
+    EXPECT_EQ (rig.editor->getPendingSynthNote(), -1);
+
+    // The editor closing during a hold sends the note-off itself.
+    rig.editor->playSynthNote();
+    EXPECT_TRUE (keys.isNoteOn (1, 50));
+    rig.editor.reset();
+    EXPECT_FALSE (keys.isNoteOn (1, 50));
+}
+
+TEST (RavikEditorCapture, ApplyFitTable)
+{
+    struct Case { int engine; bool table; float expectedTable; };
+    for (const auto c : { Case { 1, false, -1.0f }, Case { 0, true, 5.0f } })
+    {
+        EditorRig rig (false);
+        auto& capture = rig.processor.captureEngine;
+        {
+            const juce::ScopedLock sl (capture.lock);
+            capture.result = {};
+            capture.result.ok = true;
+            capture.result.engine = c.engine;
+            capture.result.params = { { "engine", (float) c.engine }, { "pkDamp", 42.0f } };
+            if (c.table)
+                capture.result.table = rig.processor.tables.get (1);
+            capture.selectedStem = -1;
+        }
+        auto* tableParam = dynamic_cast<juce::RangedAudioParameter*> (rig.processor.apvts.getParameter ("aTable"));
+        const float tableBefore = tableParam->convertFrom0to1 (tableParam->getValue());
+        rig.editor->applyFit();
+
+        auto* damp = dynamic_cast<juce::RangedAudioParameter*> (rig.processor.apvts.getParameter ("pkDamp"));
+        EXPECT_NEAR (damp->convertFrom0to1 (damp->getValue()), 42.0f, 0.5f);
+        const float tableAfter = tableParam->convertFrom0to1 (tableParam->getValue());
+        EXPECT_NEAR (tableAfter, c.expectedTable < 0.0f ? tableBefore : c.expectedTable, 1e-4) << c.engine;
+        if (c.table)
+            EXPECT_EQ (rig.processor.tables.get (5), rig.processor.tables.get (1));
+    }
+}
+
+} // namespace
