@@ -154,6 +154,19 @@ TEST (RavikEditorCapture, SilenceEndsOnTheCapturesFailureLine)
     EXPECT_EQ (rig.processor.engine.songSnapshot(), nullptr);
 }
 
+TEST (RavikEditorCapture, AnUnreadableSongEndsOnTheReadFailure)
+{
+    // No platform decoder reads .m4a here; the capture's own failure line is what the user sees.
+    CaptureRig rig (true);
+    const auto file = CaptureRig::scratch ("song.m4a");
+    file.replaceWithText ("not audio");
+    rig.editor->filesDropped ({ file.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (rig.waitUntilIdle (10000));
+    EXPECT_EQ (rig.editor->getProgressLabel().getText(), "Couldn't read that file.");
+    EXPECT_TRUE (rig.editor->getProgressLabel().isVisible());
+    EXPECT_TRUE (rig.editor->getLoadSongButton().isVisible());
+}
+
 TEST (RavikEditorCapture, LoadSongIgnoresWhatItCannotStart)
 {
     CaptureRig rig (false);
