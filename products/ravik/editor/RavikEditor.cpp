@@ -246,6 +246,10 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     addChildComponent (importStemSetButton);
 
     // The page builders (SYNTH, MOD, FX, INSTRUMENT, CAPTURE, SONG) fill the page lists here.
+    buildSynthPage();
+    buildModPage();
+    buildFxPage();
+    buildInstrumentPage();
 
     buildCapturePage();
     buildSongPage();
@@ -421,6 +425,8 @@ void RavikEditor::updateVisibility()
     show (fxMain, P && T == fxTab);
     show (instrumentMain, P && T == instrumentTab);
     show (instrumentEngineButtons, P && T == instrumentTab);
+    if (dropZone != nullptr)
+        dropZone->setVisible (P && T == instrumentTab);
     show (captureMain, P && T == captureTab);
     show (captureModelButtons, P && T == captureTab && advancedModelsShown);
     show (captureModelLabels, P && T == captureTab && advancedModelsShown);
@@ -649,6 +655,7 @@ void RavikEditor::timerCallback()
         repaint();
 
     const int engine = engineIndex();
+    updateEngineButtons (engine);
     if (engine != lastEngine)
     {
         updateVisibility();
@@ -659,6 +666,8 @@ void RavikEditor::timerCallback()
     const auto voices = voiceLineText (processor.engine.activeVoiceCount(), engine);
     if (voices != voiceLine.getText())
         voiceLine.setText (voices, juce::dontSendNotification);
+
+    updateSubLine();
 }
 
 void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -1026,7 +1035,14 @@ void RavikEditor::layoutPro (juce::Rectangle<int> rest, int contentWidth)
 
     pageBounds = { 54, tabRow.getBottom() + 8, juce::jmax (0, innerWidth), juce::jmax (0, fullHeight - 34 - 16) };
 
-    // Each page's own layout places its widgets inside pageBounds once the page is built.
+    switch (currentTab)
+    {
+        case synthTab:      layoutSynthPage (pageBounds); break;
+        case modTab:        layoutModPage (pageBounds); break;
+        case fxTab:         layoutFxPage (pageBounds); break;
+        case instrumentTab: layoutInstrumentPage (pageBounds); break;
+        default:            break;
+    }
 }
 
 //==============================================================================

@@ -16,6 +16,13 @@
 #include "PresetBrowser.h"
 #include "VuMeter.h"
 
+#include "AdsrCurve.h"
+#include "LfoScope.h"
+#include "ModRingKnob.h"
+#include "ModSourceChip.h"
+#include "WaveView.h"
+#include "WavetableDropZone.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
@@ -130,6 +137,68 @@ public:
     juce::ComboBox* addChoice (PageList& list, const juce::String& parameterId, const juce::StringArray& items,
                                juce::Colour colour, const juce::String& tooltip);
     juce::Label* addSectionLabel (PageList& list, const juce::String& text, juce::Colour colour, float fontHeight);
+
+    /** A ring knob for one modulation destination, added hidden and kept in the ring-knob list. */
+    ModRingKnob* addModKnob (const juce::String& parameterId, const juce::String& label, juce::Colour colour,
+                             int destination);
+
+    // Sound pages (SYNTH, MOD, FX rack, INSTRUMENT), built once from the constructor ------------
+    void buildSynthPage();
+    void buildModPage();
+    void buildFxPage();
+    void buildInstrumentPage();
+
+    /** One rack section: its arrows, ON switch, choice and knobs, in the order the layout uses. */
+    struct FxSection
+    {
+        int id = 0;
+        juce::String title;
+        std::vector<juce::Component*> widgets;   // ON switch, choice, knobs (not owned)
+        juce::TextButton* upButton = nullptr;    // owned by the FX list
+        juce::TextButton* downButton = nullptr;  // owned by the FX list
+        juce::Rectangle<int> frame;              // set by the FX layout
+    };
+
+    void addFxSection (int effectId, const juce::String& title, const juce::String& onParameterId,
+                       const std::vector<std::pair<juce::String, juce::String>>& knobs,
+                       const juce::String& choiceParameterId, const juce::StringArray& choiceItems,
+                       const juce::String& choiceTooltip);
+
+    /** Moves an effect one place earlier (-1) or later (+1) in the processor's rack order. */
+    void moveEffect (int effectId, int step);
+
+    /** The SYNTH page's SUB line for a sub level, a sub-octave choice and a note frequency. */
+    static juce::String subLineText (float subLevel, float subOctave, float noteHz);
+
+    const PageList& getSynthMain() const noexcept { return synthMain; }
+    const PageList& getSynthRingKnobs() const noexcept { return synthRingKnobs; }
+    const PageList& getSynthChips() const noexcept { return synthChips; }
+    const std::vector<juce::Component*>& getSynthWavetableOnly() const noexcept { return synthWavetableOnly; }
+    const PageList& getSynthEnvelopeCurves() const noexcept { return synthEnvelopeCurves; }
+    const PageList& getModMain() const noexcept { return modMain; }
+    const PageList& getModEnvelopeCurves() const noexcept { return modEnvelopeCurves; }
+    const PageList& getModLfoScopes() const noexcept { return modLfoScopes; }
+    const PageList& getFxMain() const noexcept { return fxMain; }
+    const std::vector<FxSection>& getFxSections() const noexcept { return fxSections; }
+    const PageList& getInstrumentMain() const noexcept { return instrumentMain; }
+    juce::TextButton& getEngineButton (int engine) noexcept
+    {
+        return static_cast<juce::TextButton&> (*instrumentEngineButtons[(size_t) juce::jlimit (0, 3, engine)]);
+    }
+    WaveView& getWaveView (int oscillator) noexcept { return oscillator == 0 ? *waveViewA : *waveViewB; }
+    WavetableDropZone& getDropZone() noexcept { return *dropZone; }
+    juce::Label& getSubLine() noexcept { return *subLine; }
+    juce::Rectangle<int> getOscAPanel() const noexcept { return oscAPanel; }
+    juce::Rectangle<int> getOscBPanel() const noexcept { return oscBPanel; }
+    juce::Rectangle<int> getSubNoisePanel() const noexcept { return subNoisePanel; }
+    juce::Rectangle<int> getFilterPanel() const noexcept { return filterPanel; }
+    juce::Rectangle<int> getEnvelopePanel() const noexcept { return envelopePanel; }
+    juce::Rectangle<int> getModEnvelopeStrip() const noexcept { return modEnvelopeStrip; }
+    juce::Rectangle<int> getLfoPanel() const noexcept { return lfoPanel; }
+    juce::Rectangle<int> getMatrixPanel() const noexcept { return matrixPanel; }
+    juce::Rectangle<int> getPluckPanel() const noexcept { return pluckPanel; }
+    juce::Rectangle<int> getHammerPanel() const noexcept { return hammerPanel; }
+    juce::Rectangle<int> getCaptureLiteArea() const noexcept { return captureLiteArea; }
 
     // Painting helpers ---------------------------------------------------------------------------
     void paintSimplePanel (juce::Graphics& g, juce::Rectangle<float> panel, float progress, bool running);
@@ -363,6 +432,12 @@ private:
     PageList instrumentMain, instrumentEngineButtons;
     PageList captureMain, captureModelButtons, captureModelLabels;
     PageList songMain;
+    std::unique_ptr<WaveView> waveViewA, waveViewB;
+    juce::Label* subLine = nullptr;
+    nui::NeonKnob* macroKnob1 = nullptr;
+    nui::NeonKnob* macroKnob2 = nullptr;
+    std::vector<FxSection> fxSections;
+    std::unique_ptr<WavetableDropZone> dropZone;
     std::vector<std::unique_ptr<juce::ComboBoxParameterAttachment>> comboAttachments;
     std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
 
@@ -474,6 +549,12 @@ private:
     void paintProPanels (juce::Graphics& g);
     void layoutSimple (juce::Rectangle<int> rest, int contentWidth);
     void layoutPro (juce::Rectangle<int> rest, int contentWidth);
+    void layoutSynthPage (juce::Rectangle<int> page);
+    void layoutModPage (juce::Rectangle<int> page);
+    void layoutFxPage (juce::Rectangle<int> page);
+    void layoutInstrumentPage (juce::Rectangle<int> page);
+    void updateEngineButtons (int engine);
+    void updateSubLine();
     void stepLane (int delta);
     void pollOnlyWhileShown();
     int engineIndex() const;

@@ -122,3 +122,24 @@ TEST (RavikEditorDisplay, CachedBackdropIsPixelIdentical)
             EXPECT_FALSE (imagesEqual (first, cached)) << c;
     }
 }
+
+TEST (RavikEditorDisplay, SoundPageShots)
+{
+    struct Shot { int tab; int engine; const char* name; };
+    for (const auto& s : { Shot { RavikEditor::synthTab, 0, "pro-synth-wavetable" }, Shot { RavikEditor::synthTab, 2, "pro-synth-hammer" },
+                           Shot { RavikEditor::modTab, 0, "pro-mod-page" }, Shot { RavikEditor::fxTab, 0, "pro-fx-rack" },
+                           Shot { RavikEditor::instrumentTab, 0, "pro-instrument-page" } })
+    {
+        EditorRig rig (false);
+        auto* engine = rig.processor.apvts.getParameter ("engine");
+        engine->setValueNotifyingHost (engine->convertTo0to1 ((float) s.engine));
+        rig.editor->timerCallback();
+        rig.editor->selectTab (s.tab);
+        const auto shot = render (*rig.editor);
+        save (shot, s.name);
+
+        if (s.tab == RavikEditor::synthTab)
+            // A free point of the OSC A panel body: the panel fill over the shaded screen.
+            expectNear (shot.getPixelAt (60, 300), 16, 18, 26, 4, s.name);
+    }
+}

@@ -252,7 +252,7 @@ TEST (RavikEditorFrame, VoiceLineAndEngineSwitch)
     rig.processor.processBlock (block, notes);
     e.timerCallback();
     EXPECT_TRUE (e.getEditOnInstrumentButton().isVisible());
-    EXPECT_EQ (e.getEditOnInstrumentButton().getBounds().getWidth(), 0); // placed by the SYNTH layout
+    EXPECT_EQ (e.getEditOnInstrumentButton().getBounds(), juce::Rectangle<int> (540, 333, 280, 34)); // centred on the oscillator panels
     EXPECT_EQ (e.getLastEngine(), 1);
     const int sounding = rig.processor.engine.activeVoiceCount();
     EXPECT_GT (sounding, 0);
