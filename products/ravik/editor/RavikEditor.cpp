@@ -628,7 +628,9 @@ void RavikEditor::timerCallback()
         }
         if (pageStatus != captureStatusLabel->getText())
             captureStatusLabel->setText (pageStatus, juce::dontSendNotification);
-        refreshModelRows();
+        // Hidden rows are brought up to date when ADVANCED MODELS shows them.
+        if (advancedModelsShown)
+            refreshModelRows();
     }
 
     if (simpleCaptureRunning && busy)

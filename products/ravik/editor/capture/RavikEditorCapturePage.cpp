@@ -172,6 +172,8 @@ void RavikEditor::setAdvancedModelsShown (bool shown)
     for (auto& c : captureModelLabels)
         c->setVisible (visible);
     importStemSetButton.setVisible (visible);
+    if (shown)
+        refreshModelRows();
     resized();
 }
 
