@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArtworkLayers.h"
+#include "DovetoneFixHeroArt.h"
 #include "GenericHeroArt.h"
 #include "HalvioTuneHeroArt.h"
 #include "KindoraLabHeroArt.h"
@@ -22,7 +23,7 @@ using HeroBasePainter = void (*) (juce::Graphics&, const HeroScene&);
         1 Dabro4Track      (not yet plugged in)
         2 Quorlane Loud    paintQuorlaneLoudScene
         3 Kindora Lab      paintKindoraLabScene
-        4 Dovetone Fix     (not yet plugged in)
+        4 Dovetone Fix     paintDovetoneFixScene
         5 HalvioTune       paintHalvioTuneScene (scene.noir false)
         6 HalvioTune noir  paintHalvioTuneScene (scene.noir true)
         7 Ravik            paintRavikScene

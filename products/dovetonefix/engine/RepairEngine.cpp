@@ -357,7 +357,7 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
     deHarsh.maxDepth = 0.7f * h + 0.3f;
     deHarsh.floor = 0.0f;
     deHarsh.process (block);
-    harshReductionDb.store (deHarsh.reductionDb, std::memory_order_relaxed);
+    harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     const float s = clamp01 (fix * harshBase * 0.35f + harsh * 0.55f);
     deEsser.amount = s;
@@ -365,7 +365,7 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
     deEsser.maxDepth = 0.65f * s + 0.3f;
     deEsser.threshold = 0.1f - 0.08f * s;
     deEsser.process (block);
-    essReductionDb.store (deEsser.reductionDb, std::memory_order_relaxed);
+    essReductionDb.store (deEsser.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     const float excite = clamp01 (fix * row[SourceMicEq::airBaseDb] * 0.04f + air * 0.55f);
     exciter.setDrive (5.0f * excite + 1.0f);

@@ -392,7 +392,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     deHarsh.maxDepth = 0.3f + 0.7f * harsh;
     deHarsh.floor = 0.0f;
     deHarsh.process (block);
-    harshReductionDb.store (deHarsh.reductionDb, std::memory_order_relaxed);
+    harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     const float sprotect = fraction (params, sprotectIndex);
     deEsser.amount = sprotect;
@@ -400,7 +400,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     deEsser.maxDepth = 0.3f + 0.65f * sprotect;
     deEsser.threshold = 0.1f - 0.08f * sprotect;
     deEsser.process (block);
-    essReductionDb.store (sprotect > 1.0e-4f ? deEsser.reductionDb : 0.0f, std::memory_order_relaxed);
+    essReductionDb.store (sprotect > 1.0e-4f ? deEsser.reductionDb.load (std::memory_order_relaxed) : 0.0f, std::memory_order_relaxed);
 
     const float mix = fraction (params, mixIndex);
     if (mix < 0.999f)

@@ -50,14 +50,14 @@ void DeEsser::reset() noexcept
     lowBand.reset();
     highBand.reset();
     lowFollower.value = highFollower.value = broadFollower.value = 0.0f;
-    reductionDb = 0.0f;
+    reductionDb.store (0.0f, std::memory_order_relaxed);
 }
 
 void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (amount <= 1.0e-4f || numChannels < 1 || buffer.getNumChannels() < 1)
     {
-        reductionDb = 0.0f;
+        reductionDb.store (0.0f, std::memory_order_relaxed);
         return;
     }
 
@@ -112,7 +112,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
         largestCut = std::max ({ largestCut, cutLow, cutHigh });
     }
 
-    reductionDb = cutToDecibels (largestCut);
+    reductionDb.store (cutToDecibels (largestCut), std::memory_order_relaxed);
 }
 
 } // namespace ndsp

@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace ndsp
@@ -28,7 +29,9 @@ struct DeEsser
     float slope = 0.0f;
     float maxDepth = 0.0f;
     float threshold = 1.0f;             // linear band level
-    float reductionDb = 0.0f;           // 0 or negative
+    /** The last block's largest cut in dB (0 or negative). Stored once per block by the audio
+        thread and read by editors on the message thread, hence atomic (relaxed is enough). */
+    std::atomic<float> reductionDb { 0.0f };
 
     void prepare (double newSampleRate, int newNumChannels);
 

@@ -21,7 +21,7 @@ void DeHarsh::reset() noexcept
 {
     band.reset();
     follower.value = 0.0f;
-    reductionDb = 0.0f;
+    reductionDb.store (0.0f, std::memory_order_relaxed);
 }
 
 void DeHarsh::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -70,7 +70,7 @@ void DeHarsh::process (juce::AudioBuffer<float>& buffer) noexcept
         largestCut = std::max (largestCut, g);
     }
 
-    reductionDb = cutToDecibels (largestCut);
+    reductionDb.store (cutToDecibels (largestCut), std::memory_order_relaxed);
 }
 
 } // namespace ndsp

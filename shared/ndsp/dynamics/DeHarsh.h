@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace ndsp
@@ -22,7 +23,9 @@ struct DeHarsh
     float slope = 0.0f;                 // cut per unit of level above the threshold
     float maxDepth = 0.0f;              // largest dynamic cut, 0..1
     float floor = 0.0f;                 // static cut added to the dynamic one
-    float reductionDb = 0.0f;           // the last block's largest cut in dB (0 or negative)
+    /** The last block's largest cut in dB (0 or negative). Stored once per block by the audio
+        thread and read by editors on the message thread, hence atomic (relaxed is enough). */
+    std::atomic<float> reductionDb { 0.0f };
 
     /** Prepares the band for the rate and channel count (clamped to 1..2) and the follower for the
         rate, keeping the band's type and frequency and the follower's times; then resets. */

@@ -183,7 +183,7 @@ TEST (HeroArt, FallbackListShowsTheScenesStillToCome)
 {
     // Styles whose products have not plugged in their own base scene yet; each entry leaves
     // this list when its product's scene lands in the table.
-    const juce::Array<int> expected { 1, 4 };
+    const juce::Array<int> expected { 1 };
     EXPECT_EQ (art::heroStylesOnFallback(), expected);
 
     for (int style : expected)
@@ -192,6 +192,7 @@ TEST (HeroArt, FallbackListShowsTheScenesStillToCome)
     EXPECT_FALSE (art::heroBaseIsFallback (0));
     EXPECT_EQ (art::heroBasePainter (2), &art::paintQuorlaneLoudScene);
     EXPECT_EQ (art::heroBasePainter (3), &art::paintKindoraLabScene);
+    EXPECT_EQ (art::heroBasePainter (4), &art::paintDovetoneFixScene);
     EXPECT_EQ (art::heroBasePainter (5), &art::paintHalvioTuneScene);
     EXPECT_EQ (art::heroBasePainter (6), &art::paintHalvioTuneScene);
     EXPECT_EQ (art::heroBasePainter (42), &art::paintGenericScene);

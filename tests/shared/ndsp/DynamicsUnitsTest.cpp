@@ -145,21 +145,21 @@ TEST (DeHarsh, MonoOwnerNeverReadsTheSecondChannel)
 //==============================================================================
 namespace
 {
-ndsp::DeEsser makeDeEsser (int channels)
+/** A de-esser that cuts hard (it holds an atomic, so it is set up in place). */
+void setUpDeEsser (ndsp::DeEsser& unit, int channels)
 {
-    ndsp::DeEsser unit;
     unit.prepare (rate, channels);
     unit.amount = 1.0f;
     unit.threshold = 0.0f;
     unit.slope = 100.0f;
     unit.maxDepth = 0.5f;
-    return unit;
 }
 } // namespace
 
 TEST (DeEsser, AmountZeroLeavesTheAudioAndReportsNothing)
 {
-    auto unit = makeDeEsser (2);
+    ndsp::DeEsser unit;
+    setUpDeEsser (unit, 2);
     auto sibilant = sine (2, 4800, 8000.0, rate, 0.8f);
     unit.process (sibilant);
     ASSERT_LT (unit.reductionDb, -1.0f);
@@ -181,7 +181,8 @@ TEST (DeEsser, CutsOnlyWhereTheSibilanceBandsDominate)
     for (const auto& c : { Case { 200.0, false }, Case { 400.0, false }, Case { 6500.0, true }, Case { 8000.0, true },
                            Case { 10500.0, true } })
     {
-        auto unit = makeDeEsser (2);
+        ndsp::DeEsser unit;
+        setUpDeEsser (unit, 2);
         const auto signal = sine (2, 2 * 4800, c.hz, rate, 0.9f);
         auto warmUp = copyRange (signal, 0, 4800);   // past the onset click
         unit.process (warmUp);
@@ -206,7 +207,8 @@ TEST (DeEsser, CutsOnlyWhereTheSibilanceBandsDominate)
 
 TEST (DeEsser, MonoUnitLeavesTheSecondChannel)
 {
-    auto unit = makeDeEsser (1);
+    ndsp::DeEsser unit;
+    setUpDeEsser (unit, 1);
     const auto input = sine (2, 4800, 8000.0, rate, 0.8f);
     auto output = input;
     unit.process (output);
