@@ -117,6 +117,7 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     loadSongButton.setColour (juce::TextButton::buttonOnColourId, alpha (Palette::accent, 0.48f));
     loadSongButton.setTooltip ("Choose a song. Ravik separates it, copies every playable instrument, and builds editable MIDI.");
     loadSongButton.setDescription ("Choose or drop a song to build editable instrument and MIDI lanes.");
+    loadSongButton.onClick = [this] { chooseSongFile(); };
     addAndMakeVisible (loadSongButton);
 
     progressLabel.setJustificationType (juce::Justification::centred);
@@ -130,6 +131,7 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     addChildComponent (*progressBar);
 
     styleButton (cancelButton, Palette::background, Palette::dimText);
+    cancelButton.onClick = [this] { cancelCapture(); };
     addChildComponent (cancelButton);
 
     summaryLabel.setJustificationType (juce::Justification::centredLeft);
@@ -249,6 +251,9 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     buildFxPage();
     buildInstrumentPage();
 
+    buildCapturePage();
+    buildSongPage();
+
     processor.captureEngine.addChangeListener (this);
     startTimer (timerIntervalMs);
 
@@ -283,6 +288,7 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
 
 RavikEditor::~RavikEditor()
 {
+    releasePendingSynthNote();
     buttonAttachments.clear();
     comboAttachments.clear();
     processor.captureEngine.removeChangeListener (this);
@@ -426,6 +432,20 @@ void RavikEditor::updateVisibility()
     show (captureModelLabels, P && T == captureTab && advancedModelsShown);
     importStemSetButton.setVisible (P && T == captureTab && advancedModelsShown);
     show (songMain, P && T == songTab);
+    if (captureProgressBar != nullptr)
+        captureProgressBar->setVisible (P && T == captureTab);
+    if (P && T == captureTab)
+        refreshCapturePage();
+    if (pianoRoll != nullptr)
+    {
+        const bool songShown = P && T == songTab;
+        if (songShown)
+        {
+            pianoRoll->reload (false);
+            refreshSongPage();
+        }
+        pianoRoll->setVisible (songShown);
+    }
 }
 
 void RavikEditor::pollOnlyWhileShown()
@@ -452,12 +472,18 @@ void RavikEditor::updateLaneStatus()
     const auto song = processor.engine.songSnapshot();
     const int n = song != nullptr ? (int) song->lanes.size() : 0;
 
-    // Pro mode picks its lane with the SONG page's lane selector; until that page exists the
-    // keyboard plays the front-panel patch there.
+    // Pro mode picks its lane with the SONG page's lane selector.
     int a = -1;
     if (n >= 1 && simpleMode)
     {
         a = juce::jlimit (0, n - 1, laneIndex);
+        laneIndex = a;
+    }
+    else if (n >= 1 && laneSelector != nullptr)
+    {
+        a = laneSelector->getSelectedId() - 1;
+        if (a < 0 || a >= n)
+            a = 0;
         laneIndex = a;
     }
 
@@ -584,6 +610,29 @@ void RavikEditor::timerCallback()
     progressValue = (double) progress;
     const bool busy = capture.busy.load();
 
+    captureProgressValue = (double) progress;
+    updatePlayButton();
+    if (pianoRoll != nullptr && undoButton != nullptr)
+    {
+        undoButton->setEnabled (! pianoRoll->getUndoStack().empty());
+        redoButton->setEnabled (! pianoRoll->getRedoStack().empty());
+    }
+    if (captureCancelButton != nullptr)
+        captureCancelButton->setEnabled (busy);
+    if (! simpleMode && currentTab == captureTab && captureStatusLabel != nullptr)
+    {
+        juce::String pageStatus;
+        {
+            const juce::ScopedLock sl (capture.lock);
+            pageStatus = capture.status;
+        }
+        if (pageStatus != captureStatusLabel->getText())
+            captureStatusLabel->setText (pageStatus, juce::dontSendNotification);
+        // Hidden rows are brought up to date when ADVANCED MODELS shows them.
+        if (advancedModelsShown)
+            refreshModelRows();
+    }
+
     if (simpleCaptureRunning && busy)
     {
         juce::String status;
@@ -626,6 +675,7 @@ void RavikEditor::timerCallback()
 void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     auto& capture = processor.captureEngine;
+    refreshCapturePage();
     const bool busy = capture.busy.load();
 
     juce::String status;
@@ -639,6 +689,15 @@ void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     // A capture that is running again takes the previous failure line off the screen.
     if (busy)
         failureLineShown = false;
+
+    // A song capture that found instruments becomes a song once the engine is idle.
+    if (awaitingSongCapture && ! busy && instrumentCount > 0 && instrumentCount != lastInstrumentCount)
+    {
+        lastInstrumentCount = instrumentCount;
+        awaitingSongCapture = false;
+        rebuildSongFromCapture();
+        return;
+    }
 
     if (simpleCaptureRunning)
     {
@@ -679,6 +738,13 @@ void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 void RavikEditor::stepLane (int delta)
 {
     laneIndex += delta;
+    // In Pro mode the SONG page's selector is the lane: the keys move it, and it moves the rest.
+    if (! simpleMode && laneSelector != nullptr)
+    {
+        refreshSongPage();
+        if (laneIndex >= 0 && laneIndex < laneSelector->getNumItems())
+            laneSelector->setSelectedItemIndex (laneIndex, juce::sendNotificationSync);
+    }
     updateLaneStatus();
     resized();
 }
@@ -742,6 +808,7 @@ bool RavikEditor::keyPressed (const juce::KeyPress& key)
         && ! mods.isAltDown() && currentTab == songTab)
     {
         processor.engine.setPlaying (! processor.engine.isPlaying());
+        updatePlayButton();
         return true;
     }
 
@@ -757,14 +824,16 @@ bool RavikEditor::isSongFileName (const juce::String& fileName)
     return false;
 }
 
-bool RavikEditor::isInterestedInFileDrag (const juce::StringArray&)
+bool RavikEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    // Songs are taken once the capture page can load them; until then every drag is declined.
-    return false;
+    return firstSongFile (files).isNotEmpty();
 }
 
-void RavikEditor::filesDropped (const juce::StringArray&, int, int)
+void RavikEditor::filesDropped (const juce::StringArray& files, int, int)
 {
+    const auto song = firstSongFile (files);
+    if (song.isNotEmpty())
+        loadSong (juce::File (song));
 }
 
 //==============================================================================
@@ -890,7 +959,13 @@ void RavikEditor::resized()
     if (S)
         layoutSimple (area, contentWidth);
     else
+    {
         layoutPro (area, contentWidth);
+        if (currentTab == captureTab)
+            layoutCapturePage (pageBounds);
+        else if (currentTab == songTab)
+            layoutSongPage (pageBounds);
+    }
 
     pollOnlyWhileShown();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiDragButton.h"
+#include "PianoRoll.h"
 #include "RavikProcessor.h"
 
 #include "AbControls.h"
@@ -257,6 +258,137 @@ public:
         keyboard switched on and the first lane playing. */
     void showCaptureResult (const juce::String& resultLine);
 
+    // Song capture ------------------------------------------------------------------------------
+    /** LOAD SONG: an asynchronous chooser for one song file; a chosen file goes to loadSong. */
+    void chooseSongFile();
+
+    /** Completion of the song chooser: loads the chosen file when it exists as a file. */
+    void songChosen (const juce::File& chosen);
+
+    /** Starts a whole-song capture of an existing file. While a capture runs nothing changes. */
+    void loadSong (const juce::File& file);
+
+    /** Asks the running capture to stop at its next check. */
+    void cancelCapture();
+
+    /** Builds the Song of the latest capture and publishes it, or explains why none qualifies. */
+    void rebuildSongFromCapture();
+
+    /** Presents a finished song capture in the mode it was started in. */
+    void showCaptureSummary();
+
+    /** Plays the strongest captured note through the current patch on the keyboard state, and
+        releases it after the note's length. */
+    void playSynthNote();
+
+    /** Sets a parameter from a value in its own units (snapped and clamped by its range) as one
+        host gesture; an unknown id does nothing. */
+    void setParameterValue (const juce::String& parameterId, float value);
+
+    /** APPLY FIT: the selected stem's fit onto the front panel (table, sample set, parameters). */
+    void applyFit();
+
+    /** SEND TO SONG: the selected stem's instruments as the published song. */
+    void sendStemToSong();
+
+    /** PLAY REAL: the strongest captured note straight from its stem. */
+    void playRealNote();
+
+    /** The lane whose instrument EDIT PATCH last loaded; -1 none. */
+    int getEditedLane() const noexcept { return editedLane; }
+
+    /** The note PLAY SYNTH holds, -1 when none. */
+    int getPendingSynthNote() const noexcept { return pendingSynthNote; }
+
+    // CAPTURE page ----------------------------------------------------------------------------
+    /** Builds the CAPTURE page's widgets into its lists (once, from the constructor). */
+    void buildCapturePage();
+
+    /** Places the CAPTURE page inside the page rectangle. */
+    void layoutCapturePage (juce::Rectangle<int> page);
+
+    /** Rereads the capture engine into the page: stems, enabled states, status and fit lines. */
+    void refreshCapturePage();
+
+    /** Shows or hides the optional model rows. */
+    void setAdvancedModelsShown (bool shown);
+
+    /** Completion of IMPORT 4-STEM SET: imports the four separator models named by the files. */
+    void importSeparatorModelSet (const juce::Array<juce::File>& chosen);
+
+    /** Which separator model ("sep-vocals", "sep-drums", "sep-bass", "sep-other") a file's name
+        asks for; empty when none. Only the file name counts, never its folders. */
+    static juce::String separatorModelFor (const juce::File& file);
+
+    /** The capture page's status colour: coral for a failure while idle, dim otherwise. */
+    static juce::Colour captureStatusColour (const juce::String& status, bool busy);
+
+    /** The fit detail line for a score (-1: none), a verdict (1 refused, 2 accepted) and a message. */
+    static juce::String fitDetailText (int score, int verdict, const juce::String& message);
+
+    /** Every message box of the editor goes through here; tests observe it through onMessageBox. */
+    void showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text);
+    std::function<void (const juce::String& title, const juce::String& text)> onMessageBox;
+
+    juce::ComboBox* getStemSelector() noexcept { return stemSelector; }
+    juce::Label* getCaptureStatusLabel() noexcept { return captureStatusLabel; }
+    juce::Label* getFitLabel() noexcept { return fitLabel; }
+    /** A CAPTURE page button by its caption; null when there is none. */
+    juce::TextButton* getCaptureButton (const juce::String& caption) noexcept;
+    juce::ProgressBar* getCaptureProgressBar() noexcept { return captureProgressBar.get(); }
+    juce::Component* getModelButton (int i) noexcept { return i >= 0 && i < (int) captureModelButtons.size() ? captureModelButtons[(size_t) i].get() : nullptr; }
+    juce::Label* getModelLabel (int i) noexcept { return i >= 0 && i < (int) captureModelLabels.size() ? dynamic_cast<juce::Label*> (captureModelLabels[(size_t) i].get()) : nullptr; }
+    juce::TextButton& getImportSetButton() noexcept { return importStemSetButton; }
+    juce::Rectangle<int> getLowerCaptureArea() const noexcept { return lowerCaptureArea; }
+
+    // SONG page -------------------------------------------------------------------------------
+    /** Builds the SONG page's widgets and its piano roll (once, from the constructor). */
+    void buildSongPage();
+
+    /** Places the SONG page inside the page rectangle. */
+    void layoutSongPage (juce::Rectangle<int> page);
+
+    /** Lane list, tempo line, MUTE and SOLO states, enabled buttons and the roll's lane. */
+    void refreshSongPage();
+
+    /** PLAY reads STOP while the song plays, by itself or with the host. */
+    void updatePlayButton();
+
+    /** RENDER: asks where to write the active lane (or, with Shift, the whole song). */
+    void renderSongOrLane();
+
+    /** Completion of the render dialog: renders lane k (-1: the song) into the chosen file. */
+    void onRenderFileChosen (const juce::File& chosen, int lane);
+
+    /** The file RENDER suggests: "ravik-" + the lane's name stripped to safe characters (or
+        "song" for the whole song; an empty result becomes "LANE" + (k + 1)) + ".wav". */
+    static juce::String renderFileName (const juce::String& laneName, int lane, bool wholeSong);
+
+    /** The selector item of a lane: its name (or "LANE " + (i + 1)), with " · PATCH" when the lane
+        carries its own instrument. */
+    static juce::String laneItemText (const ravik::SongLane& lane, int index);
+
+    /** EDIT PATCH: the selected lane's own instrument onto the front panel. */
+    void editLanePatch();
+
+    /** SAVE TO LANE: the front-panel patch into the lane EDIT PATCH loaded. */
+    void saveLanePatch();
+
+    ravik::PianoRoll* getPianoRoll() noexcept { return pianoRoll.get(); }
+    juce::ComboBox* getLaneSelector() noexcept { return laneSelector; }
+    juce::TextButton* getSongButton (const juce::String& caption) noexcept;
+    juce::Slider* getMixMinusSlider() noexcept { return mixMinusSlider; }
+    juce::Slider* getStemSlider() noexcept { return stemSlider; }
+    juce::Label* getBpmLabel() noexcept { return bpmLabel; }
+    MidiDragButton* getSongDragButton() noexcept { return songDragButton; }
+    /** The file the last render dialog suggested (for tests). */
+    const juce::File& getSuggestedRenderFile() const noexcept { return suggestedRenderFile; }
+    /** Render dialogs go through here when set (tests): the dialog's title and suggested file. */
+    std::function<void (const juce::String& title, const juce::File& suggested, int lane)> onRenderDialog;
+
+    /** The first dropped file with a song extension, empty when none. */
+    static juce::String firstSongFile (const juce::StringArray& files);
+
 private:
     RavikProcessor& processor;
 
@@ -337,6 +469,58 @@ private:
     int lastEngine = -1;
     bool failureLineShown = false;   // a Simple capture ended without instruments; cleared at the next start
     juce::String fitText;
+    std::unique_ptr<juce::FileChooser> songChooser;
+    std::unique_ptr<juce::FileChooser> modelChooser;
+    std::unique_ptr<juce::FileChooser> renderChooser;
+    juce::File suggestedRenderFile;
+    std::unique_ptr<ravik::PianoRoll> pianoRoll;
+    juce::TextButton* playButton = nullptr;
+    juce::TextButton* followHostButton = nullptr;
+    juce::TextButton* muteButton = nullptr;
+    juce::TextButton* soloButton = nullptr;
+    juce::TextButton* renderButton = nullptr;
+    juce::TextButton* undoButton = nullptr;
+    juce::TextButton* redoButton = nullptr;
+    juce::TextButton* quantButton = nullptr;
+    juce::TextButton* editPatchButton = nullptr;
+    juce::TextButton* saveToLaneButton = nullptr;
+    juce::ComboBox* laneSelector = nullptr;
+    juce::Slider* mixMinusSlider = nullptr;
+    juce::Slider* stemSlider = nullptr;
+    juce::Label* songTitleLabel = nullptr;
+    juce::Label* mixMinusLabel = nullptr;
+    juce::Label* stemLabel = nullptr;
+    juce::Label* bpmLabel = nullptr;
+    MidiDragButton* songDragButton = nullptr;
+    juce::TextButton* addSongButton (const juce::String& text, const juce::String& tooltip, std::function<void()> onClick,
+                                     bool toggles);
+    juce::Slider* addLevelSlider (const juce::String& tooltip, double initial, std::function<void (float)> onChange);
+    void toggleLaneBit (juce::TextButton& button, bool solo);
+    juce::ComboBox* stemSelector = nullptr;
+    juce::Label* captureStatusLabel = nullptr;
+    juce::Label* fitLabel = nullptr;
+    juce::Label* fitDetailLabel = nullptr;
+    juce::Label* optionalModelsLabel = nullptr;
+    juce::TextButton* captureLoadButton = nullptr;
+    juce::TextButton* rebuildButton = nullptr;
+    juce::TextButton* captureCancelButton = nullptr;
+    juce::TextButton* advancedButton = nullptr;
+    juce::TextButton* transcribeButton = nullptr;
+    juce::TextButton* fitButton = nullptr;
+    juce::TextButton* applyFitButton = nullptr;
+    juce::TextButton* sendToSongButton = nullptr;
+    juce::TextButton* playRealButton = nullptr;
+    juce::TextButton* playSynthButton = nullptr;
+    juce::TextButton* refitButton = nullptr;
+    double captureProgressValue = 0.0;
+    std::unique_ptr<juce::ProgressBar> captureProgressBar;
+    int lastSyncedStem = -1;
+    juce::TextButton* addCaptureButton (const juce::String& text, const juce::String& tooltip, std::function<void()> onClick);
+    void refreshModelRows();
+    int editedLane = -1;
+    int pendingSynthNote = -1;        // held by PLAY SYNTH until its delayed release
+    uint32_t synthNoteGeneration = 0; // tells a delayed release whether its note is still the held one
+    void releasePendingSynthNote();
 
     // The backdrop, logo badge and title depend only on the size: kept in an image.
     bool cacheBackdrop = true;

@@ -333,7 +333,7 @@ TEST (RavikEditorFrame, FitTextAndLowFitOverride)
     EXPECT_FALSE (capture.lowFitOverride.load());
 }
 
-TEST (RavikEditorFrame, SongFilesAreRecognisedButDropsWaitForTheCapturePage)
+TEST (RavikEditorFrame, SongFilesAreRecognisedAndDraggedSongsAccepted)
 {
     EXPECT_TRUE (RavikEditor::isSongFileName ("SONG.WAV"));
     EXPECT_TRUE (RavikEditor::isSongFileName ("a.m4a"));
@@ -341,7 +341,8 @@ TEST (RavikEditorFrame, SongFilesAreRecognisedButDropsWaitForTheCapturePage)
     EXPECT_FALSE (RavikEditor::isSongFileName ("wav"));
 
     EditorRig rig (true);
-    EXPECT_FALSE (rig.editor->isInterestedInFileDrag ({ "song.wav" }));
+    EXPECT_TRUE (rig.editor->isInterestedInFileDrag ({ "song.wav" }));
+    EXPECT_FALSE (rig.editor->isInterestedInFileDrag ({ "notes.txt" }));
 }
 
 TEST (RavikEditorFrame, LaneButtonsSetTheKeyboardLane)
@@ -362,7 +363,7 @@ TEST (RavikEditorFrame, LaneButtonsSetTheKeyboardLane)
     EXPECT_FALSE (e.getNextLaneButton().isEnabled());
     EXPECT_EQ (e.getDragMidiButton().getLane(), 2);
 
-    rig.setSimple (false); // Pro plays the patch until the SONG page chooses a lane
-    EXPECT_EQ (rig.processor.engine.keyboardLane(), -1);
+    rig.setSimple (false); // Pro plays the SONG page's lane, the first until one is chosen
+    EXPECT_EQ (rig.processor.engine.keyboardLane(), 0);
     EXPECT_FALSE (e.getLaneStatusLabel().isVisible());
 }

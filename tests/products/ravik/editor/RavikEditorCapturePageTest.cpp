@@ -1,0 +1,148 @@
+#include "EditorTestSupport.h"
+
+namespace
+{
+
+using ravik_test::EditorRig;
+
+TEST (RavikCapturePage, SeparatorFileNamesTable)
+{
+    struct Case { const char* path; const char* id; };
+    const Case cases[] = {
+        { "/m/MyVOCALS.onnx", "sep-vocals" },
+        { "/m/drums.onnx", "sep-drums" },
+        { "/m/Bass_v2.onnx", "sep-bass" },
+        { "/m/other-stem.onnx", "sep-other" },
+        { "/m/mix.onnx", "" },
+        { "/models/drums/mix.onnx", "" },        // the folder's name does not count
+        { "/models/drums/vocal.onnx", "sep-vocals" },
+        { "/m/.bass", "sep-bass" },               // a leading dot is not an extension
+        { "/m/other.drums", "sep-other" },        // the extension is cut before matching
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (RavikEditor::separatorModelFor (juce::File (c.path)), juce::String (c.id)) << c.path;
+}
+
+TEST (RavikCapturePage, FitAndStatusTextsTable)
+{
+    struct FitCase { int score, verdict; const char* message; const char* expected; };
+    const FitCase fits[] = {
+        { 64, 0, "Playing sampled zones from the source.", "FIT 64/100 - Playing sampled zones from the source." },
+        { -1, 0, "Playing sampled zones from the source.", "Playing sampled zones from the source." },
+        { 64, 2, "", "FIT 64/100 / ACCEPTED" },
+        { 10, 1, "x", "FIT 10/100 / REFUSED - x" },
+    };
+    for (const auto& c : fits)
+        EXPECT_EQ (RavikEditor::fitDetailText (c.score, c.verdict, c.message), juce::String (c.expected));
+
+    const juce::Colour coral (0xFFFF777F), dim (0xFF8A8AA6);
+    struct StatusCase { const char* status; bool busy; juce::Colour expected; };
+    const StatusCase statuses[] = {
+        { "No notes found in the selected stem.", false, coral },
+        { "Couldn't finish capture. Try another file.", false, coral },
+        { "Couldn't read that file.", false, coral },
+        { "Import FAILED", false, coral },
+        { "Could not open", true, dim },
+        { "Capture ready: BASS", false, dim },
+    };
+    for (const auto& c : statuses)
+        EXPECT_EQ (RavikEditor::captureStatusColour (c.status, c.busy), c.expected) << c.status;
+
+    // The frame's fit line and FORCE caption follow the engine.
+    EditorRig rig (false);
+    auto& capture = rig.processor.captureEngine;
+    struct LineCase { int score, state; bool force; const char* expected; };
+    const LineCase lines[] = {
+        { 72, 2, false, "FIT SCORE 72 / 100 / ACCEPTED" },
+        { 72, 2, true, "FIT SCORE 72 / 100 / ACCEPTED / WARNING / LOW FIT OVERRIDE" },
+        { -1, 0, false, "" },
+        { -1, 1, false, "FIT SCORE -- / 100 / REFUSED" },
+    };
+    for (const auto& c : lines)
+    {
+        capture.fitScore.store (c.score);
+        capture.songBuildState.store (c.state);
+        capture.lowFitOverride.store (c.force);
+        rig.editor->updateFitLabels();
+        EXPECT_EQ (rig.editor->getFitText(), juce::String (c.expected));
+    }
+    capture.lowFitOverride.store (false);
+}
+
+TEST (RavikCapturePage, ImportSetNeedsAllFourNames)
+{
+    EditorRig rig (false);
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ravik-sep-set").getChildFile ("drums");
+    folder.createDirectory();
+    juce::Array<juce::File> files;
+    for (const auto* name : { "MyVOCALS.onnx", "bass.onnx", "other-stem.onnx", "mix.onnx" })
+    {
+        files.add (folder.getChildFile (name));
+        files.getReference (files.size() - 1).replaceWithText ("not a model");
+    }
+
+    juce::StringArray boxes;
+    rig.editor->onMessageBox = [&boxes] (const juce::String& title, const juce::String&) { boxes.add (title); };
+
+    // Every file sits in a folder named "drums", yet none of them is a drums model.
+    rig.editor->importSeparatorModelSet (files);
+    EXPECT_EQ (boxes, juce::StringArray ("Need four models"));
+    {
+        const juce::ScopedLock sl (rig.processor.modelManager.lock);
+        for (const auto& m : rig.processor.modelManager.models)
+            EXPECT_NE (m.status, ravik::capture::ModelStatus::Importing) << m.id;
+    }
+    folder.getParentDirectory().deleteRecursively();
+}
+
+TEST (RavikCapturePage, LayoutAtDefaultSizeAndTheWrap)
+{
+    EditorRig rig (false);
+    rig.editor->selectTab (RavikEditor::captureTab);
+    rig.editor->setAdvancedModelsShown (true);
+    auto& e = *rig.editor;
+
+    EXPECT_EQ (e.getCaptureButton ("LOAD SONG")->getBounds(), juce::Rectangle<int> (54, 240, 120, 30));
+    EXPECT_EQ (e.getStemSelector()->getBounds(), juce::Rectangle<int> (580, 241, 200, 28));
+    EXPECT_EQ (e.getCaptureButton ("SEND TO SONG")->getBounds(), juce::Rectangle<int> (1132, 240, 120, 30));
+    EXPECT_EQ (e.getCaptureStatusLabel()->getBounds(), juce::Rectangle<int> (54, 280, 1252, 18));
+    EXPECT_EQ (e.getCaptureProgressBar()->getBounds(), juce::Rectangle<int> (54, 320, 1252, 14));
+    EXPECT_EQ (e.getCaptureButton ("RE-FIT")->getBounds(), juce::Rectangle<int> (678, 346, 90, 26));
+    EXPECT_EQ (e.getImportSetButton().getBounds(), juce::Rectangle<int> (1126, 390, 180, 22));
+    ASSERT_NE (e.getModelButton (0), nullptr);
+    EXPECT_EQ (e.getModelButton (0)->getBounds(), juce::Rectangle<int> (54, 416, 90, 22));
+    EXPECT_EQ (e.getModelLabel (0)->getBounds(), juce::Rectangle<int> (154, 414, 1152, 26));
+    EXPECT_TRUE (e.getModelButton (0)->isVisible());
+    EXPECT_EQ (e.getCaptureButton ("HIDE MODELS"), e.getCaptureButton ("HIDE MODELS"));
+    ASSERT_NE (e.getCaptureButton ("HIDE MODELS"), nullptr);
+
+    e.setSize (1200, 800);
+    EXPECT_EQ (e.getCaptureButton ("TRANSCRIBE")->getY(), 276);
+    EXPECT_EQ (e.getStemSelector()->getX(), 54);
+
+    e.setAdvancedModelsShown (false);
+    EXPECT_FALSE (e.getModelButton (0)->isVisible());
+    EXPECT_FALSE (e.getImportSetButton().isVisible());
+    ASSERT_NE (e.getCaptureButton ("ADVANCED MODELS"), nullptr);
+}
+
+TEST (RavikCapturePage, ButtonsFollowTheEngine)
+{
+    EditorRig rig (false);
+    rig.editor->selectTab (RavikEditor::captureTab);
+    rig.editor->refreshCapturePage();
+    auto& e = *rig.editor;
+    EXPECT_TRUE (e.getCaptureButton ("LOAD SONG")->isEnabled());
+    for (const auto* caption : { "REBUILD SONG", "TRANSCRIBE", "FIT INSTRUMENT", "APPLY FIT", "SEND TO SONG", "PLAY REAL", "PLAY SYNTH", "RE-FIT" })
+        EXPECT_FALSE (e.getCaptureButton (caption)->isEnabled()) << caption;
+    EXPECT_EQ (e.getStemSelector()->getNumItems(), 0);
+
+    // SEND TO SONG with nothing fitted explains instead of publishing.
+    juce::StringArray boxes;
+    e.onMessageBox = [&boxes] (const juce::String& title, const juce::String&) { boxes.add (title); };
+    e.sendStemToSong();
+    EXPECT_EQ (boxes, juce::StringArray ("Almost ready"));
+    EXPECT_EQ (rig.processor.engine.songSnapshot(), nullptr);
+}
+
+} // namespace
