@@ -27,8 +27,9 @@ public:
     float* sampleBuffer() noexcept { return samples.data(); }
 
     /** Transforms the samples in sampleBuffer and moves the smoothed spectrum and the activity
-        one step. */
-    void analyse() noexcept;
+        one step; returns whether either moved. Silence (every sample zero) skips the transform,
+        whose result it knows: every bin at the floor. */
+    bool analyse() noexcept;
 
     const std::vector<float>& getSpectrumDb() const noexcept { return spectrumDb; }
     float getActivity() const noexcept { return activity; }

@@ -91,22 +91,32 @@ float SpectrumView::markerBarFraction (float valueDb) noexcept
 
 void SpectrumView::timerCallback()
 {
+    bool moved = false;
     if (sampleReader)
     {
         sampleReader (analyser.sampleBuffer(), SpectrumAnalyser::fftSize);
-        analyser.analyse();
+        moved = analyser.analyse();
     }
 
     for (auto& m : markers)
     {
+        const float before = m.value;
         followMarker (m, 0.15f);
         m.history[m.writeIndex] = m.value;
         m.writeIndex = (m.writeIndex + 1) % markerHistoryLength;
         if (m.writeIndex == 0)
             m.filled = true;
+
+        // Steady once the value holds its source and the whole history shows that one value.
+        const float target = m.source ? m.source() : 0.0f;
+        m.steadyTicks = (m.value == before && m.value == target) ? m.steadyTicks + 1 : 0;
+        moved = moved || m.steadyTicks <= markerHistoryLength;
     }
 
-    repaint();
+    // A picture that would not change is not painted again: an idle editor stops costing.
+    if (moved || ! hasPaintedSteadyPicture)
+        repaint();
+    hasPaintedSteadyPicture = ! moved;
 }
 
 void SpectrumView::paint (juce::Graphics& g)

@@ -31,6 +31,7 @@ public:
         float history[markerHistoryLength] {};
         juce::int32 writeIndex = 0;
         bool filled = false;            // the history has wrapped at least once
+        juce::int32 steadyTicks = 0;    // ticks in a row at an unchanged value that its source holds
     };
 
     explicit SpectrumView (juce::Colour accent);
@@ -70,6 +71,7 @@ private:
     std::function<void (float*, int)> sampleReader;
     std::function<double()> sampleRateSource;
     std::vector<Marker> markers;
+    bool hasPaintedSteadyPicture = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };
