@@ -209,3 +209,23 @@ TEST (SpectrumView, MarkersTakeDeeperReadingsAtOnceAndRecoverEased)
 }
 
 } // namespace
+
+// Silence settles: the smoothed spectrum reaches the floor it would reach through the transform,
+// after which analysis reports no movement (so the view stops repainting), and a signal moves it
+// again at once.
+TEST (SpectrumAnalyserIdle, SilenceSettlesAndSignalMovesAgain)
+{
+    nui::SpectrumAnalyser analyser;
+    std::fill (analyser.sampleBuffer(), analyser.sampleBuffer() + nui::SpectrumAnalyser::fftSize, 0.0f);
+    int ticks = 0;
+    while (analyser.analyse() && ticks < 2000)
+        ++ticks;
+    EXPECT_LT (ticks, 2000);
+    for (float dB : analyser.getSpectrumDb())
+        ASSERT_NEAR (dB, nui::SpectrumAnalyser::floorDb, 1.0e-3f);
+    EXPECT_FALSE (analyser.analyse());
+
+    for (int i = 0; i < nui::SpectrumAnalyser::fftSize; ++i)
+        analyser.sampleBuffer()[i] = 0.5f * std::sin (0.1f * static_cast<float> (i));
+    EXPECT_TRUE (analyser.analyse());
+}
