@@ -47,7 +47,7 @@ void timeMono (benchmark::State& state, juce::AudioProcessor& processor)
     processor.releaseResources();
 }
 
-/** The peer: the distribution's LV2 auto-tuner at its default settings, mono. */
+/** The peer: the distribution's LV2 pitch corrector at its default settings, mono. */
 void BM_PeerFat1Mono (benchmark::State& state)
 {
     juce::LV2PluginFormat format;

@@ -75,7 +75,7 @@ private:
     float drive = 1.0f;
     float amount = 0.0f;
 
-    // Zavalishin's state-variable form: g = tan (pi fc / fs), r2 = 1 / resonance.
+    // Topology-preserving state-variable form: g = tan (pi fc / fs), r2 = 1 / resonance.
     float g = 0.0f;
     float r2 = 1.0f / resonance;
     float h = 1.0f;
