@@ -35,8 +35,12 @@ void LevelMeter::timerCallback()
     if (! source)
         return;
 
+    // Only a change of what is drawn is painted: bar, peak marker, clip lamp or printed value.
+    const auto before = ballistics;
     ballistics.step (source());
-    repaint();
+    if (ballistics.barLevel != before.barLevel || ballistics.peakLevel != before.peakLevel
+        || ballistics.clipLit() != before.clipLit() || ballistics.shownValue != before.shownValue)
+        repaint();
 }
 
 juce::String LevelMeter::readoutText (float shownValueDb)

@@ -29,6 +29,8 @@ void MeterReadout::setSources (std::function<float()>&& loudnessFn, std::functio
 
 void MeterReadout::timerCallback()
 {
+    const float before[] { loudness, truePeak, correlation };
+
     if (loudnessSource)
         loudness = loudnessSource();
 
@@ -38,7 +40,9 @@ void MeterReadout::timerCallback()
     if (correlationSource)
         correlation = correlationSource();
 
-    repaint();
+    // The readout repaints only when a reading moved (NaN counts as moved, so it is never stuck).
+    if (! (loudness == before[0] && truePeak == before[1] && correlation == before[2]))
+        repaint();
 }
 
 std::array<juce::Rectangle<float>, 3> MeterReadout::cellsFor (int width, int height)
