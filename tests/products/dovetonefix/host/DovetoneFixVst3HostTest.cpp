@@ -3,6 +3,7 @@
 
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "EffectBundleTests.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,7 @@
 namespace
 {
 
-constexpr int productParameters = 21;
-
-qrltest::Vst3Bundle& bundle()
-{
-    static qrltest::Vst3Bundle b (qrltest::Vst3Bundle::bundleOfModule (juce::File (DOVETONE_VST3_MODULE)));
-    return b;
-}
-
-class DovetoneFixVst3Host : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE (bundle().isLoaded()) << bundle().error(); }
-};
+QRL_EFFECT_BUNDLE_TESTS (DovetoneFixVst3Host, DOVETONE_VST3_MODULE, 21)
 
 TEST_F (DovetoneFixVst3Host, DescribesItselfAsTheRepairEffect)
 {
@@ -55,28 +44,6 @@ TEST_F (DovetoneFixVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
     options.modes = { delayStagesOnly (1.0f), delayStagesOnly (0.0f) };
     options.bypassSettings = { { "Loudness Match", 0.0f } };
     const auto result = qrltest::checkLatency (bundle().factory(), options);
-    EXPECT_TRUE (result.passed) << result.message;
-}
-
-TEST_F (DovetoneFixVst3Host, StateRoundTripsThroughTheHost)
-{
-    qrltest::Vst3StateOptions options;
-    options.productParameters = productParameters;
-    const auto result = qrltest::checkVst3StateRoundTrip (bundle(), options);
-    EXPECT_TRUE (result.passed) << result.message;
-}
-
-TEST_F (DovetoneFixVst3Host, SurvivesParameterChangesWhileProcessing)
-{
-    qrltest::Vst3FuzzOptions options;
-    options.productParameters = productParameters;
-    const auto result = qrltest::fuzzVst3Parameters (bundle(), options);
-    EXPECT_TRUE (result.passed) << result.message;
-}
-
-TEST_F (DovetoneFixVst3Host, HostBypassIsTheProductsAB)
-{
-    const auto result = qrltest::checkBypassRoundTrip (bundle().factory());
     EXPECT_TRUE (result.passed) << result.message;
 }
 
