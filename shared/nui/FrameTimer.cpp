@@ -169,7 +169,12 @@ private:
         const double now = nowMs();
         lastRefreshMs = now;
 
+        // A callback running a modal loop sees refreshes inside its own step; those wait.
+        if (refreshing)
+            return;
+
         // A callback may start or stop timers, adding a clock to the map: walk a snapshot.
+        const juce::ScopedValueSetter<bool> busy (refreshing, true);
         snapshot.clear();
         for (const auto& entry : clocks)
             snapshot.push_back (entry.second.get());
@@ -244,6 +249,7 @@ private:
     std::vector<SharedClock*> snapshot;
     juce::ComponentPeer* peer = nullptr;
     double lastRefreshMs = 0.0;
+    bool refreshing = false;
 };
 
 JUCE_IMPLEMENT_SINGLETON (SharedClocks)
