@@ -8,15 +8,27 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <utility>
+
+namespace juce
+{
+// The framework's own step of its Linux message loop (what the standalone program's loop runs):
+// waits for the next event, then dispatches it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace qrlbench
 {
 
-/** How an editor is watched: a window on the (virtual) X display for `seconds`, the first half
-    with the audio thread playing silence, the second half fed the demo signal, both under a play
-    head that reports a running transport. */
+/** How an editor is watched: a window on the (virtual) X display, first with no audio thread for
+    `noAudioSeconds`, then for `seconds`, the first half with the audio thread playing silence,
+    the second half fed the demo signal, both under a play head that reports a running
+    transport. */
 struct EditorIdleOptions
 {
+    /** First the window alone, with no audio thread at all. */
+    double noAudioSeconds = 10.0;
     double seconds = 10.0;
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -26,9 +38,13 @@ struct EditorIdleOptions
     std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&, juce::int64 start)> demo;
 };
 
-/** The message thread's CPU time per second of wall time (1 = one whole core). */
+/** CPU time per second of wall time (1 = one whole core): the message thread's, and for the
+    phase without audio also the whole process's (every thread, the framework's timer thread
+    included). */
 struct EditorIdleFigures
 {
+    double noAudio = 0.0;
+    double noAudioProcess = 0.0;
     double silent = 0.0;
     double playing = 0.0;
 };
@@ -44,6 +60,35 @@ namespace detail
         timespec t {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
         return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    inline double processCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    /** Runs the message loop the way a standalone program or a host does: blocked until the next
+        event. (runDispatchLoopUntil polls instead, sleeping a millisecond between empty looks,
+        which alone costs a few percent of a core here and would be counted as the editor's.) */
+    inline void runMessageLoopFor (double seconds)
+    {
+        const double end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            juce::dispatchNextMessageOnSystemQueue (false);
+    }
+
+    /** The message thread's and the process's CPU time per second of wall time over `seconds`. */
+    inline std::pair<double, double> watchMessageLoop (double seconds)
+    {
+        const double threadBefore = threadCpuSeconds(), processBefore = processCpuSeconds();
+        const double wallBefore = juce::Time::getMillisecondCounterHiRes();
+        runMessageLoopFor (seconds);
+        const double wall = 0.001 * (juce::Time::getMillisecondCounterHiRes() - wallBefore);
+        if (wall <= 0.0)
+            return { 0.0, 0.0 };
+        return { (threadCpuSeconds() - threadBefore) / wall, (processCpuSeconds() - processBefore) / wall };
     }
 
     /** A running transport that moves with the blocks played. */
@@ -157,23 +202,15 @@ inline EditorIdleFigures measureEditorIdle (juce::AudioProcessor& processor, con
         window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         window.setVisible (true);
 
+        // A moment for the window to map and the first paints to pass, not counted.
+        detail::runMessageLoopFor (0.3);
+        std::tie (figures.noAudio, figures.noAudioProcess) = detail::watchMessageLoop (options.noAudioSeconds);
+
         detail::PacedAudioThread audio (processor, head, options);
         audio.startThread (juce::Thread::Priority::highest);
-
-        const auto watch = [&] (double seconds)
-        {
-            const double cpuBefore = detail::threadCpuSeconds();
-            const double wallBefore = juce::Time::getMillisecondCounterHiRes();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (1000.0 * seconds));
-            const double wall = 0.001 * (juce::Time::getMillisecondCounterHiRes() - wallBefore);
-            return wall > 0.0 ? (detail::threadCpuSeconds() - cpuBefore) / wall : 0.0;
-        };
-
-        // A moment for the window to map and the first paints to pass, not counted.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-        figures.silent = watch (0.5 * options.seconds);
+        figures.silent = detail::watchMessageLoop (0.5 * options.seconds).first;
         audio.playDemo.store (true);
-        figures.playing = watch (0.5 * options.seconds);
+        figures.playing = detail::watchMessageLoop (0.5 * options.seconds).first;
 
         audio.stopThread (2000);
         window.clearContentComponent();
@@ -185,8 +222,33 @@ inline EditorIdleFigures measureEditorIdle (juce::AudioProcessor& processor, con
     processor.setPlayHead (nullptr);
     processor.releaseResources();
 
-    std::printf ("%s editor, message thread: %.2f %% of one core silent, %.2f %% playing\n",
-                 processor.getName().toRawUTF8(), 100.0 * figures.silent, 100.0 * figures.playing);
+    std::printf ("%s editor: no audio %.2f %% of one core on the message thread, %.2f %% for the whole process; "
+                 "message thread %.2f %% with silence playing, %.2f %% with the demo\n",
+                 processor.getName().toRawUTF8(), 100.0 * figures.noAudio, 100.0 * figures.noAudioProcess,
+                 100.0 * figures.silent, 100.0 * figures.playing);
+    return figures;
+}
+
+/** The same watch of an empty window of the editor's size, no processor: what the framework's
+    window alone costs on this machine (its display-refresh timer, tooltip and mouse polling), the
+    floor under every editor's figure. */
+inline std::pair<double, double> measureEmptyWindowIdle (int width, int height, double seconds = 10.0)
+{
+    detail::makeWindowManagerAtoms();
+    std::pair<double, double> figures;
+    {
+        juce::DocumentWindow window ("empty", juce::Colours::black, 0, false);
+        juce::Component content;
+        content.setSize (width, height);
+        window.setContentNonOwned (&content, true);
+        window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        window.setVisible (true);
+        detail::runMessageLoopFor (0.3);
+        figures = detail::watchMessageLoop (seconds);
+        window.clearContentComponent();
+    }
+    std::printf ("empty %d x %d window: %.2f %% of one core on the message thread, %.2f %% for the whole process\n",
+                 width, height, 100.0 * figures.first, 100.0 * figures.second);
     return figures;
 }
 

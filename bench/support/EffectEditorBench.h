@@ -20,6 +20,8 @@ void effectEditorIdle (benchmark::State& state)
     for (auto _ : state)
     {
         const auto figures = measureEditorIdle (processor);
+        state.counters["no_audio_percent"] = 100.0 * figures.noAudio;
+        state.counters["no_audio_process_percent"] = 100.0 * figures.noAudioProcess;
         state.counters["silent_percent"] = 100.0 * figures.silent;
         state.counters["playing_percent"] = 100.0 * figures.playing;
     }

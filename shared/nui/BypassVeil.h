@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "FrameTimer.h"
+
 namespace nui
 {
 
@@ -11,7 +13,7 @@ namespace nui
 class BypassVeil : public juce::Component,
                    public juce::AudioProcessorValueTreeState::Listener,
                    public juce::AsyncUpdater,
-                   public juce::Timer
+                   public FrameTimer
 {
 public:
     static constexpr int timerIntervalMs = 16;

@@ -1,5 +1,7 @@
 #include "GainReductionTraceView.h"
 
+#include "EaseTowards.h"
+
 #include "NeonLookAndFeel.h"
 
 #include <cmath>
@@ -21,7 +23,7 @@ namespace
         if (deeper)
             t.value = r;
         else
-            t.value += (r - t.value) * easing;
+            t.value = easeTowards (t.value, r, easing);
     }
 } // namespace
 
@@ -48,15 +50,28 @@ void GrTraceView::addTrace (juce::String name, std::function<float()> source, ju
 
 void GrTraceView::timerCallback()
 {
+    bool moved = false;
     for (auto& t : traces)
     {
+        const float before = t.value;
+        const int drawnBefore = (int) orderedHistoryLength (t);
         follow (t, 0.18f);
         t.history[t.writeIndex] = t.value;
         t.writeIndex = (t.writeIndex + 1) % historyLength;
         if (t.writeIndex == 0)
             t.filled = true;
+
+        // A value that holds its source writes a run of equal entries. Once the run covers every
+        // entry drawn, the row is a flat line across the whole graph, and it stays the same line
+        // however many entries it has (from two on).
+        const float reading = t.source ? t.source() : 0.0f;
+        t.steadyTicks = (t.value == before && t.value == reading) ? t.steadyTicks + 1 : 0;
+        moved = moved || ! (t.steadyTicks >= (int) orderedHistoryLength (t) && drawnBefore >= 2);
     }
-    repaint();
+
+    if (moved || ! hasPaintedSteadyPicture)
+        repaint();
+    hasPaintedSteadyPicture = ! moved;
 }
 
 juce::String GrTraceView::valueText (const Trace& t)
@@ -70,9 +85,14 @@ float GrTraceView::depthFraction (const Trace& t, float value) noexcept
     return juce::jlimit (0.0f, 1.0f, (t.inverted ? value : -value) / 12.0f);
 }
 
+size_t GrTraceView::orderedHistoryLength (const Trace& t) noexcept
+{
+    return (size_t) (t.filled ? historyLength : juce::jmax (1, (int) t.writeIndex));
+}
+
 std::vector<float> GrTraceView::orderedHistory (const Trace& t)
 {
-    const int count = t.filled ? historyLength : juce::jmax (1, (int) t.writeIndex);
+    const int count = (int) orderedHistoryLength (t);
     const int first = t.filled ? (int) t.writeIndex : 0;
     std::vector<float> values ((size_t) count);
     for (int j = 0; j < count; ++j)
@@ -85,9 +105,13 @@ void GrTraceView::paint (juce::Graphics& g)
     // The newest entry follows the source more closely between timer steps.
     for (auto& t : traces)
     {
+        const float before = t.value;
         follow (t, 0.35f);
         if (t.filled || t.writeIndex > 0)
             t.history[(t.writeIndex + historyLength - 1) % historyLength] = t.value;
+        // What the timer counted as steady no longer holds once the painted value moved.
+        if (t.value != before)
+            t.steadyTicks = 0;
     }
 
     const float w = (float) getWidth();

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "FrameTimer.h"
+
 #include <functional>
 #include <vector>
 
@@ -13,7 +15,7 @@ namespace nui
     boost rising from the bottom. Deeper readings are taken at once and recoveries eased, on a
     33 ms message-thread timer; the view ignores the mouse. */
 class GrTraceView : public juce::Component,
-                    public juce::Timer
+                    public FrameTimer
 {
 public:
     static constexpr int refreshIntervalMs = 33;
@@ -29,6 +31,7 @@ public:
         juce::int32 writeIndex = 0;
         bool filled = false;            // the ring has wrapped at least once
         bool inverted = false;          // shows a boost (0 or positive)
+        juce::int32 steadyTicks = 0;    // steps in a row at an unchanged value that its source holds
     };
 
     /** defaultColour colours traces added without a colour: the editor's accent. */
@@ -58,8 +61,12 @@ public:
     /** The history oldest first: all entries once the ring has wrapped, else those written so far
         (at least one). */
     static std::vector<float> orderedHistory (const Trace&);
+    /** How many entries orderedHistory gives. */
+    static size_t orderedHistoryLength (const Trace&) noexcept;
 
 private:
+    bool hasPaintedSteadyPicture = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GrTraceView)
 };
 

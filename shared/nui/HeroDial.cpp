@@ -16,6 +16,9 @@ const juce::Identifier receiptX ("receiptX"), receiptY ("receiptY"), receiptW ("
 
 constexpr float glowStep = 0.06544985f;   // 96 ticks of 83 ms per breath
 constexpr float fullTurn = 6.2831855f;
+// The glow's radius as a share of the dial's width: the least, and how much a breath adds.
+constexpr float minGlowShare = 0.42f;
+constexpr float glowShareSwing = 0.02f;
 } // namespace
 
 HeroDial::HeroDial (juce::AudioProcessorValueTreeState& stateToUse, juce::String titleText, juce::String receiptText,
@@ -208,8 +211,13 @@ void HeroDial::updateValueText()
 
 void HeroDial::setReceipt (const juce::String& text)
 {
+    // Editors set the status line on every timer step; an unchanged line costs nothing.
+    if (text == receipt)
+        return;
+
+    const auto before = receiptArea();
     receipt = text;
-    repaint();
+    repaint (before.getUnion (receiptArea()));
 }
 
 void HeroDial::setAccent (juce::Colour colour)
@@ -218,6 +226,45 @@ void HeroDial::setAccent (juce::Colour colour)
     dial.setColour (juce::Slider::rotarySliderFillColourId, colour);
     valueLabel.setColour (juce::Label::outlineWhenEditingColourId, colour.withAlpha ((juce::uint8) 153));
     repaint();
+}
+
+juce::Rectangle<int> HeroDial::receiptTextArea() const
+{
+    auto status = getReceiptBounds();
+
+    if (status.getWidth() < 1 || status.getHeight() < 1)
+    {
+        const int fallback = juce::jmin (50, getHeight());
+        status = { 0, getHeight() - fallback, getWidth(), juce::jmin (22, fallback) };
+    }
+
+    status.setY (juce::jmax (status.getY(), dial.getBottom() + 6));
+    return status;
+}
+
+juce::Rectangle<int> HeroDial::receiptArea() const
+{
+    // The shadow is drawn a pixel lower; a glyph's edge may reach a pixel past its box.
+    const auto status = receiptTextArea();
+    return status.getUnion (status.translated (0, 1)).expanded (2);
+}
+
+juce::Rectangle<int> HeroDial::glowArea() const
+{
+    const auto dialBounds = dial.getBounds().toFloat();
+    const float widest = (minGlowShare + glowShareSwing) * dialBounds.getWidth();
+    return juce::Rectangle<float> (2.0f * widest, 2.0f * widest).withCentre (dialBounds.getCentre())
+               .getSmallestIntegerContainer().expanded (1);
+}
+
+bool HeroDial::isGlowVisible() const
+{
+    if (dynamic_cast<NeonLookAndFeel*> (&dial.getLookAndFeel()) == nullptr)
+        return true;
+
+    // The plate is opaque; a glow ending a pixel inside its edge is never seen.
+    const float widest = (minGlowShare + glowShareSwing) * (float) dial.getWidth();
+    return widest + 1.0f > NeonLookAndFeel::heroPlateRadius (dial.getWidth(), dial.getHeight());
 }
 
 juce::Rectangle<int> HeroDial::getReceiptBounds() const
@@ -309,7 +356,7 @@ void HeroDial::paint (juce::Graphics& g)
 
     const float e = 0.5f + 0.5f * std::sin (glowPhase);
     const float glowAlpha = 0.02f + 0.018f * e;
-    const float glowRadius = (0.42f + 0.02f * e) * dialBounds.getWidth();
+    const float glowRadius = (minGlowShare + glowShareSwing * e) * dialBounds.getWidth();
 
     if (glowRadius > 0.0f)
     {
@@ -330,15 +377,7 @@ void HeroDial::paint (juce::Graphics& g)
     if (receipt.isEmpty())
         return;
 
-    auto status = getReceiptBounds();
-
-    if (status.getWidth() < 1 || status.getHeight() < 1)
-    {
-        const int fallback = juce::jmin (50, height);
-        status = { 0, height - fallback, width, juce::jmin (22, fallback) };
-    }
-
-    status.setY (juce::jmax (status.getY(), dial.getBottom() + 6));
+    const auto status = receiptTextArea();
 
     g.setFont (juce::Font (10.0f, juce::Font::bold));
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 140));
@@ -354,7 +393,8 @@ void HeroDial::timerCallback()
     if (glowPhase > fullTurn)
         glowPhase -= fullTurn;
 
-    repaint (dial.getBounds().expanded (30));
+    if (isGlowVisible())
+        repaint (glowArea());
 
     if (! dial.isMouseButtonDown())
     {

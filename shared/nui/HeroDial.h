@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "FineSlider.h"
+#include "FrameTimer.h"
 
 #include <vector>
 
@@ -13,9 +14,9 @@ namespace nui
     parameters (targets) at once, each from its own low to its high value. A title sits above the
     dial, the amount under it and an optional status line (the receipt) between them; a soft glow
     behind the dial breathes on an 83 ms timer, which also follows the parameters (except while the
-    user holds the dial). Message thread only. */
+    user holds the dial). Only what can change on screen is repainted. Message thread only. */
 class HeroDial : public juce::Component,
-                 public juce::Timer
+                 public FrameTimer
 {
 public:
     struct Target
@@ -68,11 +69,20 @@ public:
     juce::Label& getValueLabel() noexcept                    { return valueLabel; }
     /** The status line's rectangle from the last layout; empty when it had no receipt. */
     juce::Rectangle<int> getReceiptBounds() const;
+    /** Whether any of the breathing glow can be seen: the hero look's opaque plate hides all
+        of it on a dial of ordinary size, and then the glow's steps repaint nothing. */
+    bool isGlowVisible() const;
 
 private:
     void sendDialToParameters();
     static float currentRealValue (const juce::RangedAudioParameter& parameter);
     void showValueEditor();
+    /** The box the status line's text is fitted into. */
+    juce::Rectangle<int> receiptTextArea() const;
+    /** Where paint draws the status line (both the shadow and the text), in local pixels. */
+    juce::Rectangle<int> receiptArea() const;
+    /** The square the glow may cover at its widest. */
+    juce::Rectangle<int> glowArea() const;
 
     juce::AudioProcessorValueTreeState& state;
     juce::String title;

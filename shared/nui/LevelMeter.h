@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "FrameTimer.h"
 #include "LevelBallistics.h"
 
 namespace nui
@@ -14,7 +15,7 @@ namespace nui
     dB), a peak-hold marker, a clip lamp and a caption under the bar. The owner gives it its
     bounds; it has no layout of its own. */
 class LevelMeter : public juce::Component,
-                   public juce::Timer
+                   public FrameTimer
 {
 public:
     static constexpr int pollIntervalMs = 33;

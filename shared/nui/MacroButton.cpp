@@ -108,11 +108,18 @@ void MacroButton::timerCallback()
 
     const bool on = isOn();
     const float target = (on || hovered || pressed) ? 1.0f : 0.0f;
-    const float before = glow;
     glow += (target - glow) * 0.18f;
 
-    if (std::abs (glow - before) > 0.002f || on || hovered || flashRemainingMs > 0)
+    // The host may switch the parameter at any time; the glow only shows on an unlit face.
+    if (on != paintedOn || (! on && ! (glowShades() == paintedShades)))
         repaint();
+}
+
+MacroButton::GlowShades MacroButton::glowShades() const
+{
+    const float v = 0.25f + 0.75f * glow;
+    return { palette::steel.darker (0.1f - 0.05f * glow), accent.withAlpha (0.35f + 0.25f * v),
+             juce::Colours::white.withAlpha (0.08f + 0.06f * glow) };
 }
 
 MacroButton::Layout MacroButton::layoutFor (int width, int height)
@@ -167,13 +174,16 @@ void MacroButton::paint (juce::Graphics& g)
     const auto& face = layout.face;
     const float r = layout.cornerRadius;
     const bool on = isOn();
+    const auto shades = glowShades();
+    paintedOn = on;
+    paintedShades = shades;
 
     if (on)
         g.setGradientFill (juce::ColourGradient (accent.brighter (0.25f), 0.0f, face.getY(),
                                                  accent.darker (0.35f), 0.0f, face.getBottom(), false));
     else
     {
-        juce::ColourGradient gradient (palette::steel.darker (0.1f - 0.05f * glow), 0.0f, face.getY(),
+        juce::ColourGradient gradient (shades.faceTop, 0.0f, face.getY(),
                                        palette::dark, 0.0f, face.getBottom(), false);
         gradient.addColour (0.5, palette::mid);
         g.setGradientFill (gradient);
@@ -197,8 +207,7 @@ void MacroButton::paint (juce::Graphics& g)
     }
     else if (hovered || pressed)
     {
-        const float v = 0.25f + 0.75f * glow;
-        g.setColour (accent.withAlpha (0.35f + 0.25f * v));
+        g.setColour (shades.outline);
         g.drawRoundedRectangle (face, r, 1.0f);
     }
 
@@ -215,7 +224,7 @@ void MacroButton::paint (juce::Graphics& g)
     {
         g.setColour (palette::lampInk.withAlpha ((juce::uint8) 140));
         g.fillEllipse (lamp.expanded (1.0f));
-        g.setColour (juce::Colours::white.withAlpha (0.08f + 0.06f * glow));
+        g.setColour (shades.lampRing);
         g.drawEllipse (lamp, 1.0f);
     }
 

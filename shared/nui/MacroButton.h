@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "FrameTimer.h"
+
 #include <functional>
 
 namespace nui
@@ -10,9 +12,9 @@ namespace nui
 /** The large two-line push button of the editors: a fixed caption and a status line that the
     editor sets, which a flash message can replace for a moment. Bound to a switch parameter it
     toggles the parameter on click and is lit while the parameter is on. Hover and press raise a
-    soft glow on a 33 ms timer that repaints only while something moves. Message thread only. */
+    soft glow on a 33 ms timer that repaints only when what the button shows has moved. Message thread only. */
 class MacroButton : public juce::Component,
-                    public juce::Timer
+                    public FrameTimer
 {
 public:
     static constexpr int timerIntervalMs = 33;
@@ -68,6 +70,20 @@ private:
     bool pressed = false;
     bool hovered = false;
     float glow = 0.0f;
+    /** The colours the glow sets on an unlit face: its top, the hover outline and the lamp ring. */
+    struct GlowShades
+    {
+        juce::Colour faceTop, outline, lampRing;
+        bool operator== (const GlowShades& o) const noexcept
+        {
+            return faceTop == o.faceTop && outline == o.outline && lampRing == o.lampRing;
+        }
+    };
+    GlowShades glowShades() const;
+
+    // What the last paint showed of the state the timer moves (the lit face ignores the glow).
+    bool paintedOn = false;
+    GlowShades paintedShades;
     int flashRemainingMs = 0;
     juce::RangedAudioParameter* param = nullptr;
 

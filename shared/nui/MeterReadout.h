@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "FrameTimer.h"
+
 #include <array>
 #include <functional>
 
@@ -14,7 +16,7 @@ namespace nui
     come from sources polled on a 66 ms timer, which must only read atomics the audio thread
     publishes. Click-through. Message thread only. */
 class MeterReadout : public juce::Component,
-                     public juce::Timer
+                     public FrameTimer
 {
 public:
     static constexpr int timerIntervalMs = 66;

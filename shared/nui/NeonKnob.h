@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "FineSlider.h"
+#include "FrameTimer.h"
 
 #include <functional>
 #include <memory>
@@ -14,7 +15,7 @@ namespace nui
     knob's name above it and the parameter's own value text (editable by double-click) below it.
     Message thread only; all parameter traffic goes through the framework attachment. */
 class NeonKnob : public juce::Component,
-                 private juce::Timer
+                 private FrameTimer
 {
 public:
     NeonKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,

@@ -176,6 +176,13 @@ void NeonLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& la
 }
 
 //==============================================================================
+float NeonLookAndFeel::heroPlateRadius (int width, int height) noexcept
+{
+    const float w = (float) juce::jmax (width - 10, 0);
+    const float h = (float) juce::jmax (height - 10, 0);
+    return 1.03f * (juce::jmin (w, h) * 0.5f);
+}
+
 void NeonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                         float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
                                         juce::Slider& slider)
@@ -195,7 +202,7 @@ void NeonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
 
     if (hero)
     {
-        const auto plate = circleBox (cx, cy, 1.03f * r);
+        const auto plate = circleBox (cx, cy, heroPlateRadius (width, height));
 
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 89));
         g.fillEllipse (plate.translated (0.0f, 0.035f * r).expanded (0.02f * r));

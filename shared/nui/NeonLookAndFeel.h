@@ -55,6 +55,8 @@ class NeonLookAndFeel : public juce::LookAndFeel_V4
 public:
     /** Slider property that switches drawRotarySlider to the hero style. */
     static constexpr const char* heroDialProperty = "heroDial";
+    /** Radius of the opaque plate a hero dial is drawn on, for a rotary slider of this size. */
+    static float heroPlateRadius (int width, int height) noexcept;
 
     NeonLookAndFeel (juce::Colour accentColour, juce::Colour secondaryColour);
     explicit NeonLookAndFeel (const ProductColours& colours);

@@ -33,7 +33,7 @@ bool SpectrumAnalyser::analyse() noexcept
     // The window sums to fftSize, so a full-scale sine on a bin centre has magnitude fftSize / 2.
     constexpr float fullScale = (float) numBins;
     float highestDb = floorDb;
-    bool changed = false;
+    bool binsShowAMove = false;
 
     for (size_t i = 0; i < (size_t) numBins; ++i)
     {
@@ -41,14 +41,17 @@ bool SpectrumAnalyser::analyse() noexcept
         float& smoothed = spectrumDb[i];
         const float before = smoothed;
         smoothed += (dB - smoothed) * (dB > smoothed ? 0.55f : 0.12f);
-        changed = changed || smoothed != before;
+        binsShowAMove = binsShowAMove || (smoothed != before && std::max (smoothed, before) > displayFloorDb);
         highestDb = std::max (highestDb, smoothed);
     }
 
     const float present = highestDb > activityThresholdDb ? 1.0f : 0.0f;
     const float activityBefore = activity;
     activity += (present - activity) * 0.35f;
-    return changed || activity != activityBefore;
+
+    // Under the drawing threshold the curve is not drawn, so neither it nor the activity shows.
+    const bool curveShown = std::max (activity, activityBefore) > hiddenCurveActivity;
+    return curveShown && (binsShowAMove || activity != activityBefore);
 }
 
 } // namespace nui

@@ -20,6 +20,10 @@ public:
     static constexpr float floorDb = -100.0f;
     static constexpr float initialDb = -90.0f;
     static constexpr float activityThresholdDb = -72.0f;
+    /** The bottom of the range a display shows (-72..0 dB) ... */
+    static constexpr float displayFloorDb = -72.0f;
+    /** ... and the activity up to which it shows no curve at all. */
+    static constexpr float hiddenCurveActivity = 0.02f;
 
     SpectrumAnalyser();
 
@@ -27,8 +31,9 @@ public:
     float* sampleBuffer() noexcept { return samples.data(); }
 
     /** Transforms the samples in sampleBuffer and moves the smoothed spectrum and the activity
-        one step; returns whether either moved. Silence (every sample zero) skips the transform,
-        whose result it knows: every bin at the floor. */
+        one step; returns whether a display would show the move: bins moving wholly below the
+        display floor, or a curve too faint to be drawn, do not count. Silence (every sample
+        zero) skips the transform, whose result it knows: every bin at the floor. */
     bool analyse() noexcept;
 
     const std::vector<float>& getSpectrumDb() const noexcept { return spectrumDb; }

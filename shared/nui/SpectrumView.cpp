@@ -1,5 +1,7 @@
 #include "SpectrumView.h"
 
+#include "EaseTowards.h"
+
 #include "NeonLookAndFeel.h"
 
 #include <cmath>
@@ -28,7 +30,7 @@ namespace
         if (r < m.value)
             m.value = r;
         else
-            m.value += (r - m.value) * easing;
+            m.value = easeTowards (m.value, r, easing);
     }
 
     float logX (double f, double top, float left, float width)
@@ -101,16 +103,19 @@ void SpectrumView::timerCallback()
     for (auto& m : markers)
     {
         const float before = m.value;
+        const int drawnBefore = m.filled ? markerHistoryLength : (int) m.writeIndex;
         followMarker (m, 0.15f);
         m.history[m.writeIndex] = m.value;
         m.writeIndex = (m.writeIndex + 1) % markerHistoryLength;
         if (m.writeIndex == 0)
             m.filled = true;
 
-        // Steady once the value holds its source and the whole history shows that one value.
+        // Steady once the value holds its source and every entry drawn shows that one value:
+        // a flat line spans the history row the same way for any count from two on.
         const float target = m.source ? m.source() : 0.0f;
         m.steadyTicks = (m.value == before && m.value == target) ? m.steadyTicks + 1 : 0;
-        moved = moved || m.steadyTicks <= markerHistoryLength;
+        const int drawnAfter = m.filled ? markerHistoryLength : (int) m.writeIndex;
+        moved = moved || ! (m.steadyTicks >= drawnAfter && drawnBefore >= 2);
     }
 
     // A picture that would not change is not painted again: an idle editor stops costing.
@@ -122,7 +127,13 @@ void SpectrumView::timerCallback()
 void SpectrumView::paint (juce::Graphics& g)
 {
     for (auto& m : markers)
+    {
+        // What the timer counted as steady no longer holds once the painted value moved.
+        const float before = m.value;
         followMarker (m, 0.35f);
+        if (m.value != before)
+            m.steadyTicks = 0;
+    }
 
     const float w = (float) getWidth();
     const float h = (float) getHeight();
@@ -172,7 +183,8 @@ void SpectrumView::paint (juce::Graphics& g)
         if (f < 20.0 || f > axisTop)
             continue;
         const float x = logX (f, axisTop, 8.0f, W);
-        const float y = bottom - H * juce::jlimit (0.0f, 1.0f, (spectrumDb[(size_t) k] + 72.0f) / 72.0f);
+        constexpr float range = -SpectrumAnalyser::displayFloorDb;
+        const float y = bottom - H * juce::jlimit (0.0f, 1.0f, (spectrumDb[(size_t) k] + range) / range);
         if (hasPoints)
             curve.lineTo (x, y);
         else
@@ -181,7 +193,7 @@ void SpectrumView::paint (juce::Graphics& g)
     }
 
     const float activity = analyser.getActivity();
-    if (hasPoints && activity > 0.02f)
+    if (hasPoints && activity > SpectrumAnalyser::hiddenCurveActivity)
     {
         juce::Path area (curve);
         area.lineTo (8.0f + W, bottom);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "FrameTimer.h"
 #include "SpectrumAnalyser.h"
 
 namespace nui
@@ -17,7 +18,7 @@ namespace nui
     gain-reduction markers with a short history. The analysis runs on its own 33 ms message-thread
     timer and pulls samples through the editor's reader; the view ignores the mouse. */
 class SpectrumView : public juce::Component,
-                     public juce::Timer
+                     public FrameTimer
 {
 public:
     static constexpr int refreshIntervalMs = 33;

@@ -7,9 +7,37 @@
 namespace nui
 {
 
-void drawGlassTube (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour C, float level)
+IndicatorShades glassTubeShades (juce::Colour C, float level)
 {
     const float L = juce::jlimit (0.0f, 1.0f, std::isfinite (level) ? level : 0.0f);
+    IndicatorShades shades;
+    for (int n = 6; n >= 1; --n)
+    {
+        shades.colours[(size_t) (6 - n)] = C.withAlpha (0.05f * (float) n * L);
+        shades.colours[(size_t) (12 - n)] = C.withAlpha (0.14f * (float) n * L);
+    }
+    shades.colours[12] = C.brighter (0.4f).withAlpha (0.55f + 0.45f * L);
+    shades.colours[13] = juce::Colours::white.withAlpha (0.7f * L);
+    return shades;
+}
+
+namespace
+{
+/** A bulb's glow, the top of its body and its highlight. */
+IndicatorShades bulbShades (juce::Colour colour, float level)
+{
+    const float L = juce::jlimit (0.0f, 1.0f, level);
+    IndicatorShades shades;
+    shades.colours[0] = colour.withAlpha (0.16f * L);
+    shades.colours[1] = colour.brighter (0.35f * L);
+    shades.colours[2] = juce::Colours::white.withAlpha (0.55f * L);
+    return shades;
+}
+} // namespace
+
+void drawGlassTube (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour C, float level)
+{
+    const auto shades = glassTubeShades (C, level);
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
     const float tw = juce::jmin (w, 30.0f);
@@ -19,7 +47,7 @@ void drawGlassTube (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour
 
     for (int n = 6; n >= 1; --n)
     {
-        g.setColour (C.withAlpha (0.05f * (float) n * L));
+        g.setColour (shades.colours[(size_t) (6 - n)]);
         g.fillRoundedRectangle (tube.expanded (2.0f * (float) n), rt + 2.0f * (float) n);
     }
 
@@ -44,14 +72,14 @@ void drawGlassTube (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour
     const juce::Rectangle<float> filament (tx + 0.34f * tw, y + 0.16f * h, fw, fh);
     for (int n = 6; n >= 1; --n)
     {
-        g.setColour (C.withAlpha (0.14f * (float) n * L));
+        g.setColour (shades.colours[(size_t) (12 - n)]);
         g.fillRoundedRectangle (filament.expanded (1.6f * (float) n), fw * 0.5f + (float) n);
     }
 
-    g.setColour (C.brighter (0.4f).withAlpha (0.55f + 0.45f * L));
+    g.setColour (shades.colours[12]);
     g.fillRoundedRectangle (filament, fw * 0.5f);
 
-    g.setColour (juce::Colours::white.withAlpha (0.7f * L));
+    g.setColour (shades.colours[13]);
     g.fillRoundedRectangle ({ filament.getX() + 0.29f * fw, filament.getY(), 0.42f * fw, fh }, 0.2f * fw);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 46));
@@ -79,6 +107,12 @@ void TubeBank::setColours (std::vector<juce::Colour> newColours)
     repaint();
 }
 
+namespace
+{
+// A flicker step that moves no level further than this is not worth looking at.
+constexpr float repaintStep = 0.004f;
+} // namespace
+
 bool TubeBank::advanceFlicker()
 {
     bool moved = false;
@@ -91,15 +125,71 @@ bool TubeBank::advanceFlicker()
 
         const float step = (targets[i] - levels[i]) * 0.25f;
         levels[i] += step;
-        moved = moved || std::abs (step) > 0.004f;
+        moved = moved || std::abs (step) > repaintStep;
     }
     return moved;
 }
 
 void TubeBank::timerCallback()
 {
-    if (advanceFlicker())
-        repaint();
+    // Even a step too small to count as movement can tip a shade, so every indicator is compared.
+    advanceFlicker();
+
+    // One rectangle around the indicators that changed: a clip of many small rectangles makes
+    // every shape drawn under it dearer than the few pixels it saves.
+    const size_t n = juce::jmin (colours.size(), levels.size());
+    juce::Rectangle<int> changed;
+    for (size_t i = 0; i < n; ++i)
+        if (i >= painted.size() || ! painted[i] || ! (shadesFor (i, levels[i]) == paintedShades[i]))
+            changed = changed.isEmpty() ? indicatorArea (i) : changed.getUnion (indicatorArea (i));
+
+    if (! changed.isEmpty())
+        repaint (changed);
+}
+
+IndicatorShades TubeBank::shadesFor (size_t index, float level) const
+{
+    const auto colour = index < colours.size() ? colours[index] : juce::Colours::transparentBlack;
+
+    if (style == glassTubes)
+        return glassTubeShades (colour, level);
+
+    if (style == segmentStacks)
+    {
+        IndicatorShades shades;
+        shades.litSegments = litSegments (level);
+        return shades;
+    }
+
+    return bulbShades (colour, level);
+}
+
+juce::Rectangle<int> TubeBank::indicatorArea (size_t index) const
+{
+    const size_t n = colours.size();
+    if (n == 0 || index >= n)
+        return {};
+
+    const float W = (float) getWidth();
+    const float H = (float) getHeight();
+    const float c = W / (float) n;
+    const float cellX = (float) index * c;
+    const float centre = cellX + 0.5f * c;
+    float halfWidth = 0.0f;
+
+    if (style == glassTubes)
+        halfWidth = 0.5f * juce::jmin (c * 0.5f, 28.0f) + 12.0f;       // the outermost halo ring
+    else if (style == segmentStacks)
+        halfWidth = 10.0f;                                            // the dark frame behind the stack
+    else
+    {
+        const float d = juce::jmin (H * 0.5f, 22.0f);
+        halfWidth = juce::jmax (0.95f * d, 0.5f * d + 3.0f);         // the glow ring, or the rim
+    }
+
+    // One pixel more for the anti-aliased edge.
+    return juce::Rectangle<float> (centre - halfWidth, 0.0f, 2.0f * halfWidth, H)
+               .getSmallestIntegerContainer().expanded (1, 0).getIntersection (getLocalBounds());
 }
 
 int TubeBank::litSegments (float level) noexcept
@@ -118,11 +208,19 @@ void TubeBank::paint (juce::Graphics& g)
     const float W = (float) getWidth();
     const float H = (float) getHeight();
     const float c = W / (float) n;
+    paintedShades.resize (n);
+    painted.resize (n, false);
 
     for (size_t i = 0; i < n; ++i)
     {
+        // A step's repaint covers a few indicators; the others are not drawn again.
+        if (! g.clipRegionIntersects (indicatorArea (i)))
+            continue;
+
         const float cellX = (float) i * c;
         const float level = i < levels.size() ? levels[i] : restingLevel;
+        paintedShades[i] = shadesFor (i, level);
+        painted[i] = true;
 
         if (style == glassTubes)
         {
@@ -175,9 +273,9 @@ void TubeBank::paintBulb (juce::Graphics& g, float cellX, float cellWidth, juce:
     const float H = (float) getHeight();
     const float d = juce::jmin (H * 0.5f, 22.0f);
     const juce::Rectangle<float> bulb (cellX + (cellWidth - d) * 0.5f, (H - d) * 0.5f, d, d);
-    const float L = juce::jlimit (0.0f, 1.0f, level);
+    const auto shades = bulbShades (colour, level);
 
-    g.setColour (colour.withAlpha (0.16f * L));
+    g.setColour (shades.colours[0]);
     g.fillEllipse (bulb.expanded (0.45f * d));
 
     g.setGradientFill (juce::ColourGradient (palette::warmWhite, 0.0f, bulb.getY(), palette::paleSteel, 0.0f, bulb.getBottom(), false));
@@ -185,11 +283,11 @@ void TubeBank::paintBulb (juce::Graphics& g, float cellX, float cellWidth, juce:
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 102));
     g.drawEllipse (bulb.expanded (0.5f), 1.0f);
 
-    g.setGradientFill (juce::ColourGradient (colour.brighter (0.35f * L), 0.0f, bulb.getY(),
+    g.setGradientFill (juce::ColourGradient (shades.colours[1], 0.0f, bulb.getY(),
                                              colour.darker (0.45f), 0.0f, bulb.getBottom(), false));
     g.fillEllipse (bulb);
 
-    g.setColour (juce::Colours::white.withAlpha (0.55f * L));
+    g.setColour (shades.colours[2]);
     g.fillEllipse ({ bulb.getX() + 0.2f * d, bulb.getY() + 0.19f * d, 0.24f * d, 0.18f * d });
 }
 

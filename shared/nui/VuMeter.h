@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "FrameTimer.h"
 #include "VuBallistics.h"
 
 namespace nui
@@ -15,7 +16,7 @@ namespace nui
     The reference is not saved: a new meter always starts at -18 dBFS. */
 class VuMeter : public juce::Component,
                 public juce::SettableTooltipClient,
-                public juce::Timer
+                public FrameTimer
 {
 public:
     static constexpr int stepIntervalMs = 16;

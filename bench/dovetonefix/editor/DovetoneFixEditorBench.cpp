@@ -33,12 +33,27 @@ void DovetoneFixEditor_Idle (benchmark::State& state)
     for (auto _ : state)
     {
         const auto figures = qrlbench::measureEditorIdle (processor, options);
+        state.counters["no_audio_percent"] = 100.0 * figures.noAudio;
+        state.counters["no_audio_process_percent"] = 100.0 * figures.noAudioProcess;
         state.counters["silent_percent"] = 100.0 * figures.silent;
         state.counters["playing_percent"] = 100.0 * figures.playing;
     }
     state.SetLabel (state.range (0) != 0 ? "simple" : "pro");
 }
 BENCHMARK (DovetoneFixEditor_Idle)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond);
+
+// The floor under the figures above: an empty window of the same size.
+void DovetoneFixEditor_EmptyWindowIdle (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const auto [messageThread, process] = qrlbench::measureEmptyWindowIdle (DovetoneFixEditor::designWidth,
+                                                                                DovetoneFixEditor::designHeight);
+        state.counters["message_thread_percent"] = 100.0 * messageThread;
+        state.counters["process_percent"] = 100.0 * process;
+    }
+}
+BENCHMARK (DovetoneFixEditor_EmptyWindowIdle)->Iterations (1)->Unit (benchmark::kSecond);
 
 // One whole window, backdrop and every child, at the design size.
 void DovetoneFixEditor_FullRepaint (benchmark::State& state)

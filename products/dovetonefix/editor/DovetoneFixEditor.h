@@ -5,6 +5,7 @@
 #include "AbControls.h"
 #include "BypassVeil.h"
 #include "FittedEditor.h"
+#include "FrameTimer.h"
 #include "GainReductionTraceView.h"
 #include "HeroDial.h"
 #include "LevelMeter.h"
@@ -23,7 +24,7 @@
     hero dial and the essentials, PRO every module; the four repair tools can be folded away.
     Message thread only; the engine is read through its published atomics. */
 class DovetoneFixEditor : public nui::FittedEditor,
-                          private juce::Timer
+                          private nui::FrameTimer
 {
 public:
     static constexpr juce::uint32 accent = 0xff2fdcc6;

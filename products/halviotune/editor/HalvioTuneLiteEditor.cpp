@@ -474,7 +474,7 @@ void HalvioTuneLiteEditor::updateVisibility()
 
     // Hidden widgets that animate or analyse on their own timers have nothing to show; they
     // rest until their view returns.
-    const auto runWhileVisible = [] (juce::Component& widget, juce::Timer& timer, int intervalMs)
+    const auto runWhileVisible = [] (juce::Component& widget, nui::FrameTimer& timer, int intervalMs)
     {
         if (widget.isVisible() && ! timer.isTimerRunning())
             timer.startTimer (intervalMs);

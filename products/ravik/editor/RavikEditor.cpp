@@ -452,7 +452,7 @@ void RavikEditor::pollOnlyWhileShown()
 {
     // Hidden header widgets would keep polling and stepping their animations for nothing; their
     // timers run only while they can be seen.
-    const auto follow = [] (juce::Timer& timer, const juce::Component& widget, int intervalMs) {
+    const auto follow = [] (nui::FrameTimer& timer, const juce::Component& widget, int intervalMs) {
         const bool shown = widget.isVisible() && ! widget.getBounds().isEmpty();
         if (shown && ! timer.isTimerRunning())
             timer.startTimer (intervalMs);

@@ -210,22 +210,40 @@ TEST (SpectrumView, MarkersTakeDeeperReadingsAtOnceAndRecoverEased)
 
 } // namespace
 
-// Silence settles: the smoothed spectrum reaches the floor it would reach through the transform,
-// after which analysis reports no movement (so the view stops repainting), and a signal moves it
-// again at once.
-TEST (SpectrumAnalyserIdle, SilenceSettlesAndSignalMovesAgain)
+// Silence settles: the smoothed spectrum falls to the floor it would reach through the transform,
+// but nothing of that fall shows below the display floor, so analysis reports no visible movement
+// from the first step (the view does not repaint); a signal moves it at once.
+TEST (SpectrumAnalyserIdle, SilenceSettlesUnseenAndSignalMovesAgain)
 {
     nui::SpectrumAnalyser analyser;
     std::fill (analyser.sampleBuffer(), analyser.sampleBuffer() + nui::SpectrumAnalyser::fftSize, 0.0f);
-    int ticks = 0;
-    while (analyser.analyse() && ticks < 2000)
-        ++ticks;
-    EXPECT_LT (ticks, 2000);
+    for (int tick = 0; tick < 400; ++tick)
+        ASSERT_FALSE (analyser.analyse()) << "tick " << tick;
     for (float dB : analyser.getSpectrumDb())
         ASSERT_NEAR (dB, nui::SpectrumAnalyser::floorDb, 1.0e-3f);
-    EXPECT_FALSE (analyser.analyse());
 
     for (int i = 0; i < nui::SpectrumAnalyser::fftSize; ++i)
         analyser.sampleBuffer()[i] = 0.5f * std::sin (0.1f * static_cast<float> (i));
     EXPECT_TRUE (analyser.analyse());
+}
+
+// The curve fades with the activity and then stops counting as movement: once it is too faint to
+// be drawn, the bins still falling below the display floor change nothing on screen.
+TEST (SpectrumAnalyserIdle, AFadedCurveStopsMoving)
+{
+    nui::SpectrumAnalyser analyser;
+    auto* samples = analyser.sampleBuffer();
+    for (int i = 0; i < nui::SpectrumAnalyser::fftSize; ++i)
+        samples[i] = 0.5f * std::sin (0.1f * static_cast<float> (i));
+    for (int tick = 0; tick < 20; ++tick)
+        analyser.analyse();
+
+    std::fill (samples, samples + nui::SpectrumAnalyser::fftSize, 0.0f);
+    int moving = 0;
+    while (analyser.analyse() && moving < 1000)
+        ++moving;
+    EXPECT_LT (moving, 1000);
+    EXPECT_LE (analyser.getActivity(), nui::SpectrumAnalyser::hiddenCurveActivity);
+    for (int tick = 0; tick < 50; ++tick)
+        ASSERT_FALSE (analyser.analyse());
 }
