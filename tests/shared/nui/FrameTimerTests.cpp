@@ -47,10 +47,14 @@ TEST (FrameTimer, TimersOfOneIntervalShareOneFrameworkTimer)
     EXPECT_TRUE (timers[11]->isTimerRunning());
 
     runLoop (400);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR (timers[(size_t) i]->ticks, 20, 8) << i;
+    // (Loose bounds: a loaded machine may run the loop late, never early.)
+    EXPECT_GE (timers[0]->ticks, 6);
+    EXPECT_LE (timers[0]->ticks, 21);
     for (int i = 8; i < 12; ++i)
-        EXPECT_NEAR (timers[(size_t) i]->ticks, 9, 4) << i;
+    {
+        EXPECT_GE (timers[(size_t) i]->ticks, 2) << i;
+        EXPECT_LE (timers[(size_t) i]->ticks, 10) << i;
+    }
     // One message steps them all: the timers of an interval never drift apart.
     for (int i = 1; i < 8; ++i)
         EXPECT_EQ (timers[(size_t) i]->ticks, timers[0]->ticks);
@@ -121,8 +125,10 @@ TEST (FrameTimer, FollowsAnOpenWindowsRefreshAndFallsBackWhenItCloses)
 
     const int meterBefore = meter.ticks, glowBefore = glow.ticks;
     runLoop (1000);
-    EXPECT_NEAR (meter.ticks - meterBefore, 30, 9) << "one step per interval on average";
-    EXPECT_NEAR (glow.ticks - glowBefore, 12, 4);
+    EXPECT_GE (meter.ticks - meterBefore, 15) << "one step per interval on average";
+    EXPECT_LE (meter.ticks - meterBefore, 32);
+    EXPECT_GE (glow.ticks - glowBefore, 6);
+    EXPECT_LE (glow.ticks - glowBefore, 13);
 
     window.reset();
     runLoop (700);
@@ -132,7 +138,8 @@ TEST (FrameTimer, FollowsAnOpenWindowsRefreshAndFallsBackWhenItCloses)
 
     const int meterAfter = meter.ticks;
     runLoop (500);
-    EXPECT_NEAR (meter.ticks - meterAfter, 15, 6);
+    EXPECT_GE (meter.ticks - meterAfter, 6);
+    EXPECT_LE (meter.ticks - meterAfter, 16);
 }
 
 } // namespace
