@@ -1,5 +1,8 @@
 #include "DovetoneFixHeroArt.h"
 
+#include "HeroForeground.h"
+#include "HeroOverlay.h"
+
 namespace art
 {
 
@@ -33,9 +36,27 @@ void paintDovetoneFixHeroArt (juce::Graphics& g, juce::Rectangle<float> area, ju
         g.fillRect (area.getX() + 8.0f * (float) i, area.getY(), 0.4f, area.getHeight());
 }
 
-void paintDovetoneFixScene (juce::Graphics& g, const HeroScene& scene)
+void paintDovetoneFixBaseScene (juce::Graphics& g, const HeroScene& scene)
 {
     paintDovetoneFixHeroArt (g, scene.area, scene.secondary, scene.hero, scene.s);
+}
+
+void paintDovetoneFixPanel (juce::Graphics& g, juce::Rectangle<float> area, float headerHeight)
+{
+    // The handset's panel reads no colour and no hero point of the scene, only its band.
+    const auto scene = HeroScene::make (area, {}, {}, {}, headerHeight, true);
+    paintHeroOverlay (g, area, heroStyle::dovetoneFix, headerHeight, scene.primary, scene.cx, scene.cy, scene.s,
+                      scene.hero, true);
+}
+
+void paintDovetoneFixScene (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour letterColour)
+{
+    paintHeroForeground (g, area, heroStyle::dovetoneFix, letterColour);
+}
+
+juce::Path makeDeviceOutline (juce::Rectangle<float> area)
+{
+    return makeHeroFramePath (area, heroStyle::dovetoneFix);
 }
 
 } // namespace art

@@ -11,7 +11,7 @@ constexpr HeroBasePainter basePainters[heroStyle::count] = {
     paintDabro4TrackScene, // 1 Dabro4Track
     paintQuorlaneLoudScene, // 2 Quorlane Loud
     paintKindoraLabScene, // 3 Kindora Lab
-    paintDovetoneFixScene, // 4 Dovetone Fix
+    paintDovetoneFixBaseScene, // 4 Dovetone Fix
     paintHalvioTuneScene, // 5 HalvioTune
     paintHalvioTuneScene, // 6 HalvioTune noir
     paintRavikScene,      // 7 Ravik

@@ -24,7 +24,7 @@ using HeroBasePainter = void (*) (juce::Graphics&, const HeroScene&);
         1 Dabro4Track      paintDabro4TrackScene
         2 Quorlane Loud    paintQuorlaneLoudScene
         3 Kindora Lab      paintKindoraLabScene
-        4 Dovetone Fix     paintDovetoneFixScene
+        4 Dovetone Fix     paintDovetoneFixBaseScene
         5 HalvioTune       paintHalvioTuneScene (scene.noir false)
         6 HalvioTune noir  paintHalvioTuneScene (scene.noir true)
         7 Ravik            paintRavikScene

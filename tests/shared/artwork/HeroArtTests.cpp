@@ -193,7 +193,7 @@ TEST (HeroArt, FallbackListShowsTheScenesStillToCome)
     EXPECT_EQ (art::heroBasePainter (1), &art::paintDabro4TrackScene);
     EXPECT_EQ (art::heroBasePainter (2), &art::paintQuorlaneLoudScene);
     EXPECT_EQ (art::heroBasePainter (3), &art::paintKindoraLabScene);
-    EXPECT_EQ (art::heroBasePainter (4), &art::paintDovetoneFixScene);
+    EXPECT_EQ (art::heroBasePainter (4), &art::paintDovetoneFixBaseScene);
     EXPECT_EQ (art::heroBasePainter (5), &art::paintHalvioTuneScene);
     EXPECT_EQ (art::heroBasePainter (6), &art::paintHalvioTuneScene);
     EXPECT_EQ (art::heroBasePainter (42), &art::paintGenericScene);
