@@ -105,6 +105,7 @@ private:
     shuts down. */
 class SharedClocks : public juce::DeletedAtShutdown,
                      private juce::ComponentPeer::VBlankListener,
+                     private juce::ComponentListener,
                      private juce::Timer
 {
 public:
@@ -114,7 +115,8 @@ public:
     ~SharedClocks() override
     {
         stopTimer();
-        leavePeer();
+        // At shutdown the desktop may be gone: only the window's own flag is asked.
+        detach (peer != nullptr && peerComponent->isOnDesktop());
         clearSingletonInstance();
     }
 
@@ -192,18 +194,16 @@ private:
 
         if (! inUse)
         {
-            leavePeer();
+            leavePeer (peer != nullptr && isFollowedPeerAlive());
             stopTimer();
             return;
         }
 
-        // The window went, or its refresh stopped (a new window may have taken its address).
-        if (peer != nullptr && (! juce::ComponentPeer::isValidPeer (peer) || nowMs() - lastRefreshMs > refreshLostAfterMs))
-        {
-            leavePeer();
-            for (const auto& entry : clocks)
-                entry.second->runOnOwnTimer();
-        }
+        // The window left the desktop (its peer went with it, or was replaced), or its refresh
+        // stopped: the clocks go back to framework timers until a window is found again.
+        if (peer != nullptr && (! isFollowedPeerAlive() || peerComponent->getPeer() != peer
+                                || nowMs() - lastRefreshMs > refreshLostAfterMs))
+            leavePeer (isFollowedPeerAlive());
 
         if (peer == nullptr)
             if (auto* found = largestPeer())
@@ -230,6 +230,8 @@ private:
     void followPeer (juce::ComponentPeer& newPeer)
     {
         peer = &newPeer;
+        peerComponent = &newPeer.getComponent();
+        peerComponent->addComponentListener (this);
         peer->addVBlankListener (this);
         const double now = nowMs();
         lastRefreshMs = now;
@@ -238,16 +240,43 @@ private:
                 entry.second->runOnRefresh (now);
     }
 
-    void leavePeer()
+    bool isFollowedPeerAlive() const
     {
-        if (peer != nullptr && juce::ComponentPeer::isValidPeer (peer))
-            peer->removeVBlankListener (this);
-        peer = nullptr;
+        return peerComponent->isOnDesktop() && juce::ComponentPeer::isValidPeer (peer);
     }
+
+    /** Stops listening to the window; its peer is only touched when it is known to exist. */
+    void detach (bool peerAlive)
+    {
+        if (peer == nullptr)
+            return;
+
+        if (peerAlive)
+            peer->removeVBlankListener (this);
+        peerComponent->removeComponentListener (this);
+        peer = nullptr;
+        peerComponent = nullptr;
+    }
+
+    /** Stops following the window and returns the clocks to framework timers of their own. */
+    void leavePeer (bool peerAlive)
+    {
+        if (peer == nullptr)
+            return;
+
+        detach (peerAlive);
+        for (const auto& entry : clocks)
+            entry.second->runOnOwnTimer();
+    }
+
+    // A window's component is told it is being deleted while it still has its peer (if it was
+    // still on the desktop); a window only taken off the desktop is noticed by the watch.
+    void componentBeingDeleted (juce::Component& c) override { leavePeer (c.isOnDesktop()); }
 
     std::map<int, std::unique_ptr<SharedClock>> clocks;
     std::vector<SharedClock*> snapshot;
     juce::ComponentPeer* peer = nullptr;
+    juce::Component* peerComponent = nullptr;
     double lastRefreshMs = 0.0;
     bool refreshing = false;
 };

@@ -105,41 +105,57 @@ TEST (FrameTimer, CallbacksMayStopDeleteAndStartTimers)
 }
 
 // While a window is open the clocks follow its display refresh and use no framework timers of
-// their own; when it closes they go back to their own timers and keep stepping.
-TEST (FrameTimer, FollowsAnOpenWindowsRefreshAndFallsBackWhenItCloses)
+// their own; when it leaves the desktop or is deleted they go back to their own timers and keep
+// stepping, and they follow a window again when one comes back.
+TEST (FrameTimer, FollowsAnOpenWindowsRefreshAndFallsBackWhenItGoes)
 {
     CountingTimer meter, glow;
     meter.startTimer (33);
     glow.startTimer (83);
+
+    const auto expectFollowing = [] (bool following)
+    {
+        const auto drive = nui::FrameTimer::currentDrive();
+        EXPECT_EQ (drive.onDisplayRefresh, following);
+        EXPECT_EQ (drive.frameworkTimers, following ? 0 : 2);
+        EXPECT_EQ (drive.intervals, 2);
+    };
 
     auto window = std::make_unique<juce::Component>();
     window->setSize (300, 200);
     window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window->setVisible (true);
     runLoop (700);
+    expectFollowing (true);
 
-    const auto following = nui::FrameTimer::currentDrive();
-    EXPECT_TRUE (following.onDisplayRefresh);
-    EXPECT_EQ (following.frameworkTimers, 0);
-    EXPECT_EQ (following.intervals, 2);
-
-    const int meterBefore = meter.ticks, glowBefore = glow.ticks;
+    int meterBefore = meter.ticks;
+    const int glowBefore = glow.ticks;
     runLoop (1000);
     EXPECT_GE (meter.ticks - meterBefore, 15) << "one step per interval on average";
     EXPECT_LE (meter.ticks - meterBefore, 32);
     EXPECT_GE (glow.ticks - glowBefore, 6);
     EXPECT_LE (glow.ticks - glowBefore, 13);
 
+    // Taken off the desktop (its peer deleted, the component kept), then put back.
+    window->removeFromDesktop();
+    runLoop (700);
+    expectFollowing (false);
+    meterBefore = meter.ticks;
+    runLoop (500);
+    EXPECT_GE (meter.ticks - meterBefore, 6);
+    EXPECT_LE (meter.ticks - meterBefore, 16);
+
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    runLoop (700);
+    expectFollowing (true);
+
     window.reset();
     runLoop (700);
-    const auto alone = nui::FrameTimer::currentDrive();
-    EXPECT_FALSE (alone.onDisplayRefresh);
-    EXPECT_EQ (alone.frameworkTimers, 2);
-
-    const int meterAfter = meter.ticks;
+    expectFollowing (false);
+    meterBefore = meter.ticks;
     runLoop (500);
-    EXPECT_GE (meter.ticks - meterAfter, 6);
-    EXPECT_LE (meter.ticks - meterAfter, 16);
+    EXPECT_GE (meter.ticks - meterBefore, 6);
+    EXPECT_LE (meter.ticks - meterBefore, 16);
 }
 
 } // namespace
