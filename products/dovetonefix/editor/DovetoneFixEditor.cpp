@@ -205,6 +205,8 @@ DovetoneFixEditor::DovetoneFixEditor (DovetoneFixProcessor& processorToEdit)
 
     applyViewMode();
     heroDial->rebaseTargets();
+    // The backdrop covers every pixel opaquely, so nothing behind the editor is painted for it.
+    setOpaque (true);
     startTimer (83);
 
     setSize (designWidth, designHeight);
