@@ -314,6 +314,15 @@ void FrameTimer::stopTimer()
     interval = 0;
 }
 
+void runWhileShown (FrameTimer& timer, const juce::Component& widget, int intervalMs)
+{
+    const bool shown = widget.isVisible() && ! widget.getBounds().isEmpty();
+    if (shown && ! timer.isTimerRunning())
+        timer.startTimer (intervalMs);
+    else if (! shown && timer.isTimerRunning())
+        timer.stopTimer();
+}
+
 FrameTimer::Drive FrameTimer::currentDrive()
 {
     auto* clocks = SharedClocks::getInstanceWithoutCreating();

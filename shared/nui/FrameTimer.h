@@ -2,6 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
+namespace juce
+{
+class Component;
+}
+
 namespace nui
 {
 
@@ -44,5 +49,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FrameTimer)
 };
+
+/** Runs `timer` at `intervalMs` while `widget` is visible and has been given an area, and stops
+    it otherwise: a hidden widget has nothing to show. Editors call it after each layout. */
+void runWhileShown (FrameTimer& timer, const juce::Component& widget, int intervalMs);
 
 } // namespace nui

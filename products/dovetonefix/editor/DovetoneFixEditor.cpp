@@ -295,6 +295,18 @@ void DovetoneFixEditor::layoutLabelAndCombo (juce::Rectangle<int> area, juce::La
     box.setBounds (inner.withSizeKeepingCentre (inner.getWidth(), 30));
 }
 
+void DovetoneFixEditor::pauseHiddenWidgets()
+{
+    // A widget the view hides (or has not placed yet) has nothing to show: its timer rests.
+    nui::runWhileShown (*heroDial, *heroDial, nui::HeroDial::timerIntervalMs);
+    nui::runWhileShown (*spectrum, *spectrum, nui::SpectrumView::refreshIntervalMs);
+    nui::runWhileShown (*vuMeter, *vuMeter, nui::VuMeter::stepIntervalMs);
+    nui::runWhileShown (tubes, tubes, nui::TubeBank::flickerIntervalMs);
+    nui::runWhileShown (inMeter, inMeter, nui::LevelMeter::pollIntervalMs);
+    nui::runWhileShown (outMeter, outMeter, nui::LevelMeter::pollIntervalMs);
+    nui::runWhileShown (*cellButton, *cellButton, nui::MacroButton::timerIntervalMs);
+}
+
 void DovetoneFixEditor::resized()
 {
     // The traces are set up (and relaid) while the editor is still being built.
@@ -398,6 +410,8 @@ void DovetoneFixEditor::resized()
         micBox.setBounds (pickerArea.removeFromTop (juce::jmin (30, pickerArea.getHeight())));
         heroDial->placeIn (content.reduced (8, 4), getLocalBounds());
     }
+
+    pauseHiddenWidgets();
 }
 
 //==============================================================================

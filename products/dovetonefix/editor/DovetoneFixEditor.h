@@ -64,6 +64,7 @@ private:
 
     void timerCallback() override;
     void applyViewMode();
+    void pauseHiddenWidgets();
     void updateToolKnobs (bool proView);
     void layoutLabelAndCombo (juce::Rectangle<int> area, juce::Label& label, juce::ComboBox& box);
     void handleModeChange (bool nowSimple);

@@ -472,19 +472,7 @@ void HalvioTuneLiteEditor::updateVisibility()
     vuMeter->setVisible (pro);
     tunerReadout->setVisible (true);
 
-    // Hidden widgets that animate or analyse on their own timers have nothing to show; they
-    // rest until their view returns.
-    const auto runWhileVisible = [] (juce::Component& widget, nui::FrameTimer& timer, int intervalMs)
-    {
-        if (widget.isVisible() && ! timer.isTimerRunning())
-            timer.startTimer (intervalMs);
-        else if (! widget.isVisible())
-            timer.stopTimer();
-    };
-    runWhileVisible (*heroDial, *heroDial, nui::HeroDial::timerIntervalMs);
-    runWhileVisible (*drySpectrum, *drySpectrum, nui::SpectrumView::refreshIntervalMs);
-    runWhileVisible (*tunedSpectrum, *tunedSpectrum, nui::SpectrumView::refreshIntervalMs);
-    runWhileVisible (tubeBank, tubeBank, nui::TubeBank::flickerIntervalMs);
+    pauseHiddenWidgets();
 
     lastLiveText.clear();
     updateLatencyLabel();
@@ -493,6 +481,16 @@ void HalvioTuneLiteEditor::updateVisibility()
 }
 
 //==============================================================================
+void HalvioTuneLiteEditor::pauseHiddenWidgets()
+{
+    // Hidden widgets that animate or analyse on their own timers have nothing to show; they
+    // rest until their view returns (and has been laid out).
+    nui::runWhileShown (*heroDial, *heroDial, nui::HeroDial::timerIntervalMs);
+    nui::runWhileShown (*drySpectrum, *drySpectrum, nui::SpectrumView::refreshIntervalMs);
+    nui::runWhileShown (*tunedSpectrum, *tunedSpectrum, nui::SpectrumView::refreshIntervalMs);
+    nui::runWhileShown (tubeBank, tubeBank, nui::TubeBank::flickerIntervalMs);
+}
+
 void HalvioTuneLiteEditor::resized()
 {
     const int W = getWidth(), H = getHeight();
@@ -635,6 +633,8 @@ void HalvioTuneLiteEditor::resized()
                 knobs[(size_t) i]->setBounds (62 + i * knobWidth, knobY, knobWidth, knobHeight);
         }
     }
+
+    pauseHiddenWidgets();
 }
 
 void HalvioTuneLiteEditor::paint (juce::Graphics& g)

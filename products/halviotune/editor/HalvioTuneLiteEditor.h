@@ -98,6 +98,7 @@ private:
     void updateSnapLabel();
     void updateNoteToggles();
     void updateVisibility();
+    void pauseHiddenWidgets();
     void styleCaptionLabel (juce::Label& label, const juce::String& text, juce::Colour colour);
     std::unique_ptr<nui::MacroButton> makeMacroButton (const juce::String& caption, const juce::String& second,
                                                       juce::Colour colour, const juce::String& boundParameter,

@@ -452,19 +452,12 @@ void RavikEditor::pollOnlyWhileShown()
 {
     // Hidden header widgets would keep polling and stepping their animations for nothing; their
     // timers run only while they can be seen.
-    const auto follow = [] (nui::FrameTimer& timer, const juce::Component& widget, int intervalMs) {
-        const bool shown = widget.isVisible() && ! widget.getBounds().isEmpty();
-        if (shown && ! timer.isTimerRunning())
-            timer.startTimer (intervalMs);
-        else if (! shown && timer.isTimerRunning())
-            timer.stopTimer();
-    };
-    follow (synthMeter, synthMeter, nui::LevelMeter::pollIntervalMs);
-    follow (outputMeter, outputMeter, nui::LevelMeter::pollIntervalMs);
-    follow (*vuMeter, *vuMeter, nui::VuMeter::stepIntervalMs);
-    follow (*shapeDial, *shapeDial, nui::HeroDial::timerIntervalMs);
-    follow (abControls->readout, abControls->readout, nui::MeterReadout::timerIntervalMs);
-    follow (forceButton, forceButton, nui::MacroButton::timerIntervalMs);
+    nui::runWhileShown (synthMeter, synthMeter, nui::LevelMeter::pollIntervalMs);
+    nui::runWhileShown (outputMeter, outputMeter, nui::LevelMeter::pollIntervalMs);
+    nui::runWhileShown (*vuMeter, *vuMeter, nui::VuMeter::stepIntervalMs);
+    nui::runWhileShown (*shapeDial, *shapeDial, nui::HeroDial::timerIntervalMs);
+    nui::runWhileShown (abControls->readout, abControls->readout, nui::MeterReadout::timerIntervalMs);
+    nui::runWhileShown (forceButton, forceButton, nui::MacroButton::timerIntervalMs);
 }
 
 void RavikEditor::updateLaneStatus()

@@ -240,3 +240,31 @@ TEST (DovetoneFixEditorLayout, CellButtonFollowsItsParameter)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_TRUE (p.cellButton().isOn());
 }
+
+// What a view hides rests: its timers stop until the view shows it again (proof brings the
+// spectrum back in SIMPLE).
+TEST (DovetoneFixEditorIdle, HiddenWidgetsRestUntilTheirViewReturns)
+{
+    EditorRig rig (true);
+    DovetoneFixEditorProbe p (*rig.editor);
+    const auto running = [&p] {
+        return juce::String (p.dial().isTimerRunning() ? "dial " : "") + (p.spectrum().isTimerRunning() ? "spectrum " : "")
+               + (p.vu().isTimerRunning() ? "vu " : "") + (p.tubes().isTimerRunning() ? "tubes " : "")
+               + (p.inMeter().isTimerRunning() ? "in " : "") + (p.outMeter().isTimerRunning() ? "out " : "")
+               + (p.cellButton().isTimerRunning() ? "cell" : "");
+    };
+
+    EXPECT_EQ (running(), "dial ");
+    rig.editor->toggleProof();
+    EXPECT_EQ (running(), "dial spectrum ");
+    rig.editor->toggleProof();
+
+    setPlain (rig.processor.apvts, "simple", 0.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_FALSE (rig.editor->isSimpleView());
+    EXPECT_EQ (running(), "spectrum vu tubes in out cell");
+
+    setPlain (rig.processor.apvts, "simple", 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (running(), "dial ");
+}
