@@ -128,7 +128,7 @@ TEST (FrameTimer, FollowsAnOpenWindowsRefreshAndFallsBackWhenItGoes)
     runLoop (700);
     expectFollowing (true);
 
-    int meterBefore = meter.ticks;
+    const int meterBefore = meter.ticks;
     const int glowBefore = glow.ticks;
     runLoop (1000);
     EXPECT_GE (meter.ticks - meterBefore, 15) << "one step per interval on average";
@@ -136,26 +136,27 @@ TEST (FrameTimer, FollowsAnOpenWindowsRefreshAndFallsBackWhenItGoes)
     EXPECT_GE (glow.ticks - glowBefore, 6);
     EXPECT_LE (glow.ticks - glowBefore, 13);
 
+    // Once the window has gone the clocks fall back to their own timers and keep stepping.
+    const auto expectSteppingAlone = [&]
+    {
+        runLoop (700);
+        expectFollowing (false);
+        const int before = meter.ticks;
+        runLoop (500);
+        EXPECT_GE (meter.ticks - before, 6);
+        EXPECT_LE (meter.ticks - before, 16);
+    };
+
     // Taken off the desktop (its peer deleted, the component kept), then put back.
     window->removeFromDesktop();
-    runLoop (700);
-    expectFollowing (false);
-    meterBefore = meter.ticks;
-    runLoop (500);
-    EXPECT_GE (meter.ticks - meterBefore, 6);
-    EXPECT_LE (meter.ticks - meterBefore, 16);
+    expectSteppingAlone();
 
     window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     runLoop (700);
     expectFollowing (true);
 
     window.reset();
-    runLoop (700);
-    expectFollowing (false);
-    meterBefore = meter.ticks;
-    runLoop (500);
-    EXPECT_GE (meter.ticks - meterBefore, 6);
-    EXPECT_LE (meter.ticks - meterBefore, 16);
+    expectSteppingAlone();
 }
 
 } // namespace
