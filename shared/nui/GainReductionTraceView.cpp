@@ -13,10 +13,12 @@ namespace
 {
     const juce::Colour dimText { 0xff5b5b74 };
 
-    // A deeper reading (further from 0 in the trace's direction) is taken at once.
-    void follow (GrTraceView::Trace& t, float easing)
+    // A deeper reading (further from 0 in the trace's direction) is taken at once. Returns the
+    // reading as the source gave it.
+    float follow (GrTraceView::Trace& t, float easing)
     {
-        float r = t.source ? t.source() : 0.0f;
+        const float reading = t.source ? t.source() : 0.0f;
+        float r = reading;
         if (! std::isfinite (r))
             r = t.value;
         const bool deeper = t.inverted ? r > t.value : r < t.value;
@@ -24,6 +26,7 @@ namespace
             t.value = r;
         else
             t.value = easeTowards (t.value, r, easing);
+        return reading;
     }
 } // namespace
 
@@ -55,7 +58,7 @@ void GrTraceView::timerCallback()
     {
         const float before = t.value;
         const int drawnBefore = (int) orderedHistoryLength (t);
-        follow (t, 0.18f);
+        const float reading = follow (t, 0.18f);
         t.history[t.writeIndex] = t.value;
         t.writeIndex = (t.writeIndex + 1) % historyLength;
         if (t.writeIndex == 0)
@@ -64,7 +67,6 @@ void GrTraceView::timerCallback()
         // A value that holds its source writes a run of equal entries. Once the run covers every
         // entry drawn, the row is a flat line across the whole graph, and it stays the same line
         // however many entries it has (from two on).
-        const float reading = t.source ? t.source() : 0.0f;
         t.steadyTicks = (t.value == before && t.value == reading) ? t.steadyTicks + 1 : 0;
         moved = moved || ! (t.steadyTicks >= (int) orderedHistoryLength (t) && drawnBefore >= 2);
     }

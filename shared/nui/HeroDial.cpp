@@ -249,10 +249,15 @@ juce::Rectangle<int> HeroDial::receiptArea() const
     return status.getUnion (status.translated (0, 1)).expanded (2);
 }
 
+float HeroDial::widestGlowRadius() const
+{
+    return (minGlowShare + glowShareSwing) * (float) dial.getWidth();
+}
+
 juce::Rectangle<int> HeroDial::glowArea() const
 {
     const auto dialBounds = dial.getBounds().toFloat();
-    const float widest = (minGlowShare + glowShareSwing) * dialBounds.getWidth();
+    const float widest = widestGlowRadius();
     return juce::Rectangle<float> (2.0f * widest, 2.0f * widest).withCentre (dialBounds.getCentre())
                .getSmallestIntegerContainer().expanded (1);
 }
@@ -263,8 +268,7 @@ bool HeroDial::isGlowVisible() const
         return true;
 
     // The plate is opaque; a glow ending a pixel inside its edge is never seen.
-    const float widest = (minGlowShare + glowShareSwing) * (float) dial.getWidth();
-    return widest + 1.0f > NeonLookAndFeel::heroPlateRadius (dial.getWidth(), dial.getHeight());
+    return widestGlowRadius() + 1.0f > NeonLookAndFeel::heroPlateRadius (dial.getWidth(), dial.getHeight());
 }
 
 juce::Rectangle<int> HeroDial::getReceiptBounds() const

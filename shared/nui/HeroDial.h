@@ -81,6 +81,8 @@ private:
     juce::Rectangle<int> receiptTextArea() const;
     /** Where paint draws the status line (both the shadow and the text), in local pixels. */
     juce::Rectangle<int> receiptArea() const;
+    /** The glow's radius at the top of a breath. */
+    float widestGlowRadius() const;
     /** The square the glow may cover at its widest. */
     juce::Rectangle<int> glowArea() const;
 

@@ -22,15 +22,17 @@ namespace
     }
 
     // A deeper reading is taken at once; a recovery eases in.
-    void followMarker (SpectrumView::Marker& m, float easing)
+    // Returns the reading as the source gave it.
+    float followMarker (SpectrumView::Marker& m, float easing)
     {
         const float r = m.source ? m.source() : 0.0f;
         if (! std::isfinite (r))
-            return;
+            return r;
         if (r < m.value)
             m.value = r;
         else
             m.value = easeTowards (m.value, r, easing);
+        return r;
     }
 
     float logX (double f, double top, float left, float width)
@@ -103,8 +105,8 @@ void SpectrumView::timerCallback()
     for (auto& m : markers)
     {
         const float before = m.value;
-        const int drawnBefore = m.filled ? markerHistoryLength : (int) m.writeIndex;
-        followMarker (m, 0.15f);
+        const int drawnBefore = drawnHistoryLength (m);
+        const float target = followMarker (m, 0.15f);
         m.history[m.writeIndex] = m.value;
         m.writeIndex = (m.writeIndex + 1) % markerHistoryLength;
         if (m.writeIndex == 0)
@@ -112,16 +114,19 @@ void SpectrumView::timerCallback()
 
         // Steady once the value holds its source and every entry drawn shows that one value:
         // a flat line spans the history row the same way for any count from two on.
-        const float target = m.source ? m.source() : 0.0f;
         m.steadyTicks = (m.value == before && m.value == target) ? m.steadyTicks + 1 : 0;
-        const int drawnAfter = m.filled ? markerHistoryLength : (int) m.writeIndex;
-        moved = moved || ! (m.steadyTicks >= drawnAfter && drawnBefore >= 2);
+        moved = moved || ! (m.steadyTicks >= drawnHistoryLength (m) && drawnBefore >= 2);
     }
 
     // A picture that would not change is not painted again: an idle editor stops costing.
     if (moved || ! hasPaintedSteadyPicture)
         repaint();
     hasPaintedSteadyPicture = ! moved;
+}
+
+int SpectrumView::drawnHistoryLength (const Marker& m) noexcept
+{
+    return m.filled ? markerHistoryLength : (int) m.writeIndex;
 }
 
 void SpectrumView::paint (juce::Graphics& g)
@@ -255,7 +260,7 @@ void SpectrumView::paintMarkers (juce::Graphics& g, juce::Rectangle<float> colum
         g.setColour (palette::dark.withAlpha ((juce::uint8) 128));
         g.fillRect (history);
 
-        const int count = m.filled ? markerHistoryLength : m.writeIndex;
+        const int count = drawnHistoryLength (m);
         if (count > 1)
         {
             const int first = m.filled ? m.writeIndex : 0;

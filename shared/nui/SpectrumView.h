@@ -61,6 +61,9 @@ public:
     /** The sample rate the view draws with: the source's (at least 8 kHz), else 48 kHz. */
     double currentSampleRate() const;
 
+    /** How many history entries a marker's history row draws (a line needs two). */
+    static int drawnHistoryLength (const Marker&) noexcept;
+
     /** Fraction of a marker track that a bar of this value fills; 0 below the drawing threshold. */
     static float markerBarFraction (float valueDb) noexcept;
 
