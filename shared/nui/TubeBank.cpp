@@ -140,7 +140,7 @@ void TubeBank::timerCallback()
     const size_t n = juce::jmin (colours.size(), levels.size());
     juce::Rectangle<int> changed;
     for (size_t i = 0; i < n; ++i)
-        if (i >= painted.size() || ! painted[i] || ! (shadesFor (i, levels[i]) == paintedShades[i]))
+        if (i >= paintedShades.size() || ! paintedShades[i].has_value() || ! (shadesFor (i, levels[i]) == *paintedShades[i]))
             changed = changed.isEmpty() ? indicatorArea (i) : changed.getUnion (indicatorArea (i));
 
     if (! changed.isEmpty())
@@ -209,7 +209,6 @@ void TubeBank::paint (juce::Graphics& g)
     const float H = (float) getHeight();
     const float c = W / (float) n;
     paintedShades.resize (n);
-    painted.resize (n, false);
 
     for (size_t i = 0; i < n; ++i)
     {
@@ -220,7 +219,6 @@ void TubeBank::paint (juce::Graphics& g)
         const float cellX = (float) i * c;
         const float level = i < levels.size() ? levels[i] : restingLevel;
         paintedShades[i] = shadesFor (i, level);
-        painted[i] = true;
 
         if (style == glassTubes)
         {

@@ -5,6 +5,7 @@
 #include "FrameTimer.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace nui
@@ -80,8 +81,7 @@ public:
 private:
     // What each indicator was last drawn with: a flicker step repaints only the indicators whose
     // shades it changed.
-    std::vector<IndicatorShades> paintedShades;
-    std::vector<bool> painted;
+    std::vector<std::optional<IndicatorShades>> paintedShades;   // none until first drawn
 
     void paintSegmentStack (juce::Graphics&, float cellX, float cellWidth, juce::Colour, float level) const;
     void paintBulb (juce::Graphics&, float cellX, float cellWidth, juce::Colour, float level) const;
