@@ -26,7 +26,7 @@ void fullChain (benchmark::State& state)
 {
     Dabro4TrackProcessor processor;   // starts on "Dabro Drums", HQ on
     auto set = [&] (const char* id, float value) {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id));
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (id));
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
     set ("space", 30.0f);

@@ -2,27 +2,26 @@
 
 #include "ApplyPreset.h"
 #include "ProcessorSlots.h"
-#include "ProcessorState.h"
 #include "SubBlocks.h"
 
 #include <cmath>
 
 Dabro4TrackProcessor::Dabro4TrackProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
-                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
-      parameters (*this, nullptr, "PARAMS", createParameterLayout())
+    : fx::EffectProcessor (BusesProperties()
+                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                               .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false),
+                           "Dabro4Track", 3.0, createParameterLayout())
 {
-    bindRawParams (params, parameters);
+    bindRawParams (params, apvts);
 
     for (const auto& preset : makeFactoryPresets())
     {
         if (preset.name == "Dabro Drums")
         {
-            applyPreset (parameters, preset);
-            const juce::ScopedLock lock (stateLock);
-            parameters.state.setProperty (presetName, preset.name, nullptr);
+            applyPreset (apvts, preset);
+            const juce::ScopedLock lock (getStateLock());
+            apvts.state.setProperty (presetName, preset.name, nullptr);
             break;
         }
     }
@@ -36,29 +35,20 @@ void Dabro4TrackProcessor::bindRawParams (dabro::RawParamTable& table, juce::Aud
         table[i] = tree.getRawParameterValue (dabro::engineParamIds[i]);
 }
 
-const juce::String Dabro4TrackProcessor::getName() const { return "Dabro4Track"; }
-
-void Dabro4TrackProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void Dabro4TrackProcessor::prepareEffect (double sampleRate, int samplesPerBlock)
 {
     preparedBlockSize = samplesPerBlock;
     engine.prepare (sampleRate, std::max (1, samplesPerBlock), getTotalNumOutputChannels());
     // Report the latency of the quality already chosen, so the host compensates from the start.
     if (auto* hq = params[dabro::hqIndex])
         engine.oversampler.useHq.store (hq->load() > 0.5f);
-    latency.update (*this, engine.latencySamples());
+    hostClock.reset();
 }
 
-void Dabro4TrackProcessor::releaseResources() {}
-
-void Dabro4TrackProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void Dabro4TrackProcessor::processEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
-    fx::clearUnusedOutputs (*this, buffer);
-
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
-            if (const auto hostBpm = position->getBpm())
-                engine.setTempo (*hostBpm);
+    hostClock.read (getPlayHead(), buffer.getNumSamples(), engine.sampleRate);
+    engine.setTempo (hostClock.tempo());
 
     auto main = getBusBuffer (buffer, true, 0);
     const bool sidechainAvailable = getBusCount (true) > 1 && getBus (true, 1) != nullptr && getBus (true, 1)->isEnabled();
@@ -71,13 +61,12 @@ void Dabro4TrackProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         runEngine (main, nullptr);
     }
-
-    latency.update (*this, engine.latencySamples());
 }
 
 void Dabro4TrackProcessor::runEngine (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain) noexcept
 {
-    fx::processInSubBlocks (main, preparedBlockSize, [this, sidechain] (juce::AudioBuffer<float>& slice, int offset) {
+    const bool locked = hostClock.isPlaying() && hostClock.hasPosition();
+    fx::processInSubBlocks (main, preparedBlockSize, [this, sidechain, locked] (juce::AudioBuffer<float>& slice, int offset) {
         if (sidechain != nullptr && sidechain->getNumChannels() > 0)
         {
             const int length = std::max (0, std::min (slice.getNumSamples(), sidechain->getNumSamples() - offset));
@@ -89,35 +78,9 @@ void Dabro4TrackProcessor::runEngine (juce::AudioBuffer<float>& main, const juce
         {
             engine.captureSidechain ({}, false);
         }
+        engine.setBeatPosition (hostClock.beatAt (offset), locked);
         engine.process (slice, params);
     });
-}
-
-double Dabro4TrackProcessor::getTailLengthSeconds() const { return 3.0; }
-bool Dabro4TrackProcessor::acceptsMidi() const { return false; }
-bool Dabro4TrackProcessor::producesMidi() const { return false; }
-bool Dabro4TrackProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorParameter* Dabro4TrackProcessor::getBypassParameter() const
-{
-    return fx::bypassParameter (parameters);
-}
-
-bool Dabro4TrackProcessor::hasEditor() const { return true; }
-int Dabro4TrackProcessor::getNumPrograms() { return 1; }
-int Dabro4TrackProcessor::getCurrentProgram() { return 0; }
-void Dabro4TrackProcessor::setCurrentProgram (int) {}
-const juce::String Dabro4TrackProcessor::getProgramName (int) { return fx::defaultProgramName(); }
-void Dabro4TrackProcessor::changeProgramName (int, const juce::String&) {}
-
-void Dabro4TrackProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    fx::writeState (parameters, stateLock, destData);
-}
-
-void Dabro4TrackProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    fx::readState (parameters, stateLock, data, sizeInBytes);
 }
 
 bool Dabro4TrackProcessor::isLayoutAccepted (const BusesLayout& layouts)

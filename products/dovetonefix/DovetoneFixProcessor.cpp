@@ -35,39 +35,24 @@ DovetoneFixProcessor::~DovetoneFixProcessor()
     stopTimer();
 }
 
-void DovetoneFixProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void DovetoneFixProcessor::prepareEffect (double sampleRate, int samplesPerBlock)
 {
     // A host that announces no block size still gets an engine ready for one-sample blocks.
     preparedBlockSize = std::max (1, samplesPerBlock);
     engine.chooseQuality (engineParams);
     engine.prepare (sampleRate, preparedBlockSize, getTotalNumOutputChannels());
-
-    const int lat = engine.getLatencySamples();
-    lastLatency.store (lat, std::memory_order_release);
-    reportLatency (lat);
 }
 
-void DovetoneFixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void DovetoneFixProcessor::processEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
-    fx::clearUnusedOutputs (*this, buffer);
-
     fx::processInSubBlocks (buffer, preparedBlockSize, [this] (juce::AudioBuffer<float>& slice, int) {
         engine.process (slice, engineParams);
     });
-
-    // The host hears of a new latency from the timer: the framework's report takes a lock and
-    // posts a message, neither of which belongs on the audio thread.
-    lastLatency.store (engine.getLatencySamples(), std::memory_order_release);
 }
 
 void DovetoneFixProcessor::timerCallback()
 {
     engine.stageTargetIrs();
-
-    const int lat = lastLatency.load (std::memory_order_acquire);
-    if (lat >= 0)
-        reportLatency (lat);
 }
 
 void DovetoneFixProcessor::renderDemoBlocks (int numBlocks)

@@ -16,10 +16,10 @@
     "Voice Memo Gold", runs the engine in slices of at most the prepared block size and keeps the
     host informed of the engine's latency.
 
-    Threads: processBlock takes no lock and never calls into the host: it leaves the engine's
-    latency in an atomic, and the 100 ms message-thread timer reports a change (prepareToPlay
-    reports at once). The same timer stages the voicing responses for the audio thread. State
-    calls serialise on the shared base's state lock, which the audio thread never takes. */
+    Threads: processBlock takes no lock and never calls into the host; the shared base hands the
+    engine's latency to the host from the message thread. The 100 ms message-thread timer stages
+    the voicing responses for the audio thread. State calls serialise on the shared base's state
+    lock, which the audio thread never takes. */
 class DovetoneFixProcessor : public fx::EffectProcessor,
                              public nui::SnapshotDemoSource,
                              public juce::Timer
@@ -35,16 +35,13 @@ public:
     static std::vector<Preset> makeFactoryPresets();
 
     // juce::AudioProcessor (the rest is the shared effect processor's) ------------------------
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
-    using juce::AudioProcessor::processBlock;
     juce::AudioProcessorEditor* createEditor() override;   // defined with the plug-in entry
 
     // nui::SnapshotDemoSource --------------------------------------------------------------------
     void renderDemoBlocks (int numBlocks) override;
 
     // juce::Timer --------------------------------------------------------------------------------
-    /** Stages the voicing responses and reports a latency the audio thread saw change. */
+    /** Stages the voicing responses. */
     void timerCallback() override;
 
     /** The running clock of the demo signal, in seconds. */
@@ -55,9 +52,14 @@ public:
 
     dovetone::RepairEngine engine;
 
+protected:
+    // fx::EffectProcessor ------------------------------------------------------------------------
+    void prepareEffect (double sampleRate, int samplesPerBlock) override;
+    void processEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept override;
+    int effectLatencySamples() const noexcept override { return engine.getLatencySamples(); }
+
 private:
     dovetone::RepairEngineParams engineParams;
-    std::atomic<int> lastLatency { -1 };   // what the engine reported after the last prepare or block
     int preparedBlockSize = 0;
     double demoTime = 0.0;
 

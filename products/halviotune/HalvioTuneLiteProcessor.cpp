@@ -1,10 +1,8 @@
 #include "HalvioTuneLiteProcessor.h"
 
-#include "BusLayoutRule.h"
 #include "GraphOverrideState.h"
 #include "HalvioTuneFactoryPresets.h"
 #include "HalvioTuneParameters.h"
-#include "LatencyReport.h"
 #include "ApplyPreset.h"
 #include "Preset.h"
 #include "ProcessorSlots.h"
@@ -14,27 +12,19 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-    const juce::Identifier parametersType { "PARAMS" };
-}
-
 HalvioTuneLiteProcessor::HalvioTuneLiteProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, parametersType, htune::createParameterLayout())
+    : fx::EffectProcessor ("HalvioTune", 1.0, htune::createParameterLayout())
 {
-    engineParams.bind (valueTreeState);
+    engineParams.bind (apvts);
 
     const auto presets = htune::makeFactoryPresets();
     const auto found = std::find_if (presets.begin(), presets.end(),
                                      [] (const Preset& p) { return p.name == htune::defaultPresetName; });
     if (found != presets.end())
     {
-        applyPreset (valueTreeState, *found);
-        const juce::ScopedLock sl (stateLock);
-        valueTreeState.state.setProperty (presetName, found->name, nullptr);
+        applyPreset (apvts, *found);
+        const juce::ScopedLock sl (getStateLock());
+        apvts.state.setProperty (presetName, found->name, nullptr);
     }
 
     loadGraphOverrides();
@@ -42,24 +32,12 @@ HalvioTuneLiteProcessor::HalvioTuneLiteProcessor()
 
 HalvioTuneLiteProcessor::~HalvioTuneLiteProcessor() = default;
 
-const juce::String HalvioTuneLiteProcessor::getProgramName (int)
-{
-    return fx::defaultProgramName();
-}
-
-void HalvioTuneLiteProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void HalvioTuneLiteProcessor::prepareEffect (double sampleRate, int samplesPerBlock)
 {
     preparedBlockSize = samplesPerBlock;
     engine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
     // The host learns the latency of the modes already chosen, not that of the defaults.
     engine.applyLatencyModes (engineParams);
-    reportLatency (engine.getLatencySamples());
-}
-
-void HalvioTuneLiteProcessor::reportLatency (int latency)
-{
-    lastReportedLatency = latency;
-    latencyReport.update (*this, latency);
 }
 
 void HalvioTuneLiteProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
@@ -91,12 +69,22 @@ void HalvioTuneLiteProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
     }
 }
 
-void HalvioTuneLiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void HalvioTuneLiteProcessor::takeStagedOverrides() noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    // A busy lock keeps the list of the last block; a new one is swapped in whole, and the list
+    // it replaces waits in the staging slot for the message thread to free.
+    if (! graphOverrideLock.tryEnter())
+        return;
+    if (overridesStaged)
+    {
+        std::swap (audioOverrides, stagedOverrides);
+        overridesStaged = false;
+    }
+    graphOverrideLock.exit();
+}
 
-    fx::clearUnusedOutputs (*this, buffer);
-
+void HalvioTuneLiteProcessor::processEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
     bool playing = false;
     if (auto* head = getPlayHead())
     {
@@ -110,13 +98,8 @@ void HalvioTuneLiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     }
     engine.setTransport (playPosition, playing);
 
-    if (graphOverrideLock.tryEnter())
-    {
-        audioOverrideCount = (int) std::min (graphOverrides.size(), (size_t) maxAudioOverrides);
-        std::copy_n (graphOverrides.begin(), audioOverrideCount, audioOverrides.begin());
-        graphOverrideLock.exit();
-    }
-    engine.setForcedNote (htune::findForcedNote (audioOverrides.data(), audioOverrideCount, playPosition));
+    takeStagedOverrides();
+    engine.setForcedNote (htune::findForcedNote (audioOverrides.data(), (int) audioOverrides.size(), playPosition));
 
     handleMidi (midi);
     engine.setHeldNotes (heldNotes[0], heldNotes[1]);
@@ -125,58 +108,49 @@ void HalvioTuneLiteProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
                             [this] (juce::AudioBuffer<float>& view, int) { engine.process (view, engineParams); });
 
     midi.clear();
-
-    const int latency = engine.getLatencySamples();
-    if (latency != lastReportedLatency)
-        reportLatency (latency);
-}
-
-juce::AudioProcessorParameter* HalvioTuneLiteProcessor::getBypassParameter() const
-{
-    return fx::bypassParameter (valueTreeState);
-}
-
-void HalvioTuneLiteProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    fx::writeState (valueTreeState, stateLock, destData);
 }
 
 void HalvioTuneLiteProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (fx::readState (valueTreeState, stateLock, data, sizeInBytes))
+    if (fx::readState (apvts, getStateLock(), data, sizeInBytes))
         loadGraphOverrides();
 }
 
-bool HalvioTuneLiteProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+void HalvioTuneLiteProcessor::installGraphOverrides (GraphOverrideList overrides)
 {
-    return ndsp::isBusesLayoutSupported (layouts);
+    // Both copies are made here, on the message thread; what they replace is freed here too,
+    // outside the lock.
+    GraphOverrideList forAudio (overrides);
+    {
+        const juce::SpinLock::ScopedLockType lock (graphOverrideLock);
+        std::swap (graphOverrides, overrides);
+        std::swap (stagedOverrides, forAudio);
+        overridesStaged = true;
+    }
 }
 
 void HalvioTuneLiteProcessor::setGraphOverrides (std::vector<htune::GraphOverride> overrides)
 {
     htune::sanitiseGraphOverrides (overrides);
     saveGraphOverrides (overrides);
-
-    const juce::SpinLock::ScopedLockType lock (graphOverrideLock);
-    graphOverrides = std::move (overrides);
+    installGraphOverrides (std::move (overrides));
 }
 
 void HalvioTuneLiteProcessor::saveGraphOverrides (const std::vector<htune::GraphOverride>& overrides)
 {
-    const juce::ScopedLock sl (stateLock);
-    htune::writeGraphOverrides (valueTreeState.state, overrides);
+    const juce::ScopedLock sl (getStateLock());
+    htune::writeGraphOverrides (apvts.state, overrides);
 }
 
 void HalvioTuneLiteProcessor::loadGraphOverrides()
 {
     GraphOverrideList loaded;
     {
-        const juce::ScopedLock sl (stateLock);
-        loaded = htune::readGraphOverrides (valueTreeState.state);
+        const juce::ScopedLock sl (getStateLock());
+        loaded = htune::readGraphOverrides (apvts.state);
     }
 
-    const juce::SpinLock::ScopedLockType lock (graphOverrideLock);
-    graphOverrides = std::move (loaded);
+    installGraphOverrides (std::move (loaded));
 }
 
 std::vector<htune::GraphOverride> HalvioTuneLiteProcessor::getGraphOverrides() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GraphRecords.h"
-#include "LatencyReport.h"
+#include "EffectProcessor.h"
 #include "SnapshotDemoSource.h"
 #include "TuneEngine.h"
 #include "TuneEngineParams.h"
@@ -13,45 +13,23 @@
 #include <vector>
 
 /** The HalvioTune audio processor shared by the standalone program and the VST3 plug-in: the
-    parameter tree, the tune engine, held MIDI notes, pitch-graph overrides, latency reports and
-    the saved state. */
-class HalvioTuneLiteProcessor : public juce::AudioProcessor,
+    parameter tree (the shared base's), the tune engine, held MIDI notes, pitch-graph overrides and
+    the saved state; the shared base reports the engine's latency. */
+class HalvioTuneLiteProcessor : public fx::EffectProcessor,
                                 public nui::SnapshotDemoSource
 {
 public:
-    static constexpr int maxAudioOverrides = 128;
-
     HalvioTuneLiteProcessor();
     ~HalvioTuneLiteProcessor() override;
 
-    const juce::String getName() const override { return "HalvioTune"; }
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using juce::AudioProcessor::processBlock;
-
-    double getTailLengthSeconds() const override { return 1.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override;
-    void changeProgramName (int, const juce::String&) override {}
-
-    juce::AudioProcessorParameter* getBypassParameter() const override;
-    void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void renderDemoBlocks (int blocks) override;
 
     /** Message thread: installs an edited override list (sanitised and sorted), saving it into
-        the state first. */
+        the state first. The whole list reaches the audio thread, however long. */
     void setGraphOverrides (std::vector<htune::GraphOverride> overrides);
 
     /** Message thread: writes the list as the state's "GRAPH" child. */
@@ -63,34 +41,34 @@ public:
     /** Message thread: a copy of the current overrides. */
     std::vector<htune::GraphOverride> getGraphOverrides() const;
 
-    /** The lock the audio thread tries once per block before copying the overrides; the pitch
-        graph holds it while it reads them. Message thread only. */
+    /** Guards the current list and the list waiting for the audio thread, which tries it once
+        per block and, when a new list waits, swaps it in (no copy, no allocation). Message thread
+        only. */
     juce::SpinLock& getGraphOverrideLock() noexcept { return graphOverrideLock; }
 
-    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     htune::TuneEngine& getEngine() noexcept { return engine; }
     const htune::TuneEngineParams& getEngineParams() const noexcept { return engineParams; }
 
     /** The latency last told to the host; any thread. */
-    int getReportedLatency() const noexcept { return latencyReport.samples(); }
+    int getReportedLatency() const noexcept { return reportedLatency(); }
 
-    /** Guards the state tree against a host saving on its own thread while the message thread
-        edits it. Never taken on the audio thread. */
-    juce::CriticalSection& getStateLock() noexcept { return stateLock; }
+protected:
+    // fx::EffectProcessor ------------------------------------------------------------------------
+    void prepareEffect (double sampleRate, int samplesPerBlock) override;
+    void processEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
+    int effectLatencySamples() const noexcept override { return engine.getLatencySamples(); }
 
 private:
     using GraphOverrideList = std::vector<htune::GraphOverride>;
 
-    void reportLatency (int latency);
+    void installGraphOverrides (GraphOverrideList overrides);
+    void takeStagedOverrides() noexcept;
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
 
-    juce::CriticalSection stateLock;
-    juce::AudioProcessorValueTreeState valueTreeState;
     htune::TuneEngine engine;
     htune::TuneEngineParams engineParams;
 
-    int lastReportedLatency = -1;
-    fx::LatencyReport latencyReport;
     int preparedBlockSize = 0;
 
     double demoTime = 0.0;
@@ -99,9 +77,10 @@ private:
     uint64_t heldNotes[2] {};
 
     juce::SpinLock graphOverrideLock;
-    GraphOverrideList graphOverrides;
-    std::array<htune::GraphOverride, maxAudioOverrides> audioOverrides {};
-    int audioOverrideCount = 0;
+    GraphOverrideList graphOverrides;     // the current list, for the editor and the state
+    GraphOverrideList stagedOverrides;    // built on the message thread for the audio thread
+    bool overridesStaged = false;         // under the lock: stagedOverrides is new
+    GraphOverrideList audioOverrides;     // the audio thread's own
 
     double playPosition = 0.0;
 

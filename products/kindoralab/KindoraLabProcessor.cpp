@@ -30,50 +30,26 @@ void KindoraLabProcessor::bindRawParams()
         params[static_cast<size_t> (i)] = apvts.getRawParameterValue (kindora::engineParamIds[static_cast<size_t> (i)]);
 }
 
-void KindoraLabProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void KindoraLabProcessor::prepareEffect (double sampleRate, int samplesPerBlock)
 {
     preparedBlockSize = samplesPerBlock;
     engine.prepare (sampleRate, std::max (1, samplesPerBlock), getTotalNumOutputChannels());
-    reportLatency (0);
-}
-
-void KindoraLabProcessor::readTransport() noexcept
-{
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
-    {
-        hostBeat = 0.0;
-        hostPlaying = false;
-        return;
-    }
-
-    const auto position = playHead->getPosition();
-    if (! position.hasValue())
-        return;
-
-    if (const auto bpm = position->getBpm())
-        hostTempo = *bpm > 1.0 && std::isfinite (*bpm) ? *bpm : 120.0;
-    const auto ppq = position->getPpqPosition();
-    hostBeat = ppq.hasValue() && std::isfinite (*ppq) ? *ppq : 0.0;
-    hostPlaying = position->getIsPlaying();
+    hostClock.reset();
 }
 
 void KindoraLabProcessor::runEngine (juce::AudioBuffer<float>& buffer) noexcept
 {
     // Each slice starts where it really sits in the host's block, so a gate locked to the beat
     // carries on across slices instead of starting again at each one.
-    const double beatsPerSample = hostTempo / (60.0 * std::max (1.0, engine.getSampleRate()));
-    fx::processInSubBlocks (buffer, preparedBlockSize, [this, beatsPerSample] (juce::AudioBuffer<float>& slice, int offset) {
-        engine.setTransport (hostTempo, hostBeat + offset * beatsPerSample, hostPlaying);
+    fx::processInSubBlocks (buffer, preparedBlockSize, [this] (juce::AudioBuffer<float>& slice, int offset) {
+        engine.setTransport (hostClock.tempo(), hostClock.beatAt (offset), hostClock.isPlaying());
         engine.process (slice, params);
     });
 }
 
-void KindoraLabProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KindoraLabProcessor::processEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
-    fx::clearUnusedOutputs (*this, buffer);
-    readTransport();
+    hostClock.read (getPlayHead(), buffer.getNumSamples(), engine.getSampleRate());
     runEngine (buffer);
 }
 

@@ -2,6 +2,7 @@
 
 #include "KindoraParams.h"
 #include "EffectProcessor.h"
+#include "HostBeatClock.h"
 #include "Preset.h"
 #include "SnapshotDemoSource.h"
 #include "ThrowEngine.h"
@@ -27,18 +28,20 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static std::vector<Preset> makeFactoryPresets();
 
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
-    using juce::AudioProcessor::processBlock;
     juce::AudioProcessorEditor* createEditor() override;   // defined with the plug-in entry
 
     void renderDemoBlocks (int numBlocks) override;
 
     kindora::ThrowEngine engine;
 
+protected:
+    // fx::EffectProcessor ------------------------------------------------------------------------
+    void prepareEffect (double sampleRate, int samplesPerBlock) override;
+    void processEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept override;
+    int effectLatencySamples() const noexcept override { return 0; }
+
 private:
     void bindRawParams();
-    void readTransport() noexcept;
     void runEngine (juce::AudioBuffer<float>& buffer) noexcept;
 
     kindora::RawParamTable params {};
@@ -46,9 +49,7 @@ private:
     int preparedBlockSize = 0;
 
     // The transport as the host last gave it; read once per host block.
-    double hostTempo = 120.0;
-    double hostBeat = 0.0;
-    bool hostPlaying = false;
+    fx::HostBeatClock hostClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KindoraLabProcessor)
 };

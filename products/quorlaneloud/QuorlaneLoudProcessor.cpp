@@ -17,27 +17,19 @@ QuorlaneLoudProcessor::QuorlaneLoudProcessor()
 
 QuorlaneLoudProcessor::~QuorlaneLoudProcessor() = default;
 
-void QuorlaneLoudProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void QuorlaneLoudProcessor::prepareEffect (double sampleRate, int samplesPerBlock)
 {
     maxBlockSize = samplesPerBlock;
     engine.prepare (sampleRate, std::max (1, samplesPerBlock), getTotalNumOutputChannels());
     // The host learns the latency of the quality already chosen, not that of the last block.
     engine.chooseQuality (params);
-    reportLatency (engine.latencySamples());
 }
 
-void QuorlaneLoudProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuorlaneLoudProcessor::processEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
-    fx::clearUnusedOutputs (*this, buffer);
-
     fx::processInSubBlocks (buffer, maxBlockSize, [this] (juce::AudioBuffer<float>& slice, int) {
         engine.process (slice, params);
     });
-
-    // The quality chosen by this block decides the latency from now on; the host hears of it
-    // once, after the block.
-    reportLatency (engine.latencySamples());
 }
 
 void QuorlaneLoudProcessor::renderDemoBlocks (int numBlocks)

@@ -12,8 +12,8 @@
 
 /** The audio processor of Quorlane Loud, created by the standalone wrapper and the VST3 client.
     It owns the parameter tree, the air engine and the table of raw parameter values the engine
-    reads; it starts on "Zaza Air", runs the engine in slices of at most the prepared block size
-    and tells the host the engine's latency whenever it moves.
+    reads; it starts on "Zaza Air" and runs the engine in slices of at most the prepared block
+    size; the shared base tells the host the engine's latency whenever it moves.
 
     Threads: the constructor, editor and state calls run on the message thread (state calls may
     come from a host thread, serialised by `stateLock`); prepareToPlay and processBlock on the
@@ -32,15 +32,18 @@ public:
     static std::vector<Preset> makeFactoryPresets();
 
     // juce::AudioProcessor (the rest is the shared effect processor's) ------------------------
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
-    using juce::AudioProcessor::processBlock;
     juce::AudioProcessorEditor* createEditor() override;   // defined with the plug-in entry
 
     // nui::SnapshotDemoSource --------------------------------------------------------------------
     void renderDemoBlocks (int numBlocks) override;
 
     loud::AirEngine engine;
+
+protected:
+    // fx::EffectProcessor ------------------------------------------------------------------------
+    void prepareEffect (double sampleRate, int samplesPerBlock) override;
+    void processEffect (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept override;
+    int effectLatencySamples() const noexcept override { return engine.latencySamples(); }
 
 private:
     loud::RawParamTable params {};

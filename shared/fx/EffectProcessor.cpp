@@ -9,16 +9,38 @@ namespace fx
 
 EffectProcessor::EffectProcessor (juce::String productName, double tailSeconds,
                                   juce::AudioProcessorValueTreeState::ParameterLayout layout)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : EffectProcessor (BusesProperties()
+                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                       std::move (productName), tailSeconds, std::move (layout))
+{
+}
+
+EffectProcessor::EffectProcessor (const BusesProperties& buses, juce::String productName, double tailSeconds,
+                                  juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : juce::AudioProcessor (buses),
       apvts (*this, nullptr, "PARAMS", std::move (layout)),
+      latency (*this),
       name (std::move (productName)),
       tail (tailSeconds)
 {
 }
 
 EffectProcessor::~EffectProcessor() = default;
+
+void EffectProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    prepareEffect (sampleRate, samplesPerBlock);
+    latency.reportNow (effectLatencySamples());
+}
+
+void EffectProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    clearUnusedOutputs (*this, buffer);
+    processEffect (buffer, midiMessages);
+    latency.publish (effectLatencySamples());
+}
 
 const juce::String EffectProcessor::getName() const { return name; }
 void EffectProcessor::releaseResources() {}

@@ -33,7 +33,7 @@ void drumLoop (juce::AudioBuffer<float>& block, juce::MidiBuffer&, juce::int64 s
 
 void setSimple (Dabro4TrackProcessor& processor, bool simple)
 {
-    if (auto* p = processor.parameters.getParameter ("simple"))
+    if (auto* p = processor.apvts.getParameter ("simple"))
         p->setValueNotifyingHost (simple ? 1.0f : 0.0f);
 }
 

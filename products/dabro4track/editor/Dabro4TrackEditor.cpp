@@ -65,7 +65,7 @@ Dabro4TrackEditor::Dabro4TrackEditor (Dabro4TrackProcessor& p)
       inMeter (accentColour, "IN"),
       outMeter (secondaryColour, "OUT")
 {
-    auto& tree = processor.parameters;
+    auto& tree = processor.apvts;
     auto& engine = processor.engine;
 
     setLookAndFeel (&lookAndFeel);
@@ -489,7 +489,7 @@ void Dabro4TrackEditor::timerCallback()
 
 bool Dabro4TrackEditor::keyPressed (const juce::KeyPress& key)
 {
-    return nui::handleBypassKey (processor.parameters, key);
+    return nui::handleBypassKey (processor.apvts, key);
 }
 
 //==============================================================================
@@ -556,7 +556,7 @@ void Dabro4TrackEditor::loadHitPack (int result)
         return;
 
     const auto& pack = *list[(size_t) result - 1];
-    auto& tree = processor.parameters;
+    auto& tree = processor.apvts;
 
     for (const auto& value : pack.values)
     {

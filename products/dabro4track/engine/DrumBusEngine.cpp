@@ -82,7 +82,7 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     blockSize = std::max (1, newBlockSize);
     numChannels = std::clamp (channels, 1, 2);
 
-    for (auto* gain : { &inputGain, &outputGain })
+    for (auto* gain : { &inputGain, &outputGain, &hitGain })
     {
         gain->reset (static_cast<int> (std::floor (0.02 * sampleRate)));
         gain->setCurrentAndTargetValue (gain->getTargetValue());
@@ -154,7 +154,7 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     correlation.prepare (sampleRate, numChannels);
 
     alignedDry.setSize (numChannels, blockSize, false, false, true);
-    fadeLength = std::max (1, static_cast<int> (std::lround (0.005 * sampleRate)));
+    bypassFade.prepare (sampleRate);
 
     knockEqGainDb = -1.0f;
     reset();
@@ -199,8 +199,7 @@ void DrumBusEngine::reset() noexcept
     loudness.reset();
     correlation.reset();
     alignedDry.clear();
-    wasBypassed = false;
-    holdRemaining = fadeRemaining = 0;
+    bypassFade.reset();
     readoutLow = readoutEnv = readoutLast = readoutHz = 0.0f;
     readoutCount = 0;
     subLevel.store (0.0f);
@@ -210,6 +209,12 @@ void DrumBusEngine::reset() noexcept
 void DrumBusEngine::setTempo (double hostBpm) noexcept
 {
     bpm = (std::isfinite (hostBpm) && hostBpm > 1.0) ? hostBpm : 120.0;
+}
+
+void DrumBusEngine::setBeatPosition (double quarterNotes, bool locked) noexcept
+{
+    beatLocked = locked && std::isfinite (quarterNotes);
+    beatPosition = beatLocked ? quarterNotes : 0.0;
 }
 
 void DrumBusEngine::captureSidechain (const juce::AudioBuffer<float>& sidechain, bool present) noexcept
@@ -377,6 +382,16 @@ void DrumBusEngine::runBounce (juce::AudioBuffer<float>& block, float bounce) no
 {
     const double beatsPerSample = bpm / 60.0 / sampleRate;
 
+    // Locked to the host, each sub-block starts where the beat says: the pump swells once a
+    // beat, the tremolo twice and the pan once every two beats, from beat 0.
+    if (beatLocked)
+    {
+        const auto cycle = [] (double beats) { return beats - std::floor (beats); };
+        pump.phase = cycle (beatPosition);
+        tremolo.phase = cycle (2.0 * beatPosition);
+        pan.phase = cycle (0.5 * beatPosition);
+    }
+
     pump.depth = std::clamp (0.6f * bounce, 0.0f, 0.85f);
     pump.increment = beatsPerSample;
     if (sidechainActive)
@@ -428,33 +443,6 @@ void DrumBusEngine::readOut808 (const juce::AudioBuffer<float>& block) noexcept
     subPitchHz.store (readoutEnv > 0.004f ? readoutHz : 0.0f);
 }
 
-void DrumBusEngine::blendIntoDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry) noexcept
-{
-    for (int i = 0; i < block.getNumSamples(); ++i)
-    {
-        float processedShare = 1.0f;
-        if (holdRemaining > 0)
-        {
-            --holdRemaining;
-            processedShare = 0.0f;
-        }
-        else if (fadeRemaining > 0)
-        {
-            processedShare = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
-            --fadeRemaining;
-        }
-        else
-        {
-            break;
-        }
-        for (int ch = 0; ch < block.getNumChannels(); ++ch)
-        {
-            const float processed = block.getSample (ch, i);
-            block.setSample (ch, i, dry.getSample (ch, i) + processedShare * (processed - dry.getSample (ch, i)));
-        }
-    }
-}
-
 void DrumBusEngine::runMeters (const juce::AudioBuffer<float>& block) noexcept
 {
     truePeak.process (block);
@@ -485,11 +473,11 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
 
     const float inputLevel = loudnessMatch.measureInput (block);
 
-    // The dry path always records; its delayed copy is needed while bypassed and while the
-    // processed path takes over again.
-    const bool needAlignedDry = bypass || wasBypassed || holdRemaining > 0 || fadeRemaining > 0;
+    // The dry path always records; its delayed copy is heard while bypassed and through the
+    // shared crossfade into and out of the bypass.
+    const auto plan = bypassFade.begin (bypass, latencySamples());
     auto aligned = viewOf (alignedDry, channels, n);
-    if (needAlignedDry)
+    if (bypassFade.needsDry())
     {
         for (int ch = 0; ch < channels; ++ch)
             aligned.copyFrom (ch, 0, block, ch, 0, n);
@@ -500,28 +488,22 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
         dryDelay.process (block, latencySamples(), false);
     }
 
-    if (bypass)
+    if (! plan.runChain)
     {
         for (int ch = 0; ch < channels; ++ch)
             block.copyFrom (ch, 0, aligned, ch, 0, n);
         inputPeak.store (peakOf (block));
         loudnessMatch.applyGain (block, match);
         runMeters (block);
-        wasBypassed = true;
         return;
     }
 
-    if (wasBypassed)
-    {
-        // Whatever the chain held from before the bypass (echoes, reverb, filter states) must
-        // not play again: start it clean and cover its latency with the aligned dry signal.
-        wasBypassed = false;
+    // Whatever the chain held from before the bypass (echoes, reverb, filter states) must not
+    // play again: it starts clean while the crossfade covers its latency with the dry signal.
+    if (plan.restartChain)
         resetSignalState();
-        holdRemaining = latencySamples();
-        fadeRemaining = fadeLength;
-    }
-    if ((holdRemaining > 0 || fadeRemaining > 0) && match)
-        aligned.applyGain (loudnessMatch.gain);
+    if (bypassFade.needsDry())
+        loudnessMatch.applyGain (aligned, match);
 
     // Saturation voicing of both saturators.
     const int voicing = params[satcharIndex] != nullptr ? static_cast<int> (raw (params, satcharIndex, 0.0f)) + 1 : 1;
@@ -561,11 +543,9 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     if (bounce > gateAmount)
         runBounce (block, bounce);
 
-    if (params[feelIndex] != nullptr)
-    {
-        feel.amount = amountOf (params, feelIndex);
-        feel.process (block);
-    }
+    // Always run: at 0 the stage is its fixed delay, which the latency counts.
+    feel.amount = params[feelIndex] != nullptr ? amountOf (params, feelIndex) : 0.0f;
+    feel.process (block);
 
     widener.amount = width;
     widener.process (block);
@@ -574,8 +554,9 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     clipper.setAmount (std::min (0.15f * hit + clip, 1.0f));
     oversampler.process (block, [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
 
-    if (hit > 0.5f)
-        block.applyGain (std::pow (10.0f, 0.15f));
+    hitGain.setTargetValue (hit > 0.5f ? std::pow (10.0f, 0.15f) : 1.0f);
+    if (hitGain.isSmoothing() || hitGain.getCurrentValue() != 1.0f)
+        hitGain.applyGain (block, n);
 
     outputGain.setTargetValue (dbToGain (raw (params, outGainIndex, 0.0f)));
     outputGain.applyGain (block, n);
@@ -583,8 +564,7 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     dcBlocker.process (block);
     limiter.process (block);
 
-    if (holdRemaining > 0 || fadeRemaining > 0)
-        blendIntoDry (block, aligned);
+    bypassFade.apply (block, aligned);
 
     loudnessMatch.updateRatio (inputLevel, loudnessMatch.measureOutput (block), n);
     runMeters (block);

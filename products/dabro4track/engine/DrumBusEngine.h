@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BitCrusher.h"
+#include "BypassCrossfade.h"
 #include "CorrelationMeter.h"
 #include "DabroParams.h"
 #include "DcBlocker.h"
@@ -54,10 +55,13 @@ struct DrumBusEngine
 
     double sampleRate = 44100.0;
     double bpm = 120.0;
+    double beatPosition = 0.0;   // quarter notes at the coming sub-block's first sample
+    bool beatLocked = false;     // the host plays and says where: the groove follows its beat
     int blockSize = 512;
     int numChannels = 2;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain { 0.0f }, outputGain { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hitGain { 1.0f };   // MAKE IT HIT's +3 dB
 
     KnockShaper knockShaper;
     juce::dsp::IIR::Coefficients<float>::Ptr knockBellCoefficients { new juce::dsp::IIR::Coefficients<float>() };
@@ -95,13 +99,9 @@ struct DrumBusEngine
     ndsp::CorrelationMeter correlation;
     float knockEqGainDb = -1.0f;
 
-    // Hand-over from bypass: the input one latency late, heard while the freshly cleared chain
-    // fills, then crossfaded into the processed signal over fadeLength samples.
+    // The bypass switch's hand-over to and from the input one latency late.
     juce::AudioBuffer<float> alignedDry;
-    bool wasBypassed = false;
-    int holdRemaining = 0;
-    int fadeRemaining = 0;
-    int fadeLength = 1;
+    ndsp::BypassCrossfade bypassFade;
 
     // 808 readout of the finished output.
     float readoutLow = 0.0f, readoutEnv = 0.0f, readoutLast = 0.0f, readoutHz = 0.0f;
@@ -122,6 +122,11 @@ struct DrumBusEngine
     /** The host tempo; 1 BPM or less (or not a number) counts as 120. */
     void setTempo (double hostBpm) noexcept;
 
+    /** Where the coming sub-block starts on the host's timeline, in quarter notes, while the
+        host plays and gives a position: BOUNCE's pump, tremolo and auto-pan then take their
+        phase from it. Without one (locked false) they run free from their last phase. */
+    void setBeatPosition (double quarterNotes, bool locked) noexcept;
+
     /** Copies the sidechain of the coming sub-block into the buffer prepared for it (at most two
         channels and the prepared block length) and decides whether it is live: present, not
         empty and peaking above 1e-5. Never allocates. */
@@ -130,8 +135,9 @@ struct DrumBusEngine
     /** One sub-block in place; at most the prepared length. An empty buffer changes nothing. */
     void process (juce::AudioBuffer<float>& buffer, const RawParamTable& params) noexcept;
 
-    /** Latency of the oversampler selected now, in whole samples. */
-    int latencySamples() const noexcept { return oversampler.getLatencySamples(); }
+    /** Latency of the oversampler selected now plus the feel stage's fixed centre, in whole
+        samples. */
+    int latencySamples() const noexcept { return oversampler.getLatencySamples() + feel.latencySamples(); }
 
     /** The clip stage, run by the oversampler at the raised rate. */
     void clipOversampled (juce::AudioBuffer<float>& block) noexcept { clipper.process (block); }
@@ -141,7 +147,6 @@ struct DrumBusEngine
 
 private:
     void resetSignalState() noexcept;
-    void blendIntoDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dry) noexcept;
     void detectHits (const juce::AudioBuffer<float>& block) noexcept;
     void runKnock (juce::AudioBuffer<float>& block, float knock, float hit) noexcept;
     void runDirt (juce::AudioBuffer<float>& block, float dirt) noexcept;

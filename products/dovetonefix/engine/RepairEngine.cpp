@@ -119,6 +119,7 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
 
     monitorSim.prepare (sampleRate, numChannels);
     bypassBuffer.setSize (numChannels, preparedBlockSize, false, true, false);
+    bypassFade.prepare (sampleRate);
 
     outputGain.reset (static_cast<int> (std::floor (0.02 * sampleRate)));
     outputGain.setCurrentAndTargetValue (outputGain.getTargetValue());
@@ -198,6 +199,7 @@ void RepairEngine::reset() noexcept
     widener.reset();
     limiter.reset();
     dryDelay.reset();
+    bypassFade.reset();
     monitorSim.reset();
     levelMatch.reset();
     truePeak.reset();
@@ -273,9 +275,12 @@ void RepairEngine::processSlice (juce::AudioBuffer<float>& block, const RepairEn
 
     // While bypassed the chain keeps running on the input and only its output is set aside: a
     // chain frozen at the bypass would replay its held latency of old audio when bypass ends.
+    // So the shared crossfade needs no restart here and fades either way at once.
+    bypassFade.begin (bypass, 0, true);
+    const bool needsDry = bypassFade.needsDry();
     const int dryChannels = std::min (block.getNumChannels(), numChannels);
     juce::AudioBuffer<float> dry (bypassBuffer.getArrayOfWritePointers(), dryChannels, numSamples);
-    if (bypass)
+    if (needsDry)
     {
         for (int ch = 0; ch < dryChannels; ++ch)
             dry.copyFrom (ch, 0, block, ch, 0, numSamples);
@@ -288,11 +293,14 @@ void RepairEngine::processSlice (juce::AudioBuffer<float>& block, const RepairEn
 
     runChain (block, params, inputLevel);
 
-    if (bypass)
+    if (needsDry)
     {
-        for (int ch = 0; ch < dryChannels; ++ch)
-            block.copyFrom (ch, 0, dry, ch, 0, numSamples);
-        levelMatch.applyGain (block, match);
+        levelMatch.applyGain (dry, match);
+        bypassFade.apply (block, dry);
+    }
+
+    if (bypassFade.isDry())
+    {
         truePeak.process (block);
         loudness.process (block);
         correlation.process (block);

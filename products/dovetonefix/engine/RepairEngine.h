@@ -11,6 +11,7 @@
 #include "SpectralDenoiser.h"
 
 #include "AirExciter.h"
+#include "BypassCrossfade.h"
 #include "CorrelationMeter.h"
 #include "DeEsser.h"
 #include "DeHarsh.h"
@@ -157,6 +158,7 @@ private:
     ndsp::PeakLimiter limiter;
     ndsp::DryDelay dryDelay;
     juce::AudioBuffer<float> bypassBuffer;   // the delayed input of a bypassed block
+    ndsp::BypassCrossfade bypassFade;
     ndsp::TranslationMonitor monitorSim;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 0.0f };
     ndsp::LoudnessMatch levelMatch;

@@ -75,7 +75,7 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     numChannels = channels < 1 ? 1 : std::min (channels, 2);
     preparedBlockSize = std::max (1, maxBlockSize);
 
-    for (auto* work : { &tunedCopy, &formantCopy, &octaveCopy, &resumeDry })
+    for (auto* work : { &tunedCopy, &formantCopy, &octaveCopy, &alignedDry })
         work->setSize (numChannels, preparedBlockSize, false, true, false);
 
     const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) numChannels };
@@ -123,6 +123,9 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     feel.prepare (sampleRate, numChannels);
     limiter.prepare (sampleRate, std::pow (10.0f, -0.015f), 80.0f);
     dryDelay.prepare (numChannels, (int) std::ceil (0.25 * sampleRate));
+    mixAlign.prepare (numChannels, (int) std::ceil (0.01 * sampleRate) + 256);
+    mixer.prepare (sampleRate);
+    bypassFade.prepare (sampleRate);
     monitor.prepare (sampleRate, numChannels);
     loudnessMatch.prepare (sampleRate);
     truePeak.prepare (sampleRate, numChannels);
@@ -133,7 +136,6 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     snapDelay.setMaximumDelayInSamples ((int) std::lround (sampleRate * snapMaxMs / 1000.0) + 8);
     snapDelaySmoothed.reset ((int) std::floor (0.08 * sampleRate));
 
-    resumeFadeLength = std::max (1, (int) std::lround (resumeFadeSeconds * sampleRate));
     lastFormantShift = -999.0f;
     lastFlavour = -1.0f;
     reset();
@@ -162,10 +164,11 @@ void TuneEngine::resetSignalState() noexcept
     snapDelaySmoothed.setCurrentAndTargetValue (centre);
     snapDelayPrimed = false;
 
+    mixAlign.reset();
+
     tunedCopy.clear();
     formantCopy.clear();
     octaveCopy.clear();
-    resumeDry.clear();
 }
 
 void TuneEngine::reset() noexcept
@@ -182,9 +185,9 @@ void TuneEngine::reset() noexcept
     loudness.reset();
     correlation.reset();
 
-    wasBypassed = false;
-    resumeDryRemaining = 0;
-    resumeFadeRemaining = 0;
+    bypassFade.reset();
+    mixer.reset (1.0f);
+    mixPrimed = false;
 }
 
 void TuneEngine::applyLatencyModes (const TuneEngineParams& params) noexcept
@@ -202,7 +205,7 @@ void TuneEngine::applyLatencyModes (const TuneEngineParams& params) noexcept
 int TuneEngine::getLatencySamples() const noexcept
 {
     const int snap = corrector.liveTracking ? 0 : (int) std::lround (sampleRate * snapCentreMs / 1000.0);
-    return corrector.getLookahead() + snap + oversampling.getLatencySamples();
+    return corrector.getLookahead() + snap + oversampling.getLatencySamples() + feel.latencySamples();
 }
 
 float TuneEngine::getHistogramBin (int pitchClass) const noexcept
@@ -294,33 +297,6 @@ void TuneEngine::applySnapDelay (juce::AudioBuffer<float>& buffer, const TuneEng
     }
 }
 
-void TuneEngine::blendResume (juce::AudioBuffer<float>& buffer) noexcept
-{
-    const int channels = std::min (buffer.getNumChannels(), numChannels);
-    const int numSamples = buffer.getNumSamples();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float processedShare = 1.0f;
-        if (resumeDryRemaining > 0)
-        {
-            --resumeDryRemaining;
-            processedShare = 0.0f;
-        }
-        else if (resumeFadeRemaining > 0)
-        {
-            processedShare = 1.0f - (float) resumeFadeRemaining / (float) (resumeFadeLength + 1);
-            --resumeFadeRemaining;
-        }
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float dry = resumeDry.getSample (ch, i);
-            float* data = buffer.getWritePointer (ch);
-            data[i] = dry + (data[i] - dry) * processedShare;
-        }
-    }
-}
-
 void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngineParams& params) noexcept
 {
     const int numSamples = buffer.getNumSamples();
@@ -365,12 +341,25 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
     auto active = viewOf (buffer, channels, 0, numSamples);
     const int latency = getLatencySamples();
 
-    if (bypass)
+    // The dry side of a bypass switch is the input one latency late, level-matched when asked;
+    // the shared crossfade moves between it and the chain either way.
+    const auto plan = bypassFade.begin (bypass, latency);
+    auto aligned = viewOf (alignedDry, channels, 0, numSamples);
+    if (bypassFade.needsDry())
     {
-        dryDelay.process (active, latency, true);
-        wasBypassed = true;
+        copyInto (aligned, active);
+        dryDelay.process (aligned, latency, true);
+        loudnessMatch.applyGain (aligned, match);
+    }
+    else
+    {
+        dryDelay.process (active, latency, false);
+    }
+
+    if (! plan.runChain)
+    {
+        copyInto (active, aligned);
         tunedScope.push (buffer);
-        loudnessMatch.applyGain (active, match);
         guardOutput (active);
         truePeak.process (active);
         loudness.process (active);
@@ -380,27 +369,10 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
         return;
     }
 
-    if (wasBypassed)
-    {
-        // Everything that still holds audio from before the bypass starts clean, and the aligned
-        // dry signal covers the time the chain needs to refill.
-        wasBypassed = false;
+    // Everything that still holds audio from before the bypass starts clean; the crossfade
+    // plays the aligned dry signal while the chain refills.
+    if (plan.restartChain)
         resetSignalState();
-        resumeDryRemaining = latency;
-        resumeFadeRemaining = resumeFadeLength;
-    }
-
-    const bool resuming = resumeDryRemaining > 0 || resumeFadeRemaining > 0;
-    if (resuming)
-    {
-        auto dry = viewOf (resumeDry, channels, 0, numSamples);
-        copyInto (dry, active);
-        dryDelay.process (dry, latency, true);
-    }
-    else
-    {
-        dryDelay.process (active, latency, false);
-    }
 
     // Corrector controls.
     const float correct = readPercent (params.correct, 0.0f);
@@ -449,6 +421,9 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
     auto tuned = viewOf (tunedCopy, channels, 0, numSamples);
     copyInto (tuned, active);
     tunedScope.push (tuned);
+    // The mix's dry voice waits for the oversampler and the feel stage, so a blend below 100 %
+    // adds in phase instead of combing.
+    mixAlign.process (tuned, oversampling.getLatencySamples() + feel.latencySamples(), true);
 
     // Formant colour: three resonances moved with the formant shift, blended by its depth.
     const float shift = (formant - 0.5f) * 24.0f;
@@ -532,31 +507,25 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
     saturator.setDrive (smooth > 0.001f ? smooth * 0.2f : 0.0f, 4.0f);
     oversampling.process (active, [this] (juce::AudioBuffer<float>& block, double rate) { saturateOversampled (block, rate); });
 
-    if (params.feel != nullptr)
-    {
-        feel.amount = readPercent (params.feel, 0.0f);
-        feel.process (active);
-    }
+    // Always run: at 0 the stage is its fixed delay, which the latency counts.
+    feel.amount = params.feel != nullptr ? readPercent (params.feel, 0.0f) : 0.0f;
+    feel.process (active);
 
     widener.amount = width;
     widener.process (active);
 
-    if (mix < 0.999f)
+    if (! mixPrimed)
     {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* out = active.getWritePointer (ch);
-            const float* dryVoice = tuned.getReadPointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = dryVoice[i] + mix * (out[i] - dryVoice[i]);
-        }
+        mixer.reset (mix);
+        mixPrimed = true;
     }
+    mixer.setTarget (mix);
+    mixer.apply (active, tuned);
 
     applySnapDelay (active, params);
     limiter.process (active);
 
-    if (resuming)
-        blendResume (active);
+    bypassFade.apply (active, aligned);
 
     const float outputLevel = loudnessMatch.measureOutput (active);
     loudnessMatch.updateRatio (inputLevel, outputLevel, numSamples);

@@ -9,7 +9,9 @@
 #include "CorrelationMeter.h"
 #include "DeEsser.h"
 #include "DeHarsh.h"
+#include "BypassCrossfade.h"
 #include "DryDelay.h"
+#include "DryWetMix.h"
 #include "LoudnessMatch.h"
 #include "LoudnessMeter.h"
 #include "FeelWobble.h"
@@ -56,7 +58,8 @@ public:
     /** The chain, in place, for one block; longer blocks than prepared run in slices. */
     void process (juce::AudioBuffer<float>& buffer, const TuneEngineParams& params) noexcept;
 
-    /** Look-ahead + snap stage (20 ms unless live) + oversampler latency, in samples. */
+    /** Look-ahead + snap stage (20 ms unless live) + oversampler latency + the feel stage's
+        fixed centre, in samples. */
     int getLatencySamples() const noexcept;
 
     /** The key that best fits what has been sung since the last reset. Any thread. */
@@ -93,8 +96,6 @@ public:
     /** The saturation stage the oversampler runs, at the rate it runs at. */
     void saturateOversampled (juce::AudioBuffer<float>& block, double rate) noexcept;
 
-    /** How long the processed signal is faded in after bypass is switched off. */
-    static constexpr double resumeFadeSeconds = 0.005;
 
 private:
     void processSlice (juce::AudioBuffer<float>& buffer, const TuneEngineParams& params) noexcept;
@@ -102,7 +103,6 @@ private:
     void copyInto (juce::AudioBuffer<float>& work, const juce::AudioBuffer<float>& source) noexcept;
     void applySnapDelay (juce::AudioBuffer<float>& buffer, const TuneEngineParams& params) noexcept;
     void updateFormantFilters (float shift) noexcept;
-    void blendResume (juce::AudioBuffer<float>& buffer) noexcept;
 
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
@@ -110,7 +110,7 @@ private:
     int numChannels = 2;
     int preparedBlockSize = 0;
 
-    juce::AudioBuffer<float> tunedCopy, formantCopy, octaveCopy, resumeDry;
+    juce::AudioBuffer<float> tunedCopy, formantCopy, octaveCopy, alignedDry;
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> snapDelay;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> snapDelaySmoothed;
@@ -130,6 +130,10 @@ private:
     ndsp::FeelWobble feel;
     ndsp::PeakLimiter limiter;
     ndsp::DryDelay dryDelay;
+    ndsp::DryDelay mixAlign;   // holds the tuned voice back to meet the oversampled, felt path
+    ndsp::DryWetMix mixer;
+    bool mixPrimed = false;   // the first block after a reset takes MIX without a glide
+    ndsp::BypassCrossfade bypassFade;
     ndsp::TranslationMonitor monitor;
     ndsp::LoudnessMatch loudnessMatch;
     ndsp::TruePeakMeter truePeak;
@@ -148,12 +152,6 @@ private:
     double graphPosition = 0.0;
     bool graphActive = false;
 
-    // Bypass hand-back: the first processed block after bypass restarts the chain from clean
-    // state, plays the aligned dry signal until the chain has refilled, then fades the chain in.
-    bool wasBypassed = false;
-    int resumeDryRemaining = 0;
-    int resumeFadeRemaining = 0;
-    int resumeFadeLength = 1;
 };
 
 } // namespace htune

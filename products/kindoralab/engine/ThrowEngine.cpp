@@ -59,7 +59,7 @@ void ThrowEngine::prepare (double newSampleRate, int maximumBlockSize, int newNu
     numChannels = std::clamp (newNumChannels, 1, 2);
     preparedBlockSize = std::max (1, maximumBlockSize);
 
-    for (auto* b : { &dryCopy, &phoneCopy, &spaceCopy, &reverseCopy })
+    for (auto* b : { &dryCopy, &phoneCopy, &spaceCopy, &reverseCopy, &bypassDry })
         b->setSize (numChannels, preparedBlockSize, false, false, true);
 
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (preparedBlockSize),
@@ -91,7 +91,8 @@ void ThrowEngine::prepare (double newSampleRate, int maximumBlockSize, int newNu
     widener.prepare (sampleRate, numChannels);
 
     limiter.prepare (sampleRate, limiterCeiling, 80.0f);
-    dryDelay.prepare (numChannels, static_cast<int> (std::ceil (0.25 * sampleRate)));
+    bypassFade.prepare (sampleRate);
+    mixer.prepare (sampleRate);
     monitorSim.prepare (sampleRate, numChannels);
     levelMatch.prepare (sampleRate);
     truePeak.prepare (sampleRate, numChannels);
@@ -125,8 +126,9 @@ void ThrowEngine::resetEffects() noexcept
 void ThrowEngine::reset() noexcept
 {
     resetEffects();
-    wasBypassed = false;
-    dryDelay.reset();
+    bypassFade.reset();
+    mixer.reset (1.0f);
+    mixPrimed = false;
     monitorSim.reset();
     levelMatch.reset();
     truePeak.reset();
@@ -330,26 +332,29 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
     const bool matched = valueOr (params, matchIndex, 1.0f) > 0.5f;
 
     const float inputLevel = levelMatch.measureInput (block);
-    dryDelay.process (block, 0, bypassed);
-
-    if (bypassed)
+    // No latency: the dry side of the bypass is the input itself.
+    const auto plan = bypassFade.begin (bypassed, 0);
+    if (! plan.runChain)
     {
         levelMatch.applyGain (block, matched);
         truePeak.process (block);
         loudness.process (block);
         correlation.process (block);
         outputPeak.store (ndsp::peakMagnitude (block), std::memory_order_relaxed);
-        wasBypassed = true;
         return;
     }
 
-    if (wasBypassed)
-    {
-        // Echoes and tails still held from before the bypass must not come back when it is
-        // released: the effects start again from silence (the dry path is untouched, so nothing
-        // jumps). Meters and the loudness match keep their history.
-        wasBypassed = false;
+    // Echoes and tails still held from before the bypass must not come back when it is
+    // released: the effects start again from silence. Meters and the loudness match keep their
+    // history.
+    if (plan.restartChain)
         resetEffects();
+
+    auto fadeDry = ndsp::bufferView (bypassDry, channels, numSamples);
+    if (bypassFade.needsDry())
+    {
+        ndsp::copyChannels (fadeDry, block);
+        levelMatch.applyGain (fadeDry, matched);
     }
 
     auto dry = ndsp::bufferView (dryCopy, channels, numSamples);
@@ -385,16 +390,13 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
 
     processWidth (block, width);
 
-    if (mix < 0.999f)
+    if (! mixPrimed)
     {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* x = block.getWritePointer (ch);
-            const float* d = dry.getReadPointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                x[i] = d[i] + (x[i] - d[i]) * mix;
-        }
+        mixer.reset (mix);
+        mixPrimed = true;
     }
+    mixer.setTarget (mix);
+    mixer.apply (block, dry);
 
     limiter.process (block);
 
@@ -411,6 +413,10 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
         monitorSim.setMode (static_cast<int> (valueOr (params, monitorIndex, 0.0f)));
         monitorSim.process (block);
     }
+
+    // Last, so the dry side is heard as a full bypass hears it: unlimited and without the
+    // listening simulation.
+    bypassFade.apply (block, fadeDry);
 }
 
 } // namespace kindora

@@ -2,8 +2,9 @@
 
 #include "KindoraParams.h"
 
+#include "BypassCrossfade.h"
 #include "CorrelationMeter.h"
-#include "DryDelay.h"
+#include "DryWetMix.h"
 #include "EnvelopeFollower.h"
 #include "LoudnessMatch.h"
 #include "LoudnessMeter.h"
@@ -85,7 +86,6 @@ private:
     std::atomic<float> throwDelayMs { 0.0f };
     std::atomic<double> tempoBpm { 120.0 };
     double beatPosition = 0.0;
-    bool wasBypassed = false;
     bool transportPlaying = false;
 
     double sampleRate = 44100.0;
@@ -93,6 +93,7 @@ private:
     int preparedBlockSize = 0;
 
     juce::AudioBuffer<float> dryCopy, phoneCopy, spaceCopy, reverseCopy;
+    juce::AudioBuffer<float> bypassDry;   // the input, level-matched, for the bypass crossfade
 
     ndsp::PitchShifter demonShifter;
     Biquad phoneHighPass, phoneLowPass;
@@ -110,7 +111,9 @@ private:
     float autoPanPhase = 0.0f;
 
     ndsp::PeakLimiter limiter;
-    ndsp::DryDelay dryDelay;
+    ndsp::BypassCrossfade bypassFade;
+    ndsp::DryWetMix mixer;
+    bool mixPrimed = false;   // the first block after a reset takes MIX without a glide
     ndsp::TranslationMonitor monitorSim;
     ndsp::LoudnessMatch levelMatch;
     ndsp::TruePeakMeter truePeak;

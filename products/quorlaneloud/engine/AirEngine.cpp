@@ -102,7 +102,8 @@ void AirEngine::prepare (double newSampleRate, int maximumBlockSize, int newNumC
 
     monitorSim.prepare (sampleRate, numChannels);
 
-    fadeLength = std::max (1, static_cast<int> (std::lround (0.005 * sampleRate)));
+    bypassFade.prepare (sampleRate);
+    mixer.prepare (sampleRate);
     lastLoud = lastGas = lastAir = lastSmooth = -1.0f;
     reset();
 }
@@ -135,8 +136,9 @@ void AirEngine::reset() noexcept
     loudness.reset();
     correlation.reset();
     bypassBuffer.clear();
-    wasBypassed = false;
-    holdRemaining = fadeRemaining = 0;
+    bypassFade.reset();
+    mixer.reset (1.0f);
+    mixPrimed = false;
 }
 
 void AirEngine::chooseQuality (const RawParamTable& params) noexcept
@@ -232,38 +234,6 @@ void AirEngine::runBusGlue (juce::AudioBuffer<float>& buffer, float bus) noexcep
     busGlue.process (buffer);
 }
 
-void AirEngine::blendIntoDry (juce::AudioBuffer<float>& buffer) noexcept
-{
-    const int channels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float processedShare = 1.0f;
-        if (holdRemaining > 0)
-        {
-            --holdRemaining;
-            processedShare = 0.0f;
-        }
-        else if (fadeRemaining > 0)
-        {
-            processedShare = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
-            --fadeRemaining;
-        }
-        else
-        {
-            break;
-        }
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* x = buffer.getWritePointer (ch);
-            const float dry = bypassBuffer.getReadPointer (ch)[i];
-            x[i] = dry + (x[i] - dry) * processedShare;
-        }
-    }
-}
-
 void AirEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable& params) noexcept
 {
     const int total = buffer.getNumSamples();
@@ -297,53 +267,39 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
 
     const float inputLevel = levelMatch.measureInput (block);
 
-    // The dry path always records; its delayed copy is needed while bypassed and while the
-    // processed path takes over again.
-    const bool needAlignedDry = bypass || wasBypassed || holdRemaining > 0 || fadeRemaining > 0;
+    // The quality choice is taken in bypass too, so the reported latency and the dry path follow
+    // "hq" at once and nothing moves in time when bypass is released.
+    chooseQuality (params);
+
+    // The dry path always records; its delayed copy is heard while bypassed and through the
+    // shared crossfade into and out of the bypass.
+    const auto plan = bypassFade.begin (bypass, latencySamples());
     auto aligned = ndsp::bufferView (bypassBuffer, channels, numSamples);
-    if (needAlignedDry)
+    if (bypassFade.needsDry())
     {
         ndsp::copyChannels (aligned, block);
         dryDelay.process (aligned, latencySamples(), true);
+        levelMatch.applyGain (aligned, match);
     }
     else
     {
         dryDelay.process (block, latencySamples(), false);
     }
 
-    // The quality choice is taken in bypass too, so the reported latency and the dry path follow
-    // "hq" at once and nothing moves in time when bypass is released.
-    chooseQuality (params);
-
-    if (bypass)
+    if (! plan.runChain)
     {
         ndsp::copyChannels (block, aligned);
-        levelMatch.applyGain (block, match);
         truePeak.process (block);
         loudness.process (block);
         correlation.process (block);
         outputPeak.store (ndsp::peakMagnitude (block), std::memory_order_relaxed);
-        wasBypassed = true;
         return;
     }
 
-    if (wasBypassed)
-    {
-        // What the processed path held from before the bypass must not play again: start it
-        // clean and cover its latency with the aligned dry signal.
-        wasBypassed = false;
+    // What the processed path held from before the bypass must not play again: it starts clean
+    // while the crossfade covers its latency with the aligned dry signal.
+    if (plan.restartChain)
         resetSignalState();
-        holdRemaining = latencySamples();
-        fadeRemaining = fadeLength;
-        // The dry hand-over keeps the level the listener last heard in bypass.
-        if (match)
-            aligned.applyGain (levelMatch.gain);
-    }
-    else if (holdRemaining > 0 || fadeRemaining > 0)
-    {
-        if (match)
-            aligned.applyGain (levelMatch.gain);
-    }
 
     auto dry = ndsp::bufferView (dryBuffer, channels, numSamples);
     auto air = ndsp::bufferView (airBuffer, channels, numSamples);
@@ -403,16 +359,13 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     essReductionDb.store (sprotect > 1.0e-4f ? deEsser.reductionDb.load (std::memory_order_relaxed) : 0.0f, std::memory_order_relaxed);
 
     const float mix = fraction (params, mixIndex);
-    if (mix < 0.999f)
+    if (! mixPrimed)
     {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* x = block.getWritePointer (ch);
-            const float* d = dry.getReadPointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                x[i] = d[i] + (x[i] - d[i]) * mix;
-        }
+        mixer.reset (mix);
+        mixPrimed = true;
     }
+    mixer.setTarget (mix);
+    mixer.apply (block, dry);
 
     const float ceiling = std::clamp (rawValue (params, ceilingIndex), -3.0f, 0.0f);
     if (! ndsp::approximatelyEqual (ceiling, ceilingDb.load (std::memory_order_relaxed)))
@@ -422,8 +375,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     }
     limiter.process (block);
 
-    if (holdRemaining > 0 || fadeRemaining > 0)
-        blendIntoDry (block);
+    bypassFade.apply (block, aligned);
 
     const float outputLevel = levelMatch.measureOutput (block);
     levelMatch.updateRatio (inputLevel, outputLevel, numSamples);

@@ -4,10 +4,12 @@
 #include "LoudParams.h"
 
 #include "AirExciter.h"
+#include "BypassCrossfade.h"
 #include "CorrelationMeter.h"
 #include "DeEsser.h"
 #include "DeHarsh.h"
 #include "DryDelay.h"
+#include "DryWetMix.h"
 #include "EnvelopeFollower.h"
 #include "LoudnessMatch.h"
 #include "LoudnessMeter.h"
@@ -91,7 +93,6 @@ private:
 
     void processSlice (juce::AudioBuffer<float>& block, const RawParamTable& params) noexcept;
     void resetSignalState() noexcept;
-    void blendIntoDry (juce::AudioBuffer<float>& buffer) noexcept;
     void crossFadeAirLayer (juce::AudioBuffer<float>& buffer, float air, float sprotect) noexcept;
     void runBusGlue (juce::AudioBuffer<float>& buffer, float bus) noexcept;
 
@@ -130,12 +131,9 @@ private:
     ndsp::ScopeRing scope;
 
     std::atomic<float> ceilingDb { -1.0f };
-    // Leaving bypass: the processed path restarts from clean state, so the block holds the aligned
-    // dry signal until the restarted path has filled its latency, then fades over to it.
-    bool wasBypassed = false;
-    int holdRemaining = 0;
-    int fadeRemaining = 0;
-    int fadeLength = 1;
+    ndsp::BypassCrossfade bypassFade;
+    ndsp::DryWetMix mixer;
+    bool mixPrimed = false;   // the first block after a reset takes MIX without a glide
 
     float lastLoud = -1.0f, lastGas = -1.0f, lastAir = -1.0f, lastSmooth = -1.0f;
 };

@@ -8,6 +8,12 @@
 namespace ndsp
 {
 
+int FeelWobble::centreDelayFor (double rate) noexcept
+{
+    const double usable = rate > 0.0 ? rate : 44100.0;
+    return static_cast<int> (std::ceil (sweepReach * sweepSeconds * usable)) + 1;
+}
+
 void FeelWobble::prepare (double newSampleRate, int channels)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
@@ -17,7 +23,7 @@ void FeelWobble::prepare (double newSampleRate, int channels)
     for (auto& ring : rings)
         ring.assign (length, 0.0f);
 
-    baseDelay = static_cast<float> (0.01 * sampleRate);
+    baseDelay = static_cast<float> (centreDelayFor (sampleRate));
     vibratoLfo.sampleRate = sampleRate;
     driftLfo.sampleRate = sampleRate;
     vibratoLfo.setFrequency (6.3);
@@ -39,21 +45,50 @@ void FeelWobble::reset() noexcept
     driftLfo.phase = 0.0f;
 }
 
+void FeelWobble::delayOnly (juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    const int length = static_cast<int> (rings[0].size());
+    const int delay = latencySamples();
+    const int numSamples = buffer.getNumSamples();
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* data = buffer.getWritePointer (c);
+        float* ring = rings[static_cast<size_t> (c)].data();
+        int write = writeIndex;
+        int read = write - delay < 0 ? write - delay + length : write - delay;
+        for (int n = 0; n < numSamples; ++n)
+        {
+            ring[write] = finiteOrZero (data[n]);
+            data[n] = ring[read];
+            if (++write == length)
+                write = 0;
+            if (++read == length)
+                read = 0;
+        }
+    }
+
+    writeIndex = static_cast<int32_t> ((writeIndex + numSamples) % length);
+}
+
 void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (! (amount > 5.0e-4f))
-        return;
-
     const int length = static_cast<int> (rings[1].size());
-    if (length < 4 || static_cast<int> (rings[0].size()) != length)
+    if (length < 4 || static_cast<int> (rings[0].size()) != length || latencySamples() > length - 2)
         return;
 
     const juce::ScopedNoDenormals noDenormals;
 
     const int channels = std::min (buffer.getNumChannels(), static_cast<int> (numChannels));
+    if (! (amount > 5.0e-4f))
+    {
+        delayOnly (buffer, channels);
+        return;
+    }
+
     const int numSamples = buffer.getNumSamples();
     const float a = std::min (amount, 1.0f);
-    const float sweep = static_cast<float> (0.0018 * sampleRate) * a;
+    const float sweep = static_cast<float> (sweepSeconds * sampleRate) * a;
     const float driftGain = 0.05f * a;
     const float flickChance = static_cast<float> (44100.0 / sampleRate) * a * 1.0e-4f;
 
@@ -73,7 +108,8 @@ void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
         walkSmoothed += (walkTarget - walkSmoothed) * 6.0e-4f;
 
         const float vibrato = vibratoLfo.nextSine();
-        const float delay = sweep * (0.28f * vibrato + walkSmoothed) + baseDelay;
+        // Held inside the causal range whatever rounding does to the swing.
+        const float delay = std::clamp (sweep * (0.28f * vibrato + walkSmoothed) + baseDelay, 0.0f, baseDelay + baseDelay);
 
         if (flickChance > random.nextFloat())
             flick = (2.0f * random.nextFloat() - 1.0f) * a * 0.35f * gate;

@@ -15,14 +15,14 @@ constexpr double rate = 48000.0;
 
 void setParameter (Dabro4TrackProcessor& processor, const juce::String& id, float value)
 {
-    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (id));
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (id));
     ASSERT_NE (parameter, nullptr) << id;
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 float rawValue (Dabro4TrackProcessor& processor, const juce::String& id)
 {
-    return processor.parameters.getRawParameterValue (id)->load();
+    return processor.apvts.getRawParameterValue (id)->load();
 }
 
 // Every amount at 0 and "hit" off, so only the fixed part of the chain runs.
@@ -92,7 +92,7 @@ TEST (Dabro4TrackIdentity, ParametersInHostOrderWithRangesAndDefaults)
             EXPECT_FLOAT_EQ (parameter->getNormalisableRange().interval, 0.1f);
         }
     }
-    auto* sync = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("sync"));
+    auto* sync = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("sync"));
     ASSERT_NE (sync, nullptr);
     EXPECT_EQ (sync->choices, makeSyncDivisionNames());
     EXPECT_EQ (processor.getName(), "Dabro4Track");
@@ -100,7 +100,7 @@ TEST (Dabro4TrackIdentity, ParametersInHostOrderWithRangesAndDefaults)
     EXPECT_FALSE (processor.acceptsMidi() || processor.producesMidi() || processor.isMidiEffect());
     // Hosts that check conformance refuse an empty program name.
     EXPECT_EQ (processor.getProgramName (0), "Default");
-    EXPECT_EQ (processor.getBypassParameter(), processor.parameters.getParameter ("bypass"));
+    EXPECT_EQ (processor.getBypassParameter(), processor.apvts.getParameter ("bypass"));
 }
 
 TEST (Dabro4TrackIdentity, RawTableBindsTwentyIdsInEngineOrder)
@@ -109,16 +109,16 @@ TEST (Dabro4TrackIdentity, RawTableBindsTwentyIdsInEngineOrder)
                           "satchar", "sdrive", "e808tune", "sync", "bypass", "match", "monitor", "feel", "hq", "subsolo" };
     Dabro4TrackProcessor processor;
     dabro::RawParamTable table {};
-    Dabro4TrackProcessor::bindRawParams (table, processor.parameters);
+    Dabro4TrackProcessor::bindRawParams (table, processor.apvts);
     ASSERT_EQ (table.size(), 20u);
     for (size_t i = 0; i < table.size(); ++i)
-        EXPECT_EQ (table[i], processor.parameters.getRawParameterValue (order[i])) << order[i];
+        EXPECT_EQ (table[i], processor.apvts.getRawParameterValue (order[i])) << order[i];
 }
 
 TEST (Dabro4TrackIdentity, StartsOnDabroDrums)
 {
     Dabro4TrackProcessor processor;
-    EXPECT_EQ (processor.parameters.state.getProperty (presetName).toString(), "Dabro Drums");
+    EXPECT_EQ (processor.apvts.state.getProperty (presetName).toString(), "Dabro Drums");
     const std::map<juce::String, float> expected { { "knock", 70 }, { "bounce", 25 }, { "dirt", 20 }, { "space", 10 },
                                                    { "weight", 35 }, { "width", 30 }, { "clip", 50 }, { "hit", 0 },
                                                    { "satchar", 0 }, { "sdrive", 15 }, { "e808tune", 0 }, { "sync", 3 },
@@ -208,7 +208,7 @@ TEST (Dabro4TrackPresets, ApplyingAPresetLeavesSyncAlone)
     setParameter (processor, "sync", 7.0f);
     for (const auto& preset : Dabro4TrackProcessor::makeFactoryPresets())
     {
-        applyPreset (processor.parameters, preset);
+        applyPreset (processor.apvts, preset);
         EXPECT_FLOAT_EQ (rawValue (processor, "sync"), 7.0f) << preset.name;
         EXPECT_FLOAT_EQ (rawValue (processor, "knock"), preset.values[0].value) << preset.name;
     }
@@ -279,7 +279,8 @@ TEST (Dabro4TrackProcessing, HostTempoDrivesThePumpOnAMonoBus)
     processor.prepareToPlay (rate, 512);
     const int latency = processor.getLatencySamples();
 
-    const auto out = playTone (processor, 1, 0, 2.0, 512, [] (int) { return 0.0f; });
+    // A little past two seconds, so the last beat's end is heard through the latency too.
+    const auto out = playTone (processor, 1, 0, 2.1, 512, [] (int) { return 0.0f; });
     EXPECT_EQ (processor.engine.bpm, 120.0);
     EXPECT_FLOAT_EQ (tempoGain (0, 24000), 0.35f);
     for (int beat = 1; beat <= 3; ++beat)
@@ -505,14 +506,17 @@ TEST (Dabro4TrackProcessing, SwitchingHqChangesTheReportAfterTheBlock)
     Dabro4TrackProcessor processor;
     processor.prepareToPlay (rate, 256);
     const int hqLatency = processor.getLatencySamples();
-    EXPECT_EQ (hqLatency, processor.engine.oversampler.hqLatency.load());
+    const int feelCentre = processor.engine.feel.latencySamples();
+    EXPECT_EQ (hqLatency, processor.engine.oversampler.hqLatency.load() + feelCentre);
     setParameter (processor, "hq", 0.0f);
     EXPECT_EQ (processor.getLatencySamples(), hqLatency);
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
     juce::MidiBuffer midi;
     processor.processBlock (block, midi);
-    EXPECT_EQ (processor.getLatencySamples(), processor.engine.oversampler.ecoLatency.load());
+    EXPECT_EQ (processor.getLatencySamples(), hqLatency) << "the audio thread must not report";
+    processor.deliverPendingLatency();
+    EXPECT_EQ (processor.getLatencySamples(), processor.engine.oversampler.ecoLatency.load() + feelCentre);
     EXPECT_NE (processor.getLatencySamples(), hqLatency);
     EXPECT_EQ (processor.reportedLatency(), processor.getLatencySamples());
 }

@@ -238,7 +238,7 @@ TEST (DovetoneFixProcessor, LongHostBlocksAreSlicedAtThePreparedSize)
     EXPECT_TRUE (identical (viaProcessor, viaEngine));
 }
 
-// The audio thread only records the new latency; the next timer tick tells the host, once.
+// The audio thread only records the new latency; the message thread tells the host, once.
 TEST (DovetoneFixProcessor, AnHqSwitchWhilePlayingIsReportedOnceByTheTimer)
 {
     DovetoneFixProcessor p;
@@ -262,11 +262,11 @@ TEST (DovetoneFixProcessor, AnHqSwitchWhilePlayingIsReportedOnceByTheTimer)
     EXPECT_EQ (p.getLatencySamples(), withHq) << "the audio thread must not report";
     EXPECT_EQ (notices.count, before);
 
-    p.timerCallback();
+    p.deliverPendingLatency();
     EXPECT_EQ (p.getLatencySamples(), dovetone::RepairEngine::fixedLatencySamples);
     EXPECT_EQ (notices.count, before + 1);
     p.processBlock (block, midi);
-    p.timerCallback();
+    p.deliverPendingLatency();
     EXPECT_EQ (notices.count, before + 1);
     p.removeListener (&notices);
 }

@@ -40,7 +40,7 @@ TEST (HalvioTuneHarness, LatencyInEveryModeAndRate)
     {
         if (m.sampleRate == 48000.0 && m.mode == 0)
         {
-            EXPECT_EQ (m.reported, 2611);
+            EXPECT_EQ (m.reported, 2611 + 112);   // look-ahead, snap stage, feel centre
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "GraphOverrideState.h"
 #include "HalvioTuneTestSupport.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -108,14 +110,26 @@ TEST (GraphOverrides, LookupTakesTheFirstCoveringEntryWithEndExclusive)
     EXPECT_EQ (forcedAt (p, head, 4.0), 64.0f);
     EXPECT_EQ (forcedAt (p, head, 5.0), -1.0f);
 
-    // Only the first 128 (by start) reach the audio thread.
+    // The whole list reaches the audio thread, however long; handing it over allocates nothing
+    // there.
     std::vector<GraphOverride> many;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 2000; ++i)
         many.push_back ({ (double) i, i + 1.0, 40 + i % 50 });
     p.setGraphOverrides (many);
-    EXPECT_EQ (forcedAt (p, head, 127.5), (float) (40 + 127 % 50));
-    EXPECT_EQ (forcedAt (p, head, 128.5), -1.0f);
-    EXPECT_EQ (p.getGraphOverrides().size(), 200u) << "the rest stay in the list";
+    {
+        head.ppq = 1500.5;
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        const qrltest::AllocationCounter allocations;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (allocations.count(), 0u);
+        EXPECT_EQ (p.getEngine().getCorrector().forcedNote, (float) (40 + 1500 % 50));
+    }
+    for (const int i : { 128, 199, 1999 })
+        EXPECT_EQ (forcedAt (p, head, i + 0.5), (float) (40 + i % 50)) << i;
+    EXPECT_EQ (forcedAt (p, head, 2000.5), -1.0f);
+    EXPECT_EQ (p.getGraphOverrides().size(), 2000u);
 
     // A busy lock keeps the previous copy for that block.
     p.setGraphOverrides ({ { 0.0, 10.0, 70 } });

@@ -130,7 +130,7 @@ TEST (HalvioTuneProcessor, MidiNotesAndAllNotesOffOnAnyChannel)
     }
 }
 
-TEST (HalvioTuneProcessor, LatencyFollowsLiveAndHqAndTheHostIsToldOnceAfterTheBlock)
+TEST (HalvioTuneProcessor, LatencyFollowsLiveAndHqAndTheHostIsToldOnceFromTheMessageThread)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
@@ -147,6 +147,8 @@ TEST (HalvioTuneProcessor, LatencyFollowsLiveAndHqAndTheHostIsToldOnceAfterTheBl
             const int before = listener.latencyChanges;
             p.run (512);
             p.run (512);
+            EXPECT_EQ (listener.latencyChanges, before) << "the audio thread must not report";
+            p.processor.deliverPendingLatency();
             EXPECT_EQ (listener.latencyChanges, before + 1) << rate << " live " << live << " hq " << hq;
             EXPECT_EQ (p.processor.getLatencySamples(), p.processor.getEngine().getLatencySamples());
             EXPECT_EQ (p.processor.getReportedLatency(), p.processor.getLatencySamples());
@@ -171,6 +173,7 @@ TEST (HalvioTuneProcessor, MeasuredLatencyEqualsTheReportedOne)
                 setParameter (p.processor, "live", live ? 1.0f : 0.0f);
                 setParameter (p.processor, "hq", hq ? 1.0f : 0.0f);
                 p.run (512);
+                p.processor.deliverPendingLatency();
 
                 // Noise low-passed at 4 kHz, so the oversampler's group delay sits at its nominal value.
                 const int total = (int) (0.3 * rate);

@@ -172,7 +172,8 @@ TEST (QuorlaneLoudProcessor, LongHostBlocksAreSliced)
             ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << i;
 }
 
-// A quality switch is heard by the host once, after the first block processed in the new mode.
+// A quality switch is heard by the host after the first block processed in the new mode, from the
+// message thread: the block itself only leaves the new figure behind.
 TEST (QuorlaneLoudProcessor, QualitySwitchReportsTheNewLatencyAfterTheBlock)
 {
     QuorlaneLoudProcessor p;
@@ -186,6 +187,8 @@ TEST (QuorlaneLoudProcessor, QualitySwitchReportsTheNewLatencyAfterTheBlock)
     juce::AudioBuffer<float> block (2, 512);
     block.clear();
     p.processBlock (block, noMidi);
+    EXPECT_EQ (p.getLatencySamples(), hqLatency) << "the audio thread must not report";
+    p.deliverPendingLatency();
     EXPECT_LT (p.getLatencySamples(), hqLatency);
     EXPECT_EQ (p.getLatencySamples(), p.engine.latencySamples());
 }

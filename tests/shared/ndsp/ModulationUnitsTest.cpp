@@ -176,17 +176,29 @@ ndsp::FeelWobble preparedWobble (float amount, juce::int64 seed)
 }
 } // namespace
 
-TEST (FeelWobble, BelowTheThresholdNothingHappens)
+TEST (FeelWobble, BelowTheThresholdItOnlyDelaysByItsCentre)
 {
     auto wobble = preparedWobble (0.0004f, 5);
+    const int centre = wobble.latencySamples();
     const auto input = noise (2, 1000, 0.5f);
-    auto b = input;
-    wobble.process (b);
+    const auto out = processInBlocks (input, 333, [&] (auto& b) { wobble.process (b); });
 
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            ASSERT_EQ (b.getSample (ch, i), input.getSample (ch, i));
-    EXPECT_EQ (wobble.writeIndex, 0);
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (ch, i), i >= centre ? input.getSample (ch, i - centre) : 0.0f) << ch << " @ " << i;
+}
+
+// The centre is the smallest whole delay that keeps the widest swing (1.28 x 1.8 ms) plus the
+// interpolation's sample causal, at every rate.
+TEST (FeelWobble, CentreIsTheSmallestCausalDelay)
+{
+    for (const double r : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const int centre = ndsp::FeelWobble::centreDelayFor (r);
+        EXPECT_EQ (centre, (int) std::ceil (1.28 * 0.0018 * r) + 1) << r;
+        EXPECT_LT (centre, (int) std::lround (0.003 * r)) << r;
+    }
+    EXPECT_EQ (ndsp::FeelWobble::centreDelayFor (48000.0), 112);
 }
 
 TEST (FeelWobble, SilenceStaysSilentAtFullAmount)
@@ -231,7 +243,7 @@ TEST (FeelWobble, AReseededRunRepeatsExactly)
     EXPECT_TRUE (differs);
 }
 
-TEST (FeelWobble, DelayStaysWithinTenMillisecondsPlusOrMinusTheSweep)
+TEST (FeelWobble, DelayStaysWithinTheCentrePlusOrMinusTheSweep)
 {
     // On a ramp the mean of the two channels cancels the opposite gain drift and leaves
     // n - delay(n), plus a click of at most 0.35.
@@ -250,8 +262,10 @@ TEST (FeelWobble, DelayStaysWithinTenMillisecondsPlusOrMinusTheSweep)
     }
 
     const double tolerance = 0.4 / rate * 1000.0;
-    EXPECT_GE (lowest, 10.0 - 1.8 * 1.28 - tolerance);
-    EXPECT_LE (highest, 10.0 + 1.8 * 1.28 + tolerance);
+    const double centreMs = wobble.latencySamples() / rate * 1000.0;
+    EXPECT_GE (lowest, centreMs - 1.8 * 1.28 - tolerance);
+    EXPECT_GE (lowest, 0.0);   // never ahead of the input
+    EXPECT_LE (highest, centreMs + 1.8 * 1.28 + tolerance);
     EXPECT_GT (highest - lowest, 0.9); // the 6.3 Hz vibrato alone sweeps +-0.5 ms
 }
 

@@ -190,12 +190,12 @@ int visibleIndex (nui::PresetBrowser& browser, const juce::String& name)
 
 float syncIndex (Dabro4TrackProcessor& p)
 {
-    return p.parameters.getRawParameterValue ("sync")->load();
+    return p.apvts.getRawParameterValue ("sync")->load();
 }
 
 juce::String storedPresetName (Dabro4TrackProcessor& p)
 {
-    return p.parameters.state.getProperty ("presetName").toString();
+    return p.apvts.state.getProperty ("presetName").toString();
 }
 
 } // namespace
@@ -242,7 +242,7 @@ TEST (Dabro4TrackEditorHitPacks, PackHiddenBySearchStillLoadsAndIsNamed)
 
     for (const auto& value : pack.values)
     {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (rig.processor.parameters.getParameter (value.id));
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (rig.processor.apvts.getParameter (value.id));
         ASSERT_NE (p, nullptr) << value.id;
         EXPECT_NEAR (p->convertFrom0to1 (p->getValue()), p->getNormalisableRange().snapToLegalValue (value.value), 1.0e-3f)
             << value.id;
@@ -305,7 +305,7 @@ TEST (Dabro4TrackEditorHitPacks, MenuItemsAndAResultAfterTheEditorIsGone)
 TEST (Dabro4TrackEditorKeys, BTogglesBypassAndOtherKeysPassOn)
 {
     EditorRig rig (false);
-    auto& bypass = *rig.processor.parameters.getParameter ("bypass");
+    auto& bypass = *rig.processor.apvts.getParameter ("bypass");
     const juce::KeyPress keys[] = { juce::KeyPress ('B'), juce::KeyPress ('b'),
                                     juce::KeyPress ('b', juce::ModifierKeys::ctrlModifier, 0) };
     float expected = 1.0f;

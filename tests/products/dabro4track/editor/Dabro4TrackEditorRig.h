@@ -48,7 +48,7 @@ struct EditorRig
 {
     explicit EditorRig (bool simple, int width = Dabro4TrackEditor::designWidth, int height = Dabro4TrackEditor::designHeight)
     {
-        setNormalised (processor.parameters, "simple", simple ? 1.0f : 0.0f);
+        setNormalised (processor.apvts, "simple", simple ? 1.0f : 0.0f);
         editor = std::make_unique<Dabro4TrackEditor> (processor);
         editor->setDisplayQuery ([] { return std::optional<nui::FittedEditor::DisplayArea>(); });
         editor->applyFitScale();

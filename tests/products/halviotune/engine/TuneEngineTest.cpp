@@ -81,17 +81,19 @@ TEST (TuneEngineLatency, LookaheadSnapAndOversamplerAddUp)
 
         const int lookahead = engine.getCorrector().getLookahead();
         const int snap = c.live ? 0 : (int) std::lround (c.rate * 0.02);
+        const int feel = ndsp::FeelWobble::centreDelayFor (c.rate);   // counted whatever its amount
         const int latency = engine.getLatencySamples();
         SCOPED_TRACE (testing::Message() << c.rate << (c.live ? " live" : "") << (c.hq ? " hq" : ""));
         if (c.hq)
-            EXPECT_GT (latency, lookahead + snap);
+            EXPECT_GT (latency, lookahead + snap + feel);
         else
-            EXPECT_EQ (latency, lookahead + snap);
+            EXPECT_EQ (latency, lookahead + snap + feel);
     }
 }
 
 // With every colouring stage off, -20 dBFS noise comes back as itself, delayed by exactly the
-// reported latency (look-ahead 1651 + 960 for the snap stage at 48 kHz).
+// reported latency (look-ahead 1651 + 960 for the snap stage + 112 for the feel stage's centre at
+// 48 kHz).
 TEST (TuneEngineSignal, PlainChainDelaysNoiseByTheReportedLatency)
 {
     EngineTestParams p;
@@ -102,18 +104,18 @@ TEST (TuneEngineSignal, PlainChainDelaysNoiseByTheReportedLatency)
 
     const auto input = noise (24000, -20.0f, 5);
     const auto output = render (engine, p, input);
-    ASSERT_EQ (engine.getLatencySamples(), 2611);
-    EXPECT_EQ (bestLag (input, output, 3000), 2611);
+    ASSERT_EQ (engine.getLatencySamples(), 2723);
+    EXPECT_EQ (bestLag (input, output, 3000), 2723);
 
     double err = 0.0, ref = 0.0;
-    for (size_t i = 2611; i < output.size(); ++i)
+    for (size_t i = 2723; i < output.size(); ++i)
     {
-        const double d = output[i] - input[i - 2611];
+        const double d = output[i] - input[i - 2723];
         err += d * d;
-        ref += (double) input[i - 2611] * input[i - 2611];
+        ref += (double) input[i - 2723] * input[i - 2723];
     }
     EXPECT_LT (10.0 * std::log10 (err / ref), -60.0);
-    for (int i = 0; i < 2611; ++i)
+    for (int i = 0; i < 2723; ++i)
         ASSERT_EQ (output[(size_t) i], 0.0f) << i;
 }
 
