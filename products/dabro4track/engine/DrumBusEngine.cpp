@@ -200,6 +200,7 @@ void DrumBusEngine::reset() noexcept
     correlation.reset();
     alignedDry.clear();
     bypassFade.reset();
+    gainsPrimed = false;
     readoutLow = readoutEnv = readoutLast = readoutHz = 0.0f;
     readoutCount = 0;
     subLevel.store (0.0f);
@@ -514,6 +515,16 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
         saturator->setDriveDb (driveDb);
     }
 
+    // A freshly prepared engine starts at its gains rather than gliding up from silence, which
+    // would swallow the first 20 ms of a render.
+    const float hitTarget = hit > 0.5f ? std::pow (10.0f, 0.15f) : 1.0f;
+    if (! gainsPrimed)
+    {
+        inputGain.setCurrentAndTargetValue (dbToGain (raw (params, inGainIndex, 0.0f)));
+        outputGain.setCurrentAndTargetValue (dbToGain (raw (params, outGainIndex, 0.0f)));
+        hitGain.setCurrentAndTargetValue (hitTarget);
+        gainsPrimed = true;
+    }
     inputGain.setTargetValue (dbToGain (raw (params, inGainIndex, 0.0f)));
     inputGain.applyGain (block, n);
     inputPeak.store (peakOf (block));
@@ -554,7 +565,7 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     clipper.setAmount (std::min (0.15f * hit + clip, 1.0f));
     oversampler.process (block, [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
 
-    hitGain.setTargetValue (hit > 0.5f ? std::pow (10.0f, 0.15f) : 1.0f);
+    hitGain.setTargetValue (hitTarget);
     if (hitGain.isSmoothing() || hitGain.getCurrentValue() != 1.0f)
         hitGain.applyGain (block, n);
 

@@ -1,6 +1,7 @@
 // Loads the built "Dabro4Track.vst3" the way a host does and plays it; only the bundle's public
 // interfaces are used.
 
+#include "BundleAlignment.h"
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
 #include "StateFuzz.h"
@@ -67,6 +68,25 @@ TEST_F (Dabro4TrackVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
     options.modes = { plain (1.0f), plain (0.0f) };
     options.bypassSettings = { { "Loudness Match", 0.0f } };
     const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+
+// How far the factory start's feel (humaniser) may move the output: its share of the widest swing
+// (1.28 x 1.8 ms) and the interpolation's sample.
+int feelSwing (double feelPercent, double rate)
+{
+    return (int) std::ceil (feelPercent / 100.0 * 1.28 * 0.0018 * rate) + 1;
+}
+
+// What a host compensates is where the output is, at every rate, host block and quality: "Dabro
+// Drums" (feel 8) puts a processed impulse at the reported latency, within the feel's swing.
+TEST_F (Dabro4TrackVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
+{
+    qrltest::AlignmentOptions options;
+    options.modes = { { { "HQ", 1.0f } }, { { "HQ", 0.0f } } };
+    options.swingSamples = [] (double rate) { return feelSwing (8.0, rate); };
+    const auto result = qrltest::checkVst3Alignment (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

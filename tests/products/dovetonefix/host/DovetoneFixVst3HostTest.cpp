@@ -1,6 +1,7 @@
 // Loads the built "Dovetone Fix.vst3" the way a host does and plays it; only the bundle's public
 // interfaces are used.
 
+#include "BundleAlignment.h"
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
 #include "EffectBundleTests.h"
@@ -44,6 +45,19 @@ TEST_F (DovetoneFixVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
     options.modes = { delayStagesOnly (1.0f), delayStagesOnly (0.0f) };
     options.bypassSettings = { { "Loudness Match", 0.0f } };
     const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+
+// What a host compensates is where the output is, at every rate, host block and quality, and two
+// instances render the same input identically. "Voice Memo Gold" repairs clicks, so a lone
+// impulse is taken out rather than delayed: only the bypassed impulse has a place to be.
+TEST_F (DovetoneFixVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
+{
+    qrltest::AlignmentOptions options;
+    options.processedPeakAtLatency = false;
+    options.modes = { { { "HQ", 1.0f } }, { { "HQ", 0.0f } } };
+    const auto result = qrltest::checkVst3Alignment (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

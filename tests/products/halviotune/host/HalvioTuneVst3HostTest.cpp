@@ -1,6 +1,7 @@
 // Loads the built "HalvioTune.vst3" through the framework's own VST3 hosting, the way a host
 // does, and plays it: only the bundle's public interfaces are used here.
 
+#include "BundleAlignment.h"
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
 #include "Vst3Host.h"
@@ -115,6 +116,28 @@ TEST_F (HalvioTuneVst3Host, SurvivesParameterChangesWhileProcessing)
             midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
     };
     const auto result = qrltest::fuzzVst3Parameters (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+
+// How far the factory start's feel (humaniser) may move the output: its share of the widest swing
+// (1.28 x 1.8 ms) and the interpolation's sample.
+int feelSwing (double feelPercent, double rate)
+{
+    return (int) std::ceil (feelPercent / 100.0 * 1.28 * 0.0018 * rate) + 1;
+}
+
+// What a host compensates is where the output is, at every rate, host block and latency mode: an
+// impulse (unvoiced, so the tuning leaves it in place) arrives at the reported latency, and the
+// renders of two instances differ only inside the feel stage's swing.
+TEST_F (HalvioTuneVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
+{
+    qrltest::AlignmentOptions options;
+    options.modes = { { { "Live Tracking", 0.0f }, { "HQ", 1.0f } }, { { "Live Tracking", 0.0f }, { "HQ", 0.0f } },
+                      { { "Live Tracking", 1.0f }, { "HQ", 1.0f } }, { { "Live Tracking", 1.0f }, { "HQ", 0.0f } } };
+    options.swingSamples = [] (double rate) { return feelSwing (10.0, rate); };
+    options.nullModes = { withMode (0, 1), withMode (1, 0) };
+    const auto result = qrltest::checkVst3Alignment (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

@@ -1,6 +1,7 @@
 // Loads the built "Kindora Lab.vst3" the way a host does and plays it; only the bundle's public
 // interfaces are used.
 
+#include "BundleAlignment.h"
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
 #include "StateFuzz.h"
@@ -38,6 +39,17 @@ TEST_F (KindoraLabVst3Host, NoLatencyThroughTheHost)
     qrltest::LatencyOptions options;
     options.bypassSettings = { { "Loudness Match", 0.0f } };
     const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+
+// What a host compensates is where the output is, at every rate, host block and quality, and two
+// instances render the same input identically.
+TEST_F (KindoraLabVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
+{
+    qrltest::AlignmentOptions options;
+    options.modes = { qrltest::Settings {} };
+    const auto result = qrltest::checkVst3Alignment (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 
