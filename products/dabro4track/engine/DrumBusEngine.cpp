@@ -461,7 +461,7 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     auto block = viewOf (buffer, channels, n);
     replaceNonFinite (block);
 
-    const float hit = isOn (params, hitIndex, false) ? 1.0f : 0.0f;
+    const float hitSwitch = isOn (params, hitIndex, false) ? 1.0f : 0.0f;
     const bool bypass = isOn (params, bypassIndex, false);
     const bool match = isOn (params, matchIndex, true);
     const float knock = amountOf (params, knockIndex);
@@ -517,24 +517,38 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
 
     // A freshly prepared engine starts at its gains rather than gliding up from silence, which
     // would swallow the first 20 ms of a render.
-    const float hitTarget = hit > 0.5f ? std::pow (10.0f, 0.15f) : 1.0f;
+    const float hitTarget = hitSwitch > 0.5f ? std::pow (10.0f, 0.15f) : 1.0f;
     if (! gainsPrimed)
     {
+        hitAmount = hitSwitch;
         inputGain.setCurrentAndTargetValue (dbToGain (raw (params, inGainIndex, 0.0f)));
         outputGain.setCurrentAndTargetValue (dbToGain (raw (params, outGainIndex, 0.0f)));
         hitGain.setCurrentAndTargetValue (hitTarget);
         gainsPrimed = true;
     }
+    // MAKE IT HIT moves its shaping, drive and clip in over about 50 ms instead of at once (the
+    // gain itself glides per sample below).
+    const float hitStep = static_cast<float> (n / (0.05 * sampleRate));
+    hitAmount = hitSwitch > hitAmount ? std::min (hitSwitch, hitAmount + hitStep) : std::max (hitSwitch, hitAmount - hitStep);
+    const float hit = hitAmount;
+
     inputGain.setTargetValue (dbToGain (raw (params, inGainIndex, 0.0f)));
     inputGain.applyGain (block, n);
     inputPeak.store (peakOf (block));
 
     detectHits (block);
 
-    if (knock > gateAmount || hit > 0.5f)
+    if (knock > gateAmount || hit > gateAmount)
+    {
         runKnock (block, knock, hit);
+    }
     else
+    {
+        // Off, the stage starts again from rest: its bell then begins at 0 dB, transparent.
         knockShaper.reset();
+        for (auto& filter : knockBell)
+            filter.reset();
+    }
 
     const float tune = raw (params, e808tuneIndex, 0.0f);
     sub.weight = weight;

@@ -62,6 +62,7 @@ struct DrumBusEngine
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain { 0.0f }, outputGain { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hitGain { 1.0f };   // MAKE IT HIT's +3 dB
+    float hitAmount = 0.0f;     // MAKE IT HIT's share of the knock, drive and clip, glided
     bool gainsPrimed = false;   // the first block after a reset takes the gains without a glide
 
     KnockShaper knockShaper;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "BypassRoundTrip.h"
+#include "SwitchSmoothness.h"
+#include "BundleAlignment.h"
 #include "Dabro4TrackProcessor.h"
 #include "LatencyCheck.h"
 #include "RealTimeSafety.h"
@@ -76,4 +78,47 @@ TEST (Dabro4TrackHarness, AudioThreadNeverAllocatesAndStaysFinite)
     }
 }
 
+
+// The framework's latency call reaches the host's listeners at once; the audio thread must leave
+// the report to the message thread.
+TEST (Dabro4TrackHarness, LatencyReportsNeverComeFromTheAudioThread)
+{
+    qrltest::LatencyThreadOptions options;
+    options.changes = { { { "hq", 0.0f } }, { { "hq", 1.0f } } };
+    const auto result = qrltest::checkLatencyReportsOffTheAudioThread (factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// Into bypass and out of it again: one shared crossfade, so a steady tone does not click at
+// either edge although the processed signal differs from the dry one.
+TEST (Dabro4TrackHarness, BypassSwitchesWithoutAClick)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        qrltest::SwitchOptions options;
+        options.setup.sampleRate = rate;
+        options.setup.blockSize = 333;
+        options.setup.settings = [] { auto s = plain (1.0f); s.push_back ({ "outGain", -6.0f }); return s; }();
+        options.switched = { { "bypass", 1.0f } };
+        options.switchedBack = { { "bypass", 0.0f } };
+        const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
+        EXPECT_TRUE (result.passed) << rate << ": " << result.message;
+    }
+}
+
+
+// MAKE IT HIT's +3 dB glides per sample, and its push on the knock, drive and clip stages (the
+// knock already running here) glides over 50 ms in per-block steps, small at 64-sample blocks.
+TEST (Dabro4TrackHarness, MakeItHitGlidesItsGainIn)
+{
+    qrltest::SwitchOptions options;
+    options.setup.blockSize = 64;
+    options.setup.settings = plain (1.0f);
+    options.setup.settings.push_back ({ "outGain", -6.0f });
+    options.setup.settings.push_back ({ "knock", 30.0f });
+    options.switched = { { "hit", 1.0f } };
+    options.switchedBack = { { "hit", 0.0f } };
+    const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
 } // namespace

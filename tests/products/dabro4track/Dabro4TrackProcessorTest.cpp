@@ -291,6 +291,67 @@ TEST (Dabro4TrackProcessing, HostTempoDrivesThePumpOnAMonoBus)
     processor.setPlayHead (nullptr);
 }
 
+/** A playing host's transport that the test moves on after every block. */
+struct RunningPlayHead : juce::AudioPlayHead
+{
+    double bpm = 120.0, ppq = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+/** The tone through BOUNCE alone with the transport started at `startBeat`, in host blocks of 333. */
+juce::AudioBuffer<float> bounceFrom (double startBeat)
+{
+    Dabro4TrackProcessor processor;
+    silenceEveryStage (processor);
+    setParameter (processor, "bounce", 100.0f);
+    RunningPlayHead head;
+    head.ppq = startBeat;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (rate, 333);
+
+    const int total = static_cast<int> (1.5 * rate);
+    juce::AudioBuffer<float> audio (2, total);
+    for (int i = 0; i < total; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> ((i % 48) / 48.0)));
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += 333)
+    {
+        const int n = std::min (333, total - start);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, n);
+        processor.processBlock (view, midi);
+        head.ppq += n * head.bpm / (60.0 * rate);
+    }
+    processor.setPlayHead (nullptr);
+    return audio;
+}
+
+// The pump, tremolo and auto-pan take their phase from the host's beat: a transport started half
+// a beat later is the same groove half a beat (12000 samples at 120 BPM) further on, not the
+// same output.
+TEST (Dabro4TrackProcessing, BounceFollowsTheHostsBeatPosition)
+{
+    const auto fromZero = bounceFrom (0.0);
+    const auto fromHalf = bounceFrom (0.5);
+    float largestDifference = 0.0f, largestShiftedDifference = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 24000; i + 12000 < fromZero.getNumSamples(); ++i)
+        {
+            largestDifference = std::max (largestDifference, std::abs (fromHalf.getSample (ch, i) - fromZero.getSample (ch, i)));
+            largestShiftedDifference = std::max (largestShiftedDifference,
+                                                 std::abs (fromHalf.getSample (ch, i) - fromZero.getSample (ch, i + 12000)));
+        }
+    EXPECT_GT (largestDifference, 0.1f);
+    EXPECT_LT (largestShiftedDifference, 2.0e-3f);
+}
+
 TEST (Dabro4TrackProcessing, HostTempoOfOneOrLessCountsAs120AndAMissingOneKeepsTheLast)
 {
     Dabro4TrackProcessor processor;

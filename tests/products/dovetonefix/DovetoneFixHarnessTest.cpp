@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "BypassRoundTrip.h"
+#include "SwitchSmoothness.h"
+#include "BundleAlignment.h"
 #include "DovetoneFixProcessor.h"
 #include "LatencyCheck.h"
 #include "RealTimeSafety.h"
@@ -58,6 +60,34 @@ TEST (DovetoneFixHarness, AudioThreadNeverAllocatesAndStaysFinite)
     const auto result = qrltest::checkRealTimeSafety (factory(), options);
     EXPECT_TRUE (result.passed) << result.message;
     EXPECT_EQ (result.allocations, 0u);
+}
+
+
+// The framework's latency call reaches the host's listeners at once; the audio thread must leave
+// the report to the message thread.
+TEST (DovetoneFixHarness, LatencyReportsNeverComeFromTheAudioThread)
+{
+    qrltest::LatencyThreadOptions options;
+    options.changes = { { { "hq", 0.0f } }, { { "hq", 1.0f } } };
+    const auto result = qrltest::checkLatencyReportsOffTheAudioThread (factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// Into bypass and out of it again: one shared crossfade, so a steady tone does not click at
+// either edge although the processed signal differs from the dry one.
+TEST (DovetoneFixHarness, BypassSwitchesWithoutAClick)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        qrltest::SwitchOptions options;
+        options.setup.sampleRate = rate;
+        options.setup.blockSize = 333;
+        options.setup.settings = [] { auto s = delayStagesOnly (1.0f); s.push_back ({ "body", 100.0f }); return s; }();
+        options.switched = { { "bypass", 1.0f } };
+        options.switchedBack = { { "bypass", 0.0f } };
+        const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
+        EXPECT_TRUE (result.passed) << rate << ": " << result.message;
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "HalvioTuneLiteProcessor.h"
 
 #include "BypassRoundTrip.h"
+#include "SwitchSmoothness.h"
+#include "BundleAlignment.h"
 #include "LatencyCheck.h"
 #include "RealTimeSafety.h"
 #include "StateFuzz.h"
@@ -26,7 +28,6 @@ namespace
         settings.push_back ({ "hq", hq });
         return settings;
     }
-}
 
 TEST (HalvioTuneHarness, LatencyInEveryModeAndRate)
 {
@@ -65,3 +66,46 @@ TEST (HalvioTuneHarness, RealTimeSafetyOverAllParameters)
     EXPECT_EQ (result.allocations, 0u);
     EXPECT_GT (result.blocks, 1000);
 }
+
+
+// The framework's latency call reaches the host's listeners at once; the audio thread must leave
+// the report to the message thread.
+TEST (HalvioTuneHarness, LatencyReportsNeverComeFromTheAudioThread)
+{
+    qrltest::LatencyThreadOptions options;
+    options.changes = { { { "live", 1.0f } }, { { "hq", 0.0f } }, { { "live", 0.0f } }, { { "hq", 1.0f } } };
+    const auto result = qrltest::checkLatencyReportsOffTheAudioThread (factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// Into bypass and out of it again: one shared crossfade, so a steady tone does not click at
+// either edge although the processed signal differs from the dry one.
+TEST (HalvioTuneHarness, BypassSwitchesWithoutAClick)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        qrltest::SwitchOptions options;
+        options.setup.sampleRate = rate;
+        options.setup.blockSize = 333;
+        options.setup.settings = [] { auto s = withMode (0, 1); s.push_back ({ "robot", 100.0f }); return s; }();
+        options.switched = { { "bypass", 1.0f } };
+        options.switchedBack = { { "bypass", 0.0f } };
+        const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
+        EXPECT_TRUE (result.passed) << rate << ": " << result.message;
+    }
+}
+
+// MIX automated from 100 % to 0 and back between two blocks glides per sample instead of
+// stepping once per block.
+TEST (HalvioTuneHarness, MixGlidesInsteadOfSteppingPerBlock)
+{
+    qrltest::SwitchOptions options;
+    options.setup.blockSize = 512;
+    options.setup.settings = [] { auto s = withMode (0, 1); s.push_back ({ "robot", 100.0f }); return s; }();
+    options.switched = { { "mix", 0.0f } };
+    options.switchedBack = { { "mix", 100.0f } };
+    const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+} // namespace

@@ -2,6 +2,8 @@
 
 #include "ApplyPreset.h"
 #include "BypassRoundTrip.h"
+#include "SwitchSmoothness.h"
+#include "BundleAlignment.h"
 #include "KindoraLabProcessor.h"
 #include "LatencyCheck.h"
 #include "RealTimeSafety.h"
@@ -30,12 +32,14 @@ public:
     double bpm = 120.0;
     double ppq = 0.0;
     bool playing = true;
+    bool givesPosition = true;   // some hosts play without saying where
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
         info.setBpm (bpm);
-        info.setPpqPosition (ppq);
+        if (givesPosition)
+            info.setPpqPosition (ppq);
         info.setIsPlaying (playing);
         return info;
     }
@@ -181,11 +185,12 @@ TEST (KindoraLabProcessor, ThrowFollowsTheHostTempo)
 }
 
 /** The stutter gate's gain: a constant input through STUTTER alone. */
-juce::AudioBuffer<float> gateOf (int hostBlock, int prepared, double bpm)
+juce::AudioBuffer<float> gateOf (int hostBlock, int prepared, double bpm, bool givesPosition = true)
 {
     KindoraLabProcessor p;
     TestPlayHead head;
     head.bpm = bpm;
+    head.givesPosition = givesPosition;
     p.setPlayHead (&head);
     for (const char* id : { "throw", "demon", "width", "phone", "reverse", "space" })
         setValue (p, id, 0.0f);
@@ -198,6 +203,22 @@ juce::AudioBuffer<float> gateOf (int hostBlock, int prepared, double bpm)
     play (p, head, signal, hostBlock, 48000.0);
     p.setPlayHead (nullptr);
     return signal;
+}
+
+// A host that plays but never says where does not send the beat back to 0 every block (which at
+// 512-sample blocks kept the gate open for good): the gate counts on from the last position, here
+// the start, and moves exactly as it does with a position.
+TEST (KindoraLabProcessor, StutterKeepsCountingWhenTheHostGivesNoPosition)
+{
+    const auto withPosition = gateOf (512, 512, 120.0, true);
+    const auto without = gateOf (512, 512, 120.0, false);
+    float lowest = 1.0f;
+    for (int i = 0; i < without.getNumSamples(); ++i)
+    {
+        ASSERT_NEAR (without.getSample (0, i), withPosition.getSample (0, i), 1.0e-5f) << i;
+        lowest = std::min (lowest, without.getSample (0, i));
+    }
+    EXPECT_LT (lowest, 0.3f) << "the gate closes";
 }
 
 // Locked to the transport, the gate changes every 3000 samples at 120 BPM with stutter at 50 %,
@@ -317,6 +338,37 @@ TEST (KindoraLabHarness, AudioThreadNeverAllocatesAndStaysFinite)
     // The listening-only monitor runs after the limiter; see the Quorlane Loud harness test.
     options.largestOutput = 8.0f;
     const auto result = qrltest::checkRealTimeSafety (factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+
+// Into bypass and out of it again: one shared crossfade, so a steady tone does not click at
+// either edge although the processed signal differs from the dry one.
+TEST (KindoraLabHarness, BypassSwitchesWithoutAClick)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        qrltest::SwitchOptions options;
+        options.setup.sampleRate = rate;
+        options.setup.blockSize = 333;
+        options.setup.settings = qrltest::Settings { { "phone", 100.0f } };
+        options.switched = { { "bypass", 1.0f } };
+        options.switchedBack = { { "bypass", 0.0f } };
+        const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
+        EXPECT_TRUE (result.passed) << rate << ": " << result.message;
+    }
+}
+
+// MIX automated from 100 % to 0 and back between two blocks glides per sample instead of
+// stepping once per block.
+TEST (KindoraLabHarness, MixGlidesInsteadOfSteppingPerBlock)
+{
+    qrltest::SwitchOptions options;
+    options.setup.blockSize = 512;
+    options.setup.settings = qrltest::Settings { { "phone", 100.0f } };
+    options.switched = { { "mix", 0.0f } };
+    options.switchedBack = { { "mix", 100.0f } };
+    const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

@@ -119,6 +119,33 @@ TEST (TuneEngineSignal, PlainChainDelaysNoiseByTheReportedLatency)
         ASSERT_EQ (output[(size_t) i], 0.0f) << i;
 }
 
+// MIX below 100 % with HQ on blends a dry voice that waits for the oversampler and the feel
+// stage: no comb. Before, the 6-sample offset cut a 4 kHz tone by about 50 dB at MIX 50 %.
+TEST (TuneEngineSignal, MixBelowFullBlendsAnAlignedDryVoice)
+{
+    for (const float feel : { 0.0f, 30.0f })
+    {
+        EngineTestParams p;
+        p.plainCorrection();
+        p.set ("correct", 0.0f);
+        p.set ("hq", 1.0f);
+        p.set ("mix", 50.0f);
+        p.set ("feel", feel);
+        TuneEngine engine;
+        engine.prepare (48000.0, 512, 1);
+
+        std::vector<float> tone (24000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 4000.0 * (double) i / 48000.0);
+        const auto out = render (engine, p, tone);
+        float peak = 0.0f;
+        for (size_t i = 12000; i < out.size(); ++i)
+            peak = std::max (peak, std::abs (out[i]));
+        // The feel stage moves its half in time a little, so allow a little more there.
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (peak / 0.25f), 0.0, feel > 0.0f ? 3.0 : 0.5) << "feel " << feel;
+    }
+}
+
 TEST (TuneEngineSignal, SilenceStaysExactlySilentWithTheDefaultChain)
 {
     EngineTestParams p;
