@@ -38,6 +38,17 @@ void fullChain (benchmark::State& state)
 }
 BENCHMARK (fullChain)->Arg (512);
 
+// "Dabro Drums" as it starts, in a host that prepares for 8192 samples and then calls with 64.
+void fullChainPreparedFor8192 (benchmark::State& state)
+{
+    Dabro4TrackProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, 8192);
+    processor.prepareToPlay (rate, 8192);
+    juce::MidiBuffer midi;
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+}
+BENCHMARK (fullChainPreparedFor8192)->Arg (64);
+
 // The engine with every amount at 0, then with one parameter set.
 struct EngineRig
 {

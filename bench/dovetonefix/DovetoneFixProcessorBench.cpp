@@ -55,6 +55,25 @@ BENCHMARK (processor)
     ->Args ({ 512, 0, 1, 1 })
     ->ArgNames ({ "block", "fullRestoration", "hq", "cell" });
 
+// "Voice Memo Gold" in a host that prepares for 8192 samples and then calls with 64.
+void processorPreparedFor8192 (benchmark::State& state)
+{
+    DovetoneFixProcessor p;
+    usePreset (p, "Voice Memo Gold");
+    p.setRateAndBufferSizeDetails (rate, 8192);
+    p.prepareToPlay (rate, 8192);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> warm (2, 64);
+    for (int i = 0; i < 20; ++i)
+    {
+        warm.clear();
+        p.processBlock (warm, midi);
+        juce::Thread::sleep (5);
+    }
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { p.processBlock (block, midi); });
+}
+BENCHMARK (processorPreparedFor8192)->Arg (64);
+
 void voicingConvolution (benchmark::State& state)
 {
     dovetone::MicVoicing voicing;

@@ -44,16 +44,19 @@ void mostExpensive (HalvioTuneLiteProcessor& p)
     setParameter (p, "match", 1.0f);
 }
 
-/** The whole processor on 512-sample stereo blocks of a looped signal. */
-void runProcessor (benchmark::State& state, const std::vector<float>& signal, bool expensive)
+/** The whole processor on stereo blocks of a looped signal: 512 samples, or those a host that
+    prepared for `preparedSize` sends. */
+void runProcessor (benchmark::State& state, const std::vector<float>& signal, bool expensive,
+                   int preparedSize = blockSize, int hostBlock = blockSize)
 {
     HalvioTuneLiteProcessor processor;
     if (expensive)
         mostExpensive (processor);
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
+    processor.setRateAndBufferSizeDetails (rate, preparedSize);
+    processor.prepareToPlay (rate, preparedSize);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    const int length = hostBlock;
+    juce::AudioBuffer<float> buffer (2, length);
     juce::MidiBuffer midi;
     size_t position = 0;
 
@@ -61,14 +64,14 @@ void runProcessor (benchmark::State& state, const std::vector<float>& signal, bo
     {
         state.PauseTiming();
         for (int ch = 0; ch < 2; ++ch)
-            std::copy_n (signal.data() + position, blockSize, buffer.getWritePointer (ch));
-        position = (position + blockSize) % (signal.size() - blockSize);
+            std::copy_n (signal.data() + position, length, buffer.getWritePointer (ch));
+        position = (position + length) % (signal.size() - length);
         state.ResumeTiming();
 
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    qrlbench::reportRealTime (state, blockSize, rate);
+    qrlbench::reportRealTime (state, length, rate);
 }
 
 /** Default preset ("Rage Tune", HQ, not live) on a voice at A3. */
@@ -78,6 +81,14 @@ void BM_HalvioTuneDefaultA3 (benchmark::State& state)
     runProcessor (state, voice, false);
 }
 BENCHMARK (BM_HalvioTuneDefaultA3)->Unit (benchmark::kMicrosecond);
+
+/** The default preset in a host that prepares for 8192 samples and then calls with 64. */
+void BM_HalvioTuneDefaultA3PreparedFor8192Called64 (benchmark::State& state)
+{
+    static const auto voice = sungVoice (220.0);
+    runProcessor (state, voice, false, 8192, 64);
+}
+BENCHMARK (BM_HalvioTuneDefaultA3PreparedFor8192Called64)->Unit (benchmark::kMicrosecond);
 
 /** Every stage at full strength on a low voice (E2): the longest detector lags. */
 void BM_HalvioTuneMostExpensiveE2 (benchmark::State& state)

@@ -36,6 +36,19 @@ void fullChainBehindYou (benchmark::State& state)
 }
 BENCHMARK (fullChainBehindYou)->Arg (512);
 
+// A host that prepares for 8192 samples and then calls with 64.
+void fullChainPreparedFor8192 (benchmark::State& state)
+{
+    KindoraLabProcessor processor;
+    PlayingHead head;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (rate, 8192);
+    juce::MidiBuffer midi;
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+    processor.setPlayHead (nullptr);
+}
+BENCHMARK (fullChainPreparedFor8192)->Arg (64);
+
 // One stage alone at 70 %, or the limiter and meters with every stage at 0.
 void stage (benchmark::State& state, const char* id, float value)
 {

@@ -32,6 +32,17 @@ void fullChainZazaAir (benchmark::State& state)
 }
 BENCHMARK (fullChainZazaAir)->Arg (512);
 
+// A host that prepares for 8192 samples and then calls with 64.
+void fullChainPreparedFor8192 (benchmark::State& state)
+{
+    QuorlaneLoudProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, 8192);
+    processor.prepareToPlay (rate, 8192);
+    juce::MidiBuffer midi;
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+}
+BENCHMARK (fullChainPreparedFor8192)->Arg (64);
+
 void macroEqualiser (benchmark::State& state)
 {
     using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
