@@ -86,6 +86,13 @@ TEST_F (Dabro4TrackVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
     qrltest::AlignmentOptions options;
     options.modes = { { { "HQ", 1.0f } }, { { "HQ", 0.0f } } };
     options.swingSamples = [] (double rate) { return feelSwing (8.0, rate); };
+    // Every amount at 0: what the host compensates lines the output up with the dry track.
+    const auto plain = [] (float hq) {
+        return qrltest::Settings { { "Knock", 0.0f }, { "Bounce", 0.0f }, { "Dirt", 0.0f }, { "Space", 0.0f },
+                                   { "808", 0.0f }, { "Width", 0.0f }, { "Clip", 0.0f }, { "Feel", 0.0f },
+                                   { "Drive", 0.0f }, { "808 Tune", 0.5f }, { "Make It Hit", 0.0f }, { "HQ", hq } };
+    };
+    options.nullModes = { plain (1.0f), plain (0.0f) };
     const auto result = qrltest::checkVst3Alignment (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
