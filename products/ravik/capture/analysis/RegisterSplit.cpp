@@ -70,8 +70,10 @@ RegisterSpectra::RegisterSpectra (double sampleRate, int numSamples) : rate (sam
 }
 
 std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuffer<float>& song, double sampleRate,
-                                                           std::atomic<float>& progress)
+                                                           std::atomic<float>& progress, const std::atomic<bool>* cancel)
 {
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+
     const int n = song.getNumSamples();
 
     if (n < minSamples || song.getNumChannels() < 1)
@@ -81,6 +83,8 @@ std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuff
     const int rightChannel = std::min (1, song.getNumChannels() - 1);
 
     auto spectra = s->stft.forwardPair (song.getReadPointer (0), song.getReadPointer (rightChannel), n);
+    if (cancelled())
+        return nullptr;
     s->left = std::move (spectra.first);
     s->right = std::move (spectra.second);
     s->frames = (int) s->left.size();
@@ -127,6 +131,8 @@ std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuff
         padInto (frames);
         median17 (line.data(), frames, s->harmonicPart.data() + b, (size_t) bins);
 
+        if (b % 64 == 0 && cancelled())
+            return nullptr;
         if (b % 64 == 0)
             progress.store (0.3f + 0.25f * (float) b / (float) bins);
     }
@@ -139,6 +145,8 @@ std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuff
         padInto (bins);
         median17 (line.data(), bins, row, 1);
 
+        if (f % 64 == 0 && cancelled())
+            return nullptr;
         if (f % 64 == 0)
             progress.store (0.55f + 0.2f * (float) f / (float) frames);
     }

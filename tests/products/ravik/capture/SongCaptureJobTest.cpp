@@ -90,6 +90,7 @@ struct Recorded
 {
     juce::String text;
     float progress;
+    ravik::capture::CaptureState state;
 };
 
 class SongCaptureJob : public ::testing::Test
@@ -103,7 +104,7 @@ protected:
     {
         engine.setStatusObserver ([this, onText] (const juce::String& t, float p)
                                   {
-                                      seen.push_back ({ t, p });
+                                      seen.push_back ({ t, p, engine.captureState() });
                                       if (onText)
                                           onText (t);
                                   });
@@ -233,7 +234,11 @@ TEST_F (SongCaptureJob, ProgressFollowsTheStagesInOrder)
     EXPECT_EQ (seen[1].text, "Finding instruments...");   // no runtime beside this binary
     EXPECT_EQ (seen[1].progress, 0.3f);
     EXPECT_EQ (seen[2].text, "Instruments ready.");
-    EXPECT_EQ (seen[2].progress, 1.0f);
+    EXPECT_EQ (seen[2].progress, 0.35f);   // where listening starts, not 1 and back
+
+    // The figure never goes backwards within a capture.
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE (seen[i].progress, seen[i - 1].progress) << seen[i].text;
 
     // Per stem: listening at 0.35 + 0.6 k / n, building 0.3 / n after it; the summary at 1.
     std::vector<float> listening;
@@ -270,9 +275,32 @@ TEST_F (SongCaptureJob, ProgressFollowsTheStagesInOrder)
     EXPECT_EQ (listened.back(), "Listening for notes in Drums...");
     EXPECT_EQ (seen.back().progress, 1.0f);
     EXPECT_TRUE (seen.back().text.contains ("ready") || seen.back().text.startsWith ("Couldn't find")) << seen.back().text;
+
+    // The state moves forward through the phases and ends done, with the song built by the
+    // engine itself and handed over once.
+    using State = ravik::capture::CaptureState;
+    EXPECT_EQ (seen.front().state, State::reading);
+    for (size_t i = 1; i + 1 < seen.size(); ++i)
+    {
+        EXPECT_TRUE (ravik::capture::isCaptureWorking (seen[i].state)) << seen[i].text;
+        if (seen[i].text == "Finding instruments...")
+            EXPECT_EQ (seen[i].state, State::separating);
+        if (seen[i].text.startsWith ("Listening for notes in "))
+            EXPECT_EQ (seen[i].state, State::listening);
+        if (seen[i].text.startsWith ("Building a playable "))
+            EXPECT_EQ (seen[i].state, State::fitting);
+    }
+    EXPECT_EQ (seen.back().state, State::done);
+    EXPECT_EQ (engine.captureState(), State::done);
+    EXPECT_EQ (engine.finishedCaptureCount(), 1);
+    const auto built = engine.takeBuiltSong();
+    ASSERT_NE (built, nullptr);
+    EXPECT_EQ (built->lanes.size(), engine.buildSong()->lanes.size());
+    EXPECT_EQ (engine.takeBuiltSong(), nullptr);
+    EXPECT_EQ (engine.songBuildState.load(), 2);
 }
 
-TEST_F (SongCaptureJob, CancelStopsAtTheNextCheckAndKeepsWhatWasAppended)
+TEST_F (SongCaptureJob, CancelStopsAtTheNextCheckAndLeavesNothingToBuildASongFrom)
 {
     const auto file = renderedSong (8.0);
 
@@ -297,7 +325,10 @@ TEST_F (SongCaptureJob, CancelStopsAtTheNextCheckAndKeepsWhatWasAppended)
     EXPECT_EQ (engine.progress.load(), 0.0f);
     EXPECT_EQ (engine.stemNames().size(), 5u);
     EXPECT_EQ (listens, 2);
-    EXPECT_EQ (engine.instrumentCount(), 1);
+    EXPECT_EQ (engine.instrumentCount(), 0);   // the first stem's instrument went with the cancel
+    EXPECT_EQ (engine.buildSong(), nullptr);
+    EXPECT_EQ (engine.takeBuiltSong(), nullptr);
+    EXPECT_EQ (engine.captureState(), ravik::capture::CaptureState::cancelled);
     EXPECT_FALSE (seen.back().text.contains ("ready"));
 }
 

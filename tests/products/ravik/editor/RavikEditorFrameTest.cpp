@@ -356,7 +356,14 @@ TEST (RavikEditorFrame, LaneButtonsSetTheKeyboardLane)
     EXPECT_FALSE (e.getPrevLaneButton().isEnabled());
     e.getNextLaneButton().onClick();
     EXPECT_EQ (rig.processor.engine.keyboardLane(), 1);
+    // Stopped, the line says which lane the keys play; playing, that it plays.
+    EXPECT_EQ (e.getLaneStatusLabel().getText(), "KEYS / LANE 2");
+    rig.processor.engine.setPlaying (true);
+    e.timerCallback();
     EXPECT_EQ (e.getLaneStatusLabel().getText(), "PLAYING / LANE 2");
+    rig.processor.engine.setPlaying (false);
+    e.timerCallback();
+    EXPECT_EQ (e.getLaneStatusLabel().getText(), "KEYS / LANE 2");
     e.getNextLaneButton().onClick();
     e.getNextLaneButton().onClick();
     EXPECT_EQ (e.getLaneIndex(), 2);
