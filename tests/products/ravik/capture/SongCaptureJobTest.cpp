@@ -588,3 +588,85 @@ TEST_F (StemJobs, RegisterCleanUpDropsOutOfRangeNotesDuplicatesAndOvertones)
 }
 
 } // namespace
+
+namespace
+{
+
+/** F-measure of found notes against played ones: one-to-one, same pitch (any pitch for drums),
+    onsets within tolerance seconds. */
+double noteF (const std::vector<ravik::SongNote>& played, const std::vector<ravik::SongNote>& found, double tolerance,
+              bool anyPitch)
+{
+    if (played.empty() || found.empty())
+        return 0.0;
+    std::vector<bool> used (found.size(), false);
+    int matched = 0;
+    for (const auto& p : played)
+        for (size_t j = 0; j < found.size(); ++j)
+            if (! used[j] && (anyPitch || found[j].note == p.note) && std::abs (found[j].start - p.start) <= tolerance)
+            {
+                used[j] = true;
+                ++matched;
+                break;
+            }
+    return 2.0 * matched / (double) (played.size() + found.size());
+}
+
+/** The 48 kHz render brought to a higher rate with a windowed-sinc interpolator. */
+juce::AudioBuffer<float> upsampled (const juce::AudioBuffer<float>& source, int factor)
+{
+    juce::AudioBuffer<float> out (source.getNumChannels(), source.getNumSamples() * factor);
+    for (int c = 0; c < source.getNumChannels(); ++c)
+    {
+        juce::WindowedSincInterpolator interpolator;
+        interpolator.process (1.0 / factor, source.getReadPointer (c), out.getWritePointer (c), out.getNumSamples(),
+                              source.getNumSamples(), 0);
+    }
+    return out;
+}
+
+} // namespace
+
+// Songs above 48 kHz are analysed at 48 kHz: their 96 and 192 kHz versions give the notes the
+// 48 kHz one gives, and the song is held at 48 kHz.
+TEST_F (SongCaptureJob, HigherRatesGiveTheNotesOfThe48kVersion)
+{
+    const double seconds = 8.0;
+    const auto known = songAt100 (seconds);
+    const auto mix = capturetest::renderLanes (*known, seconds, capturetest::knownLaneGains()).mix;
+
+    struct Found { double bassF = 0.0, drumsF = 0.0; };
+    const auto captureAt = [&] (int factor)
+    {
+        const auto file = scratchFile ("rate-x" + juce::String (factor) + ".wav");
+        EXPECT_TRUE (capturetest::writeWav (factor == 1 ? mix : upsampled (mix, factor), rate * factor, file));
+        engine.captureSong (file.getFullPathName());
+        {
+            const juce::ScopedLock sl (engine.lock);
+            EXPECT_EQ (engine.songRate, 48000.0) << factor;
+            EXPECT_NEAR (engine.song.getNumSamples(), mix.getNumSamples(), 1) << factor;
+        }
+        Found f;
+        for (const auto& i : engine.copyInstruments())
+        {
+            if (i.isDrum)
+                f.drumsF = noteF (known->lanes[3].notes, i.notes, 0.05, true);
+            else if (i.name.containsIgnoreCase ("bass"))
+                f.bassF = std::max (f.bassF, noteF (known->lanes[0].notes, i.notes, 0.05, false));
+        }
+        file.deleteFile();
+        return f;
+    };
+
+    const auto at48 = captureAt (1);
+    ASSERT_GT (at48.bassF, 0.5);
+    ASSERT_GT (at48.drumsF, 0.5);
+    for (int factor : { 2, 4 })
+    {
+        const auto higher = captureAt (factor);
+        std::printf ("%d kHz: bass F %.2f (48 kHz %.2f), drums F %.2f (48 kHz %.2f)\n", 48 * factor, higher.bassF, at48.bassF,
+                     higher.drumsF, at48.drumsF);
+        EXPECT_GE (higher.bassF, at48.bassF - 0.05) << 48 * factor << " kHz";
+        EXPECT_GE (higher.drumsF, at48.drumsF - 0.05) << 48 * factor << " kHz";
+    }
+}
