@@ -451,12 +451,12 @@ int CaptureEngine::instrumentCount() const
 
 std::vector<SongNote> CaptureEngine::transcribeMonophonic (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    return capture::transcribeMonophonic (audio, sampleRate, *workProgress.load());
+    return capture::transcribeMonophonic (audio, sampleRate, *workProgress.load(), &cancelRequested);
 }
 
 std::vector<SongNote> CaptureEngine::detectDrumHits (const CaptureStem& stem, float songLevel)
 {
-    return capture::detectDrumHits (stem, songLevel, *workProgress.load());
+    return capture::detectDrumHits (stem, songLevel, *workProgress.load(), &cancelRequested);
 }
 
 CaptureResult CaptureEngine::fitInstrument (const CaptureStem& stem, const std::vector<SongNote>& stemNotes)

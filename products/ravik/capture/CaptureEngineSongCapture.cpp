@@ -419,7 +419,7 @@ void CaptureEngine::runSongCapture (const juce::String& path)
     const auto chosen = chooseStems (names, levels, songLevel, [&] (int k)
                                      {
                                          const int c = drumCopyOf[(size_t) k];
-                                         return c >= 0 && hasDrumContent (drumCopies[(size_t) c].audio, drumCopies[(size_t) c].rate);
+                                         return c >= 0 && hasDrumContent (drumCopies[(size_t) c].audio, drumCopies[(size_t) c].rate, &cancelRequested);
                                      });
     drumCopies.clear();
 

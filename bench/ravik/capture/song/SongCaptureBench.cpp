@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <thread>
 #include <cmath>
 
 namespace
@@ -79,6 +80,81 @@ void SongCaptureFourMinutes (benchmark::State& state)
     state.counters["peak_before_MB"] = memoryBefore;
 }
 BENCHMARK (SongCaptureFourMinutes)->Unit (benchmark::kSecond)->Iterations (1);
+
+/** A six-minute 48 kHz song cheap to make: a bass line, a chord and a click on every beat. */
+juce::File sixMinuteSong()
+{
+    const auto file = scratch ("six-minutes.wav");
+    if (file.existsAsFile())
+        return file;
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> audio (2, (int) (360.0 * rate));
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    const double bassHz[] = { 55.0, 65.4, 73.4, 82.4 };
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        const double beat = std::fmod (t, 0.5);
+        const double bass = 0.3 * std::sin (twoPi * bassHz[(int) (t / 2.0) % 4] * t) * std::exp (-2.0 * beat);
+        const double chord = 0.05 * (std::sin (twoPi * 392.0 * t) + std::sin (twoPi * 494.0 * t));
+        const double click = beat < 0.01 ? 0.6 * std::sin (i * 2.3) * (1.0 - beat / 0.01) : 0.0;
+        audio.setSample (0, i, (float) (bass + chord + click));
+        audio.setSample (1, i, (float) (bass + 0.8 * chord + click));
+    }
+    capturetest::writeWav (audio, rate, file);
+    return file;
+}
+
+/** CANCEL in each phase of a six-minute capture: the time from the cancel request until the
+    engine is idle, and the time the engine's destructor takes mid-capture. Args: the phase
+    (1 reading, 2 separating, 3 listening, 4 fitting, 5 destroying during separation) and how
+    long after the phase began the request comes, in ms. */
+void SongCaptureCancelSixMinutes (benchmark::State& state)
+{
+    using ravik::capture::CaptureState;
+    const auto file = sixMinuteSong();
+    const int phase = (int) state.range (0);
+    const CaptureState target = phase == 1 ? CaptureState::reading : phase == 3 ? CaptureState::listening
+                              : phase == 4 ? CaptureState::fitting : CaptureState::separating;
+
+    for (auto _ : state)
+    {
+        ravik::capture::ModelManager manager;
+        auto engine = std::make_unique<ravik::capture::CaptureEngine> (manager);
+        auto& e = *engine;
+        e.runJob ([&e, path = file.getFullPathName()] { e.captureSong (path); });
+
+        // Into the phase, then a little further, so the cancel lands inside its work.
+        const auto began = Clock::now();
+        while (e.captureState() != target && std::chrono::duration<double> (Clock::now() - began).count() < 120.0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (state.range (1)));
+        const auto stateAtCancel = e.captureState();
+
+        const auto asked = Clock::now();
+        double stopped = 0.0;
+        if (phase == 5)
+        {
+            engine.reset();
+            stopped = std::chrono::duration<double> (Clock::now() - asked).count();
+        }
+        else
+        {
+            e.cancelRequested.store (true);
+            while (e.busy.load())
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            stopped = std::chrono::duration<double> (Clock::now() - asked).count();
+            if (e.captureState() != CaptureState::cancelled || e.takeBuiltSong() != nullptr)
+                state.SkipWithError ("the capture did not end cancelled");
+        }
+        std::printf ("  phase %d +%d ms (state %d at the request): idle %.3f s later\n", phase, (int) state.range (1),
+                     (int) stateAtCancel, stopped);
+        state.counters["stop_s"] = stopped;
+    }
+}
+BENCHMARK (SongCaptureCancelSixMinutes)
+    ->Args ({ 1, 20 })->Args ({ 2, 150 })->Args ({ 2, 1200 })->Args ({ 2, 2500 })->Args ({ 3, 150 })->Args ({ 3, 1500 })
+    ->Args ({ 4, 20 })->Args ({ 5, 300 })->Args ({ 5, 2000 })->Unit (benchmark::kSecond)->Iterations (1);
 
 /** Broadband stereo audio. */
 juce::AudioBuffer<float> minuteOfAudio (double rate)

@@ -36,7 +36,8 @@ int drumHighBin (double sampleRate) noexcept
     return std::min ((int) (5000.0 * frameSize / sampleRate), topBin);
 }
 
-DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRate, std::atomic<float>* progress)
+DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRate, std::atomic<float>* progress,
+                                  const std::atomic<bool>* cancel)
 {
     DrumFrameTrack track;
     track.sampleRate = sampleRate;
@@ -79,6 +80,8 @@ DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRat
         track.flatness[(size_t) i] = (float) (std::exp (logSum / topBin) / std::max (e / topBin, 1e-12));
         track.maxEnergy = std::max (track.maxEnergy, (float) e);
 
+        if (i % 128 == 0 && cancel != nullptr && cancel->load())
+            return {};
         if (progress != nullptr && i % 128 == 0)
             progress->store (0.3f + 0.4f * (float) i / (float) frames);
     }
@@ -155,7 +158,8 @@ std::vector<SongNote> pickDrumHits (const DrumFrameTrack& track, float songLevel
     return hits;
 }
 
-std::vector<SongNote> detectDrumHits (const CaptureStem& stem, float songLevel, std::atomic<float>& progress)
+std::vector<SongNote> detectDrumHits (const CaptureStem& stem, float songLevel, std::atomic<float>& progress,
+                                      const std::atomic<bool>* cancel)
 {
     const int n = stem.audio.getNumSamples();
     if (n < minSamples || stem.sampleRate <= 0.0)
@@ -165,11 +169,11 @@ std::vector<SongNote> detectDrumHits (const CaptureStem& stem, float songLevel, 
         return {};
 
     const auto mono = halfSumOfFirstTwoChannels (stem.audio);
-    const auto track = analyseDrumFrames (mono.data(), n, stem.sampleRate, &progress);
-    return pickDrumHits (track, songLevel);
+    const auto track = analyseDrumFrames (mono.data(), n, stem.sampleRate, &progress, cancel);
+    return track.size() > 0 ? pickDrumHits (track, songLevel) : std::vector<SongNote>();
 }
 
-bool hasDrumContent (const juce::AudioBuffer<float>& audio, double sampleRate)
+bool hasDrumContent (const juce::AudioBuffer<float>& audio, double sampleRate, const std::atomic<bool>* cancel)
 {
     const int n = audio.getNumSamples();
     if (n < minSamples || sampleRate < 1000.0)
@@ -184,7 +188,9 @@ bool hasDrumContent (const juce::AudioBuffer<float>& audio, double sampleRate)
     }
     const double crest = std::max (1e-9, peak) / std::max (absSum / n, 1e-9);
 
-    const auto track = analyseDrumFrames (mono.data(), n, sampleRate, nullptr);
+    const auto track = analyseDrumFrames (mono.data(), n, sampleRate, nullptr, cancel);
+    if (track.size() == 0)
+        return false;
     double lowTotal = 0.0, energyTotal = 0.0, fluxTotal = 0.0;
     for (int i = 0; i < track.size(); ++i)
     {

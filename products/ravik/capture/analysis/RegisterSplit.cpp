@@ -82,11 +82,31 @@ std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuff
     std::unique_ptr<RegisterSpectra> s (new RegisterSpectra (sampleRate, n));
     const int rightChannel = std::min (1, song.getNumChannels() - 1);
 
-    auto spectra = s->stft.forwardPair (song.getReadPointer (0), song.getReadPointer (rightChannel), n);
-    if (cancelled())
-        return nullptr;
-    s->left = std::move (spectra.first);
-    s->right = std::move (spectra.second);
+    // The transform runs over slices of whole frames, so a cancel is seen between slices; every
+    // frame sees exactly the samples it would see in one pass over the song.
+    const int totalFrames = s->stft.numFrames (n);
+    constexpr int sliceFrames = 256;
+    s->left.reserve ((size_t) totalFrames);
+    s->right.reserve ((size_t) totalFrames);
+
+    for (int taken = 0; taken < totalFrames;)
+    {
+        if (cancelled())
+            return nullptr;
+
+        const int start = taken * hop;
+        const int length = std::min (n - start, (sliceFrames - 1) * hop + fftSize);
+        auto slice = s->stft.forwardPair (song.getReadPointer (0) + start, song.getReadPointer (rightChannel) + start, length);
+        const int got = std::min ((int) slice.first.size(), totalFrames - taken);
+
+        for (int f = 0; f < got; ++f)
+        {
+            s->left.push_back (std::move (slice.first[(size_t) f]));
+            s->right.push_back (std::move (slice.second[(size_t) f]));
+        }
+        taken += got;
+    }
+
     s->frames = (int) s->left.size();
     s->bins = s->stft.numBins();
 
