@@ -24,10 +24,13 @@ inline constexpr DrumClass closedHat { 42, 0.12 };
 
 /** Per-frame measures of a mono signal on Hann-windowed 1024-point frames 512 samples apart,
     over bins 1..511: magnitude sum, low (up to 200 Hz) and high (from 5 kHz) shares of it,
-    positive spectral flux and spectral flatness. */
+    positive spectral flux and spectral flatness. The flatness spans the band the signal really
+    has (bins 1..flatnessTopBin): above a codec's low-pass the bins are empty, and counting them
+    would make every hat and snare look tonal. */
 struct DrumFrameTrack
 {
     std::vector<float> energy, low, high, flux, flatness;
+    int flatnessTopBin = 511;
     float maxEnergy = 1e-9f;
     double sampleRate = 48000.0;
 
