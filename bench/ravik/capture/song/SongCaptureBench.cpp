@@ -10,6 +10,8 @@
 #include "OpenUnmixSeparation.h"
 #include "TinyOnnxModels.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -152,6 +154,53 @@ void SongCaptureCancelSixMinutes (benchmark::State& state)
         state.counters["stop_s"] = stopped;
     }
 }
+/** The whole model-free capture of the six-minute song at 48 kHz or above (resampled while read):
+    wall time and peak memory. Run one case alone for a clean peak figure. */
+void SongCaptureSixMinutesPeak (benchmark::State& state)
+{
+    const int rate = (int) state.range (0);
+    auto file = sixMinuteSong();
+    if (rate != 48000)
+    {
+        // The same song at a higher rate: each sample held for rate / 48000 frames (its images
+        // above 24 kHz are what the read-time filter has to remove).
+        const auto higher = scratch ("six-minutes-" + juce::String (rate) + ".wav");
+        if (! higher.existsAsFile())
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (higher.createOutputStream().release(), rate, 2, 16, {}, 0));
+            const int factor = rate / 48000;
+            juce::AudioBuffer<float> block (2, 48000), wide (2, 48000 * factor);
+            for (juce::int64 at = 0; at < reader->lengthInSamples; at += 48000)
+            {
+                const int n = (int) std::min<juce::int64> (48000, reader->lengthInSamples - at);
+                reader->read (&block, 0, n, at, true, true);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n * factor; ++i)
+                        wide.setSample (c, i, block.getSample (c, i / factor));
+                writer->writeFromAudioSampleBuffer (wide, 0, n * factor);
+            }
+        }
+        file = higher;
+    }
+
+    for (auto _ : state)
+    {
+        ravik::capture::ModelManager manager;
+        ravik::capture::CaptureEngine engine (manager);
+        engine.setStatusObserver ([] (const juce::String& t, float)
+                                  { std::printf ("    %-50s peak so far %.0f MB\n", t.toRawUTF8(), peakMegabytes()); });
+        const auto began = Clock::now();
+        engine.captureSong (file.getFullPathName());
+        const double took = std::chrono::duration<double> (Clock::now() - began).count();
+        std::printf ("  six minutes at %d Hz: %.2f s, %d instruments, peak %.0f MB\n", rate, took, engine.instrumentCount(), peakMegabytes());
+        state.counters["capture_s"] = took;
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK (SongCaptureSixMinutesPeak)->Arg (48000)->Arg (192000)->Unit (benchmark::kSecond)->Iterations (1);
+
 BENCHMARK (SongCaptureCancelSixMinutes)
     ->Args ({ 1, 20 })->Args ({ 2, 150 })->Args ({ 2, 1200 })->Args ({ 2, 2500 })->Args ({ 3, 150 })->Args ({ 3, 1500 })
     ->Args ({ 4, 20 })->Args ({ 5, 300 })->Args ({ 5, 2000 })->Unit (benchmark::kSecond)->Iterations (1);
