@@ -19,6 +19,9 @@ namespace ravik::capture
 
 namespace
 {
+    /** How far apart two notes may start for one to count as the other's overtone. */
+    constexpr double overtoneOnsetSeconds = 0.06;
+
     bool nearHarmonicOf (int upper, int lower)
     {
         for (int h : harmonicIntervals)
@@ -294,6 +297,13 @@ void CaptureEngine::cleanRegisterHarmonics()
                             marked[a][xi] = true;
                         else
                             marked[b][yi] = true;
+                    }
+                    // An overtone that leaked into another register's stem starts with its
+                    // fundamental; a note that starts on its own while the other sounds was
+                    // played (a piano's line over its own held low notes), and stays.
+                    else if (std::abs (x.start - y.start) > overtoneOnsetSeconds)
+                    {
+                        continue;
                     }
                     else if (nearHarmonicOf (y.note, x.note))
                     {

@@ -79,6 +79,8 @@ DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRat
 
     HannSpectrum spectrum (fftOrder);
     std::array<float, frameSize / 2> previous {};
+    if (cancel != nullptr && cancel->load())
+        return {};
     const int flatTop = bandTopBin (mono, frames, sampleRate, spectrum);
     track.flatnessTopBin = flatTop;
 

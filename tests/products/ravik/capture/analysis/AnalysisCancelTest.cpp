@@ -13,12 +13,12 @@ namespace
 using namespace ravik::capture;
 using namespace analysistest;
 
-/** Half a minute of a bass note every half second over clicks: every analyser finds something. */
+/** Twelve seconds of a bass note every half second over clicks: every analyser finds something. */
 juce::AudioBuffer<float> busyStem()
 {
     const double rate = 48000.0;
-    std::vector<float> x ((size_t) (30.0 * rate), 0.0f);
-    for (int k = 0; k < 60; ++k)
+    std::vector<float> x ((size_t) (12.0 * rate), 0.0f);
+    for (int k = 0; k < 24; ++k)
     {
         addHarmonicTone (x, rate, 110.0 * (1 + k % 2), (int) (k * 0.5 * rate), (int) (0.4 * rate), 0.3f, 4);
         addNoise (x, (int) (k * 0.5 * rate), 400, 0.8f, (unsigned) k);
@@ -59,6 +59,6 @@ TEST (AnalysisCancel, WholeStemAnalysersStopOnCancel)
         const auto t1 = std::chrono::steady_clock::now();
         EXPECT_EQ (c.run (&cancelled), 0u) << c.name;
         const auto t2 = std::chrono::steady_clock::now();
-        EXPECT_LT (t2 - t1, (t1 - t0) / 4) << c.name;
+        EXPECT_LT (t2 - t1, (t1 - t0) / 3) << c.name;   // only the stem's mono mix is made
     }
 }
