@@ -56,9 +56,35 @@ void SongCaptureFourMinutes (benchmark::State& state)
 
     const double memoryBefore = peakMegabytes();
 
+    // Arg 1: with the real Basic Pitch graph from the shared models folder beside the project,
+    // referred to by a link in a scratch models folder (never copied).
+    const bool withBasicPitch = state.range (0) != 0;
+    ravik::capture::ModelManager::Options options;
+    if (withBasicPitch)
+    {
+        const auto graph = juce::File (QRL_SHARED_MODELS_DIR).getChildFile ("basic-pitch/nmp.onnx");
+        if (! graph.existsAsFile())
+        {
+            state.SkipWithError (("the Basic Pitch graph is not at " + graph.getFullPathName()).toRawUTF8());
+            return;
+        }
+        const auto models = scratch ("models");
+        models.createDirectory();
+        graph.createSymbolicLink (models.getChildFile ("nmp.onnx"), true);
+        options.modelsFolder = models;
+        options.legacyFolder = scratch ("legacy-models");
+        options.basicPitchUrl = juce::URL();
+    }
+
     for (auto _ : state)
     {
-        ravik::capture::ModelManager manager;
+        ravik::capture::ModelManager manager (options);
+        manager.waitForBackgroundWork (60000);
+        if (withBasicPitch && ! manager.isReady ("basicpitch"))
+        {
+            state.SkipWithError ("the Basic Pitch graph did not validate (is the inference library beside the binary?)");
+            return;
+        }
         ravik::capture::CaptureEngine engine (manager);
         std::vector<std::pair<juce::String, Clock::time_point>> marks;
         engine.setStatusObserver ([&marks] (const juce::String& t, float) { marks.emplace_back (t, Clock::now()); });
@@ -81,7 +107,7 @@ void SongCaptureFourMinutes (benchmark::State& state)
     state.counters["peak_MB"] = peakMegabytes();
     state.counters["peak_before_MB"] = memoryBefore;
 }
-BENCHMARK (SongCaptureFourMinutes)->Unit (benchmark::kSecond)->Iterations (1);
+BENCHMARK (SongCaptureFourMinutes)->Arg (0)->Arg (1)->Unit (benchmark::kSecond)->Iterations (1);
 
 /** A six-minute 48 kHz song cheap to make: a bass line, a chord and a click on every beat. */
 juce::File sixMinuteSong()
