@@ -425,6 +425,11 @@ void CaptureEngine::runSongCapture (const juce::String& path)
 
     const int n = (int) chosen.size();
 
+    // Listening and building share what is left up to 0.95, from where the separation ended
+    // (0.35 after the register split, later after a neural separation's own steps).
+    const float listenFrom = std::max (0.35f, progress.load());
+    const float listenSpan = 0.95f - listenFrom;
+
     for (int k = 0; k < n; ++k)
     {
         const auto& entry = chosen[(size_t) k];
@@ -444,7 +449,7 @@ void CaptureEngine::runSongCapture (const juce::String& path)
         }
 
         const auto shortName = shortStemName (stem.name);
-        const float p = 0.35f + 0.6f * (float) k / (float) std::max (n, 1);
+        const float p = listenFrom + listenSpan * (float) k / (float) std::max (n, 1);
         state.store (CaptureState::listening);
         setStatus ("Listening for notes in " + shortName + "...", p);
 
@@ -456,7 +461,7 @@ void CaptureEngine::runSongCapture (const juce::String& path)
             return stopCancelled();
 
         state.store (CaptureState::fitting);
-        setStatus ("Building a playable " + shortName + "...", p + 0.3f / (float) n);
+        setStatus ("Building a playable " + shortName + "...", p + 0.5f * listenSpan / (float) n);
 
         auto fitted = entry.drum ? buildDrumKit (stem, stemNotes) : fitInstrument (stem, stemNotes);
         if (! fitted.ok)
