@@ -17,6 +17,8 @@ packages=(
   xvfb xauth x11-utils
   xdotool imagemagick   # tests only: keys sent to the standalone window and window captures
   python3-mido          # tests only: an independent reader of the exported MIDI files
+  ffmpeg                # tests only: MP3 and Ogg encodings of capture test material
+  fluidsynth fluid-soundfont-gm   # tests only: songs rendered from recorded instruments
 )
 
 # The ONNX Runtime fetch below needs npm. The machine image normally brings Node.js with its own

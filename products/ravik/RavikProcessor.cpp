@@ -155,6 +155,7 @@ void RavikProcessor::timerCallback()
     syncOscTables();
     engine.collectGarbage();
     keyboardBridge.showHostNotes();
+    publishCapturedSong();
 
     if (engine.isBodyRebuildDue (engineParams) && ! bodyRebuildQueued.exchange (true))
     {
@@ -206,6 +207,15 @@ void RavikProcessor::setSampleSet (std::shared_ptr<ravik::SampleSet> set)
 void RavikProcessor::setSong (std::shared_ptr<ravik::Song> song)
 {
     engine.publishSong (std::move (song));
+}
+
+bool RavikProcessor::publishCapturedSong()
+{
+    auto song = captureEngine.takeBuiltSong();
+    if (song == nullptr)
+        return false;
+    setSong (std::move (song));
+    return true;
 }
 
 void RavikProcessor::renderSongToFile (int lane, const juce::File& target, RenderCallback onDone)

@@ -86,6 +86,11 @@ public:
     /** The song the engine plays; null removes it. */
     void setSong (std::shared_ptr<ravik::Song> song);
 
+    /** Publishes the song a finished capture built, once; false when there is none new. The
+        processor's timer calls it, so a capture becomes the song with or without an editor; an
+        editor may call it first to show the song at once. Message thread. */
+    bool publishCapturedSong();
+
     /** Renders the whole song (lane < 0) or one lane to a stereo 24-bit WAV file in the
         background; onDone hears the outcome once, on the message thread. */
     void renderSongToFile (int lane, const juce::File& target, RenderCallback onDone);

@@ -31,10 +31,12 @@ public:
             }
             catch (const std::exception& e)
             {
+                engine.state.store (CaptureState::failed);
                 engine.setStatus ("Couldn't finish capture (" + juce::String (e.what()) + "). Try another file.", 0.0f);
             }
             catch (...)
             {
+                engine.state.store (CaptureState::failed);
                 engine.setStatus ("Couldn't finish capture. Try another file.", 0.0f);
             }
         }
@@ -124,6 +126,8 @@ void CaptureEngine::setStatus (const juce::String& text, float newProgress)
         observer = statusObserver;
     }
 
+    if (songCaptureRunning.load())
+        newProgress = std::max (newProgress, progress.load());
     progress.store (newProgress);
 
     if (observer)
@@ -221,7 +225,7 @@ void CaptureEngine::splitRegisters()
             rate = songRate;
         }
 
-        spectra = RegisterSpectra::analyse (copy, rate, progress);
+        spectra = RegisterSpectra::analyse (copy, rate, *workProgress.load(), &cancelRequested);
     }
 
     if (spectra == nullptr)
@@ -232,10 +236,13 @@ void CaptureEngine::splitRegisters()
 
     for (int kind = bassRegister; kind <= drumsRegister; ++kind)
     {
+        if (cancelRequested.load())
+            return;
+
         made.push_back (makeRegisterStem (*spectra, kind));
 
         if (kind < drumsRegister)
-            progress.store (progressAfter[kind]);
+            workProgress.load()->store (progressAfter[kind]);
     }
 
     spectra.reset();
@@ -444,17 +451,17 @@ int CaptureEngine::instrumentCount() const
 
 std::vector<SongNote> CaptureEngine::transcribeMonophonic (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    return capture::transcribeMonophonic (audio, sampleRate, progress);
+    return capture::transcribeMonophonic (audio, sampleRate, *workProgress.load(), &cancelRequested);
 }
 
 std::vector<SongNote> CaptureEngine::detectDrumHits (const CaptureStem& stem, float songLevel)
 {
-    return capture::detectDrumHits (stem, songLevel, progress);
+    return capture::detectDrumHits (stem, songLevel, *workProgress.load(), &cancelRequested);
 }
 
 CaptureResult CaptureEngine::fitInstrument (const CaptureStem& stem, const std::vector<SongNote>& stemNotes)
 {
-    return capture::fitInstrument (stem, stemNotes, progress);
+    return capture::fitInstrument (stem, stemNotes, *workProgress.load());
 }
 
 } // namespace ravik::capture

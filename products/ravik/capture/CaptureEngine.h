@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureState.h"
 #include "CaptureTypes.h"
 #include "ModelManager.h"
 #include "RegisterSplit.h"
@@ -45,7 +46,9 @@ public:
         job ends with busy cleared, cancel cleared and a change message. */
     void runJob (std::function<void()> job);
 
-    /** Stores the status text, then the progress, then tells the observer and the listeners. */
+    /** Stores the status text, then the progress, then tells the observer and the listeners.
+        While a song capture runs the progress only moves forward: a lower figure is kept at the
+        one already reached. */
     void setStatus (const juce::String& text, float newProgress);
 
     /** For tests and diagnostics; set it before any job runs. */
@@ -105,8 +108,20 @@ public:
     static constexpr double maxSongSeconds = 360.0;
 
     /** The whole capture job: reads the song, finds its stems, transcribes and fits the ones worth
-        playing, refines the instruments and leaves a summary in the status line. */
+        playing, refines the instruments, builds the song from them (see takeBuiltSong) and leaves
+        a summary in the status line and the outcome in `state`. A cancelled capture builds no
+        song and clears what it found. */
     void captureSong (const juce::String& path);
+
+    /** The song the last capture built, handed over once (null when there is none new). The
+        processor takes it on the message thread and publishes it, editor or not. */
+    std::shared_ptr<Song> takeBuiltSong();
+
+    /** Where the current or last song capture stands. */
+    CaptureState captureState() const noexcept { return state.load(); }
+
+    /** Counts song captures that ended (done, failed or cancelled), so a reader sees each end once. */
+    int finishedCaptureCount() const noexcept { return finishedCaptures.load(); }
 
     /** Empties the engine and loads the song (at most six minutes, two channels). False when the
         file cannot be read or is too short, its header is implausible or it has too few samples. */
@@ -202,6 +217,21 @@ public:
 
 private:
     class JobWrapper;
+
+    /** Runs the capture's phases; captureSong wraps it to record the outcome. */
+    void runSongCapture (const juce::String& path);
+    void enterState (CaptureState next);
+
+    std::atomic<CaptureState> state { CaptureState::idle };
+    std::atomic<int> finishedCaptures { 0 };
+    std::atomic<bool> songCaptureRunning { false };
+
+    // What the steps store their own progress figures into: `progress` itself for the single
+    // jobs, a figure nobody shows during a song capture (whose steps would move it backwards).
+    std::atomic<float> stepProgress { 0.0f };
+    std::atomic<std::atomic<float>*> workProgress { &progress };
+
+    std::shared_ptr<Song> builtSong; // guarded by lock
 };
 
 } // namespace ravik::capture

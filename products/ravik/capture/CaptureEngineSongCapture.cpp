@@ -1,6 +1,7 @@
 // The song capture job of CaptureEngine: reading the song, finding its stems and turning the
 // stems worth playing into instruments.
 
+#include "AnalysisRateResampler.h"
 #include "CaptureEngine.h"
 #include "DemucsSeparation.h"
 #include "DrumHits.h"
@@ -13,6 +14,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace ravik::capture
 {
@@ -39,39 +41,36 @@ namespace
         return fileBytes / bytesPerFrame;
     }
 
-    /** Reads up to `count` frames of the first two channels (a mono file into both). A compressed
-        file's count comes from its header, which the bytes need not back: it is read in blocks,
-        and the reading ends one block after its stream ran dry, so a crafted count cannot make
-        the buffer grow past what the file really holds. */
-    juce::AudioBuffer<float> readFrames (juce::AudioFormatReader& reader, int count)
+    /** Reads up to `count` frames of the first two channels (a mono file into both) in blocks,
+        handing each block to `sink`, which brings it to the analysis rate. A compressed file's
+        count comes from its header, which the bytes need not back: the reading ends one block
+        after its stream ran dry, so a crafted count cannot make the output grow past what the
+        file really holds. The frames read, or -1 when the reader fails. */
+    int readFrames (juce::AudioFormatReader& reader, int count, AnalysisRateResampler& sink, const std::atomic<bool>& cancel)
     {
-        constexpr int blockFrames = 1 << 18;
+        constexpr int blockFrames = 1 << 16;
         const int channels = std::min (2, (int) reader.numChannels);
         const bool trusted = isUncompressed (reader);
 
-        juce::AudioBuffer<float> out (2, trusted ? count : std::min (count, blockFrames));
-        out.clear();
+        juce::AudioBuffer<float> block (2, std::min (count, blockFrames));
         int done = 0, blocksAfterEnd = 0;
 
-        while (done < count && blocksAfterEnd < 2)
+        while (done < count && blocksAfterEnd < 2 && ! cancel.load())
         {
-            const int n = trusted ? count : std::min (blockFrames, count - done);
-            if (done + n > out.getNumSamples())
-                out.setSize (2, std::min (count, std::max (done + n, out.getNumSamples() * 2)), true, true, false);
+            const int n = std::min (blockFrames, count - done);
+            block.clear();
+            if (! reader.read (block.getArrayOfWritePointers(), channels, done, n))
+                return -1;
+            if (channels == 1)
+                block.copyFrom (1, 0, block, 0, 0, n);
 
-            float* destinations[] = { out.getWritePointer (0, done), out.getWritePointer (1, done) };
-            if (! reader.read (destinations, channels, done, n))
-                return {};
+            sink.push (block.getArrayOfReadPointers(), n);
             done += n;
 
             if (! trusted && reader.input != nullptr && reader.input->isExhausted())
                 ++blocksAfterEnd;
         }
-
-        out.setSize (2, done, true, false, false);
-        if (channels == 1)
-            out.copyFrom (1, 0, out, 0, 0, done);
-        return out;
+        return done;
     }
 
     /** A drum stem copied out of the engine for the drum-content test. */
@@ -158,22 +157,29 @@ bool CaptureEngine::readSong (const juce::String& path)
     if (count < minSongSamples)
         return false;
 
-    auto loaded = readFrames (*reader, count);
+    // Songs above the analysis rate are resampled block by block as they are read.
+    AnalysisRateResampler toAnalysisRate;
+    // Only an uncompressed file's count is backed by its bytes, so only it sizes the output.
+    toAnalysisRate.prepare (rate, 2, isUncompressed (*reader) ? count : 0);
+    const int framesRead = readFrames (*reader, count, toAnalysisRate, cancelRequested);
+    if (framesRead < minSongSamples)
+        return false;
     reader.reset();
+    auto loaded = toAnalysisRate.finish();
 
-    if (loaded.getNumSamples() < minSongSamples)
+    if (loaded.getNumSamples() <= 0 || cancelRequested.load())
         return false;
 
     const juce::ScopedLock sl (lock);
     song = std::move (loaded);
-    songRate = rate;
+    songRate = toAnalysisRate.outputRate();
     songName = name;
     stems.clear();
     notes.clear();
     selectedStem = -1;
     result = CaptureResult();
     instruments.clear();
-    truncated = wasTruncated && song.getNumSamples() == count;
+    truncated = wasTruncated && framesRead == count;
     return true;
 }
 
@@ -209,7 +215,8 @@ void CaptureEngine::findInstruments()
     if (cancelRequested.load())
         return;
 
-    setStatus ("Instruments ready.", 1.0f);
+    // Listening starts at 0.35: the figure stops there rather than going to 1 and back.
+    setStatus ("Instruments ready.", 0.35f);
 }
 
 bool CaptureEngine::separateNeural()
@@ -294,20 +301,85 @@ bool CaptureEngine::separateDemucs()
     return true;
 }
 
+void CaptureEngine::enterState (CaptureState next)
+{
+    state.store (next);
+    sendChangeMessage();
+}
+
+std::shared_ptr<Song> CaptureEngine::takeBuiltSong()
+{
+    const juce::ScopedLock sl (lock);
+    return std::exchange (builtSong, nullptr);
+}
+
 void CaptureEngine::captureSong (const juce::String& path)
 {
-    const auto stopCancelled = [this] { setStatus (cancelled, 0.0f); };
+    {
+        const juce::ScopedLock sl (lock);
+        builtSong = nullptr;
+    }
+
+    // The previous capture's figures go at once, so none of them is shown as this one's.
+    fitScore.store (-1);
+    songBuildState.store (0);
+    progress.store (0.0f);
+    stepProgress.store (0.0f);
+    workProgress.store (&stepProgress);
+    songCaptureRunning.store (true);
+    enterState (CaptureState::reading);
+
+    // Whatever way the capture leaves (an exception included), it leaves in an end state.
+    struct EndOfCapture
+    {
+        CaptureEngine& engine;
+        ~EndOfCapture()
+        {
+            engine.workProgress.store (&engine.progress);
+            engine.songCaptureRunning.store (false);
+            if (isCaptureWorking (engine.state.load()))
+                engine.state.store (CaptureState::failed);
+            engine.finishedCaptures.fetch_add (1);
+        }
+    } end { *this };
+
+    runSongCapture (path);
+}
+
+void CaptureEngine::runSongCapture (const juce::String& path)
+{
+    const auto finish = [this] (CaptureState outcome, const juce::String& text)
+    {
+        songCaptureRunning.store (false);
+        state.store (outcome);
+        setStatus (text, outcome == CaptureState::done ? 1.0f : 0.0f);
+    };
+
+    // A cancelled capture keeps nothing a song could be built from.
+    const auto stopCancelled = [this, finish]
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            instruments.clear();
+            notes.clear();
+            result = CaptureResult();
+            selectedStem = -1;
+        }
+        fitScore.store (-1);
+        finish (CaptureState::cancelled, cancelled);
+    };
 
     setStatus ("Reading your song...", 0.02f);
     if (cancelRequested.load())
         return stopCancelled();
 
     if (! readSong (path))
-        return setStatus (couldNotRead, 0.0f);
+        return cancelRequested.load() ? stopCancelled() : finish (CaptureState::failed, couldNotRead);
 
     if (cancelRequested.load())
         return stopCancelled();
 
+    enterState (CaptureState::separating);
     findInstruments();
     if (cancelRequested.load())
         return stopCancelled();
@@ -347,11 +419,16 @@ void CaptureEngine::captureSong (const juce::String& path)
     const auto chosen = chooseStems (names, levels, songLevel, [&] (int k)
                                      {
                                          const int c = drumCopyOf[(size_t) k];
-                                         return c >= 0 && hasDrumContent (drumCopies[(size_t) c].audio, drumCopies[(size_t) c].rate);
+                                         return c >= 0 && hasDrumContent (drumCopies[(size_t) c].audio, drumCopies[(size_t) c].rate, &cancelRequested);
                                      });
     drumCopies.clear();
 
     const int n = (int) chosen.size();
+
+    // Listening and building share what is left up to 0.95, from where the separation ended
+    // (0.35 after the register split, later after a neural separation's own steps).
+    const float listenFrom = std::max (0.35f, progress.load());
+    const float listenSpan = 0.95f - listenFrom;
 
     for (int k = 0; k < n; ++k)
     {
@@ -372,7 +449,8 @@ void CaptureEngine::captureSong (const juce::String& path)
         }
 
         const auto shortName = shortStemName (stem.name);
-        const float p = 0.35f + 0.6f * (float) k / (float) std::max (n, 1);
+        const float p = listenFrom + listenSpan * (float) k / (float) std::max (n, 1);
+        state.store (CaptureState::listening);
         setStatus ("Listening for notes in " + shortName + "...", p);
 
         auto stemNotes = entry.drum ? detectDrumHits (stem, songLevel) : transcribePitched (stem);
@@ -382,7 +460,8 @@ void CaptureEngine::captureSong (const juce::String& path)
         if (cancelRequested.load())
             return stopCancelled();
 
-        setStatus ("Building a playable " + shortName + "...", p + 0.3f / (float) n);
+        state.store (CaptureState::fitting);
+        setStatus ("Building a playable " + shortName + "...", p + 0.5f * listenSpan / (float) n);
 
         auto fitted = entry.drum ? buildDrumKit (stem, stemNotes) : fitInstrument (stem, stemNotes);
         if (! fitted.ok)
@@ -406,6 +485,9 @@ void CaptureEngine::captureSong (const juce::String& path)
 
     cleanRegisterHarmonics();
     splitByRange();
+
+    if (cancelRequested.load())
+        return stopCancelled();
 
     juce::String summary;
     {
@@ -433,10 +515,24 @@ void CaptureEngine::captureSong (const juce::String& path)
         summary = captureSummary (names, truncated);
     }
 
-    setStatus (summary, 1.0f);
+    // The song is made here, so a capture becomes a song whether or not an editor watches.
+    enterState (CaptureState::buildingSong);
+    const bool found = instrumentCount() > 0;
+    auto built = found ? buildSong() : nullptr;
 
-    if (instrumentCount() > 0)
+    if (cancelRequested.load())
+        return stopCancelled();
+
+    if (found)
         updateFitScore();
+    songBuildState.store (built != nullptr ? 2 : (found ? 1 : 0));
+
+    {
+        const juce::ScopedLock sl (lock);
+        builtSong = std::move (built);
+    }
+
+    finish (found ? CaptureState::done : CaptureState::failed, summary);
 }
 
 } // namespace ravik::capture

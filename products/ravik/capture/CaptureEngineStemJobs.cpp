@@ -19,6 +19,9 @@ namespace ravik::capture
 
 namespace
 {
+    /** How far apart two notes may start for one to count as the other's overtone. */
+    constexpr double overtoneOnsetSeconds = 0.06;
+
     bool nearHarmonicOf (int upper, int lower)
     {
         for (int h : harmonicIntervals)
@@ -61,7 +64,7 @@ std::vector<SongNote> CaptureEngine::runBasicPitch (const juce::AudioBuffer<floa
         return {};
 
     NeuralSink sink;
-    sink.progress = &progress;
+    sink.progress = workProgress.load();
     sink.cancelled = [this] { return cancelRequested.load(); };
     return transcribeWithBasicPitch (model, audio, sampleRate, sink);
 }
@@ -73,6 +76,10 @@ std::vector<SongNote> CaptureEngine::transcribePitched (const CaptureStem& stem)
     if (OnnxRuntimeProbe() && models.isReady ("basicpitch"))
         found = runBasicPitch (stem.audio, stem.sampleRate);
 
+    // A cancelled model run is not followed by the model-free one.
+    if (cancelRequested.load())
+        return {};
+
     if (found.empty())
         found = transcribeMonophonic (stem.audio, stem.sampleRate);
 
@@ -80,7 +87,7 @@ std::vector<SongNote> CaptureEngine::transcribePitched (const CaptureStem& stem)
     const bool accompaniment = name.containsIgnoreCase ("other") || name.containsIgnoreCase ("guitar")
                                || name.containsIgnoreCase ("piano") || name.containsIgnoreCase ("register");
 
-    if (accompaniment && stemRms (stem.audio) > 0.001f && found.size() < 8)
+    if (accompaniment && stemRms (stem.audio) > 0.001f && found.size() < 8 && ! cancelRequested.load())
     {
         found = mergeChordNotes (std::move (found), findChordNotes (stem.audio, stem.sampleRate));
     }
@@ -184,6 +191,7 @@ void CaptureEngine::fitStem (int stemIndex)
 
 void CaptureEngine::transcribeJob (int stemIndex)
 {
+    state.store (CaptureState::listening);
     transcribeStem (stemIndex);
 
     size_t count = 0;
@@ -192,11 +200,13 @@ void CaptureEngine::transcribeJob (int stemIndex)
         count = notes.size();
     }
 
+    state.store (CaptureState::done);
     setStatus (juce::String ((int) count) + " notes transcribed. FIT INSTRUMENT or edit in SONG.", 1.0f);
 }
 
 void CaptureEngine::fitJob (int stemIndex)
 {
+    state.store (CaptureState::fitting);
     setStatus ("Fitting instrument...", 0.3f);
 
     int selected = -1;
@@ -218,7 +228,10 @@ void CaptureEngine::fitJob (int stemIndex)
     }
 
     if (! haveNotes)
+    {
+        state.store (CaptureState::failed);
         return setStatus ("No notes found in the selected stem.", 1.0f);
+    }
 
     fitStem (stemIndex);
 
@@ -227,6 +240,7 @@ void CaptureEngine::fitJob (int stemIndex)
         const juce::ScopedLock sl (lock);
         message = result.message;
     }
+    state.store (CaptureState::done);
     setStatus (message, 1.0f);
 }
 
@@ -283,6 +297,13 @@ void CaptureEngine::cleanRegisterHarmonics()
                             marked[a][xi] = true;
                         else
                             marked[b][yi] = true;
+                    }
+                    // An overtone that leaked into another register's stem starts with its
+                    // fundamental; a note that starts on its own while the other sounds was
+                    // played (a piano's line over its own held low notes), and stays.
+                    else if (std::abs (x.start - y.start) > overtoneOnsetSeconds)
+                    {
+                        continue;
                     }
                     else if (nearHarmonicOf (y.note, x.note))
                     {

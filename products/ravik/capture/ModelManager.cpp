@@ -285,9 +285,13 @@ void ModelManager::refreshRows (bool migrateFirst)
                     row.status = ModelStatus::NotInstalled;
                     row.error = noRuntimeText;
                 }
-                else if (row.status == ModelStatus::Failed)
+                else if (row.status == ModelStatus::Failed
+                         && (row.failedFileVersion.isEmpty() || row.failedFileVersion == look.version.key))
                 {
-                    // The last download or import failed: that stays on show while a file is there.
+                    // The failure stays on show for the file it was seen with; a file whose size or
+                    // time changed since (a copy that was still running, a replaced file) is
+                    // looked at again below.
+                    row.failedFileVersion = look.version.key;
                 }
                 else if (ValidationRecord::get().find (look.version, verdict))
                 {
@@ -351,6 +355,7 @@ void ModelManager::startBackgroundChecks (std::vector<std::pair<juce::String, ju
             {
                 row->status = verdict.ok ? ModelStatus::Ready : ModelStatus::Failed;
                 row->error = verdict.ok ? juce::String() : verdict.error;
+                row->failedFileVersion = verdict.ok ? juce::String() : before.key;
             }
         }
     });
@@ -505,6 +510,7 @@ void ModelManager::setFailed (const juce::String& id, const juce::String& error)
     {
         row->status = ModelStatus::Failed;
         row->error = error;
+        row->failedFileVersion.clear();   // the next refresh records the file this failure stands for
     }
 }
 

@@ -38,6 +38,7 @@ struct ModelInfo
     int64_t minBytes = 1024;    // smallest acceptable file
     int status = ModelStatus::NotInstalled;
     juce::String error;
+    juce::String failedFileVersion;   // the file version a Failed row was seen with (empty: not yet)
 };
 
 /** The table of the optional neural models and their files. The processor owns one for its whole

@@ -1,3 +1,4 @@
+#include "CaptureStatusView.h"
 #include "RavikEditor.h"
 
 #include "ArtColours.h"
@@ -257,6 +258,15 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     processor.captureEngine.addChangeListener (this);
     startTimer (timerIntervalMs);
 
+    // A capture started by an earlier editor is followed to its end as if this one started it.
+    if (ravik::capture::isCaptureWorking (processor.captureEngine.captureState()) && processor.captureEngine.busy.load())
+    {
+        simpleCaptureRunning = simpleMode;
+        awaitingSongCapture = true;
+        songCaptureStarted = true;
+        seenFinishedCaptures = processor.captureEngine.finishedCaptureCount();
+    }
+
     bypassVeil = std::make_unique<nui::BypassVeil> (state, "bypass");
     addChildComponent (*bypassVeil);
 
@@ -460,6 +470,12 @@ void RavikEditor::pollOnlyWhileShown()
     nui::runWhileShown (forceButton, forceButton, nui::MacroButton::timerIntervalMs);
 }
 
+bool RavikEditor::songIsPlaying() const
+{
+    const auto& engine = processor.engine;
+    return engine.isPlaying() || (engine.followsHost() && engine.isHostPlaying());
+}
+
 void RavikEditor::updateLaneStatus()
 {
     const auto song = processor.engine.songSnapshot();
@@ -495,7 +511,8 @@ void RavikEditor::updateLaneStatus()
     if (name.isEmpty())
         name = "LANE " + juce::String (a + 1);
 
-    laneStatusLabel.setText ("PLAYING / " + name.toUpperCase(), juce::dontSendNotification);
+    laneLineShowsPlaying = songIsPlaying();
+    laneStatusLabel.setText (ravik::CaptureStatusView::laneStatusText (name, laneLineShowsPlaying), juce::dontSendNotification);
     if (summaryShown && simpleMode)
         summaryLabel.setText ("Playing: " + name + " / " + juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x90 \xe2\x86\x92"))
                                   + " to switch / drag the MIDI into your DAW",
@@ -556,7 +573,7 @@ void RavikEditor::markSongCaptureStarted()
     simpleCaptureRunning = simpleMode;
     awaitingSongCapture = true;
     songCaptureStarted = true;
-    lastInstrumentCount = -1;
+    seenFinishedCaptures = processor.captureEngine.finishedCaptureCount();
     failureLineShown = false;
     resultShown = false;
     processor.captureEngine.songBuildState.store (0);
@@ -605,6 +622,8 @@ void RavikEditor::timerCallback()
 
     captureProgressValue = (double) progress;
     updatePlayButton();
+    if (laneStatusLabel.isVisible() && songIsPlaying() != laneLineShowsPlaying)
+        updateLaneStatus();
     if (pianoRoll != nullptr && undoButton != nullptr)
     {
         undoButton->setEnabled (! pianoRoll->getUndoStack().empty());
@@ -683,13 +702,18 @@ void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     if (busy)
         failureLineShown = false;
 
-    // A song capture that found instruments becomes a song once the engine is idle.
-    if (awaitingSongCapture && ! busy && instrumentCount > 0 && instrumentCount != lastInstrumentCount)
+    // A song capture that ended is presented once, when the engine is idle again; the engine
+    // itself made its song.
+    const int finished = capture.finishedCaptureCount();
+    if (awaitingSongCapture && ! busy && finished != seenFinishedCaptures)
     {
-        lastInstrumentCount = instrumentCount;
+        seenFinishedCaptures = finished;
         awaitingSongCapture = false;
-        rebuildSongFromCapture();
-        return;
+        if (capture.captureState() == ravik::capture::CaptureState::done && instrumentCount > 0)
+        {
+            showFinishedCapture();
+            return;
+        }
     }
 
     if (simpleCaptureRunning)
@@ -706,9 +730,10 @@ void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     if (! simpleCaptureRunning || busy)
         return;
 
-    const bool cancelled = status.containsIgnoreCase ("cancelled");
-    const bool ended = status.containsIgnoreCase ("couldn't") || cancelled
-                       || (instrumentCount == 0 && status.isNotEmpty() && ! status.containsIgnoreCase ("ready"));
+    const auto state = capture.captureState();
+    const bool cancelled = state == ravik::capture::CaptureState::cancelled;
+    const bool ended = state == ravik::capture::CaptureState::failed || cancelled
+                       || (state == ravik::capture::CaptureState::done && instrumentCount == 0);
     if (! ended)
         return;
 

@@ -106,6 +106,9 @@ public:
     /** The Simple lane line, the lane the keyboard plays and the lane-stepping controls. */
     void updateLaneStatus();
 
+    /** The song transport plays (its own or, when following, the host's). */
+    bool songIsPlaying() const;
+
     /** The capture's fit verdict as one line; empty while nothing was scored. */
     juce::String fitResultText() const;
 
@@ -274,6 +277,14 @@ public:
     /** Builds the Song of the latest capture and publishes it, or explains why none qualifies. */
     void rebuildSongFromCapture();
 
+    /** Presents a song capture the engine finished (its song, when it made one, is published by
+        the processor): applies the fit, shows the result or the failure line. */
+    void showFinishedCapture();
+
+    /** After a song build: the fit onto the front panel and the result shown; `manual` is REBUILD
+        SONG, which also falls back to the selected stem's song and always shows SONG. */
+    void presentSongBuild (bool built, bool manual);
+
     /** Presents a finished song capture in the mode it was started in. */
     void showCaptureSummary();
 
@@ -320,8 +331,8 @@ public:
         asks for; empty when none. Only the file name counts, never its folders. */
     static juce::String separatorModelFor (const juce::File& file);
 
-    /** The capture page's status colour: coral for a failure while idle, dim otherwise. */
-    static juce::Colour captureStatusColour (const juce::String& status, bool busy);
+    /** The capture page's status colour: coral for a failed capture once idle, dim otherwise. */
+    static juce::Colour captureStatusColour (ravik::capture::CaptureState state, bool busy);
 
     /** The fit detail line for a score (-1: none), a verdict (1 refused, 2 accepted) and a message. */
     static juce::String fitDetailText (int score, int verdict, const juce::String& message);
@@ -465,7 +476,8 @@ private:
     bool resultShown = false;
     bool advancedModelsShown = false;
     bool awaitingSongCapture = false;
-    int lastInstrumentCount = -1;
+    int seenFinishedCaptures = 0;    // the engine's count of ended captures this editor has shown
+    bool laneLineShowsPlaying = false;
     int lastEngine = -1;
     bool failureLineShown = false;   // a Simple capture ended without instruments; cleared at the next start
     juce::String fitText;

@@ -24,6 +24,32 @@ namespace
     {
         return std::max (1, (samples - frameSize) / frameHop);
     }
+
+    /** The top of the band the signal holds: the highest bin whose long-term magnitude (over a
+        sample of the frames) comes within 80 dB of the strongest bin's. Empty bins above a codec's
+        low-pass lie far below that; a signal's own roll-off does not. Never under 12 kHz, so only
+        a band a codec removed is left out. */
+    int bandTopBin (const float* mono, int frames, double sampleRate, HannSpectrum& spectrum)
+    {
+        std::array<double, topBin + 1> longTerm {};
+        const int step = std::max (1, frames / 512);
+        for (int i = 0; i < frames; i += step)
+        {
+            const float* x = spectrum.compute (mono + (size_t) i * frameHop);
+            for (int k = 1; k <= topBin; ++k)
+                longTerm[(size_t) k] += x[k];
+        }
+
+        const double strongest = *std::max_element (longTerm.begin() + 1, longTerm.end());
+        const int lowestTop = std::min (topBin, (int) std::ceil (12000.0 * frameSize / sampleRate));
+        if (! (strongest > 0.0))
+            return topBin;
+
+        int top = topBin;
+        while (top > lowestTop && longTerm[(size_t) top] < 1.0e-4 * strongest)
+            --top;
+        return top;
+    }
 } // namespace
 
 int drumLowBin (double sampleRate) noexcept
@@ -36,7 +62,8 @@ int drumHighBin (double sampleRate) noexcept
     return std::min ((int) (5000.0 * frameSize / sampleRate), topBin);
 }
 
-DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRate, std::atomic<float>* progress)
+DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRate, std::atomic<float>* progress,
+                                  const std::atomic<bool>* cancel)
 {
     DrumFrameTrack track;
     track.sampleRate = sampleRate;
@@ -52,12 +79,16 @@ DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRat
 
     HannSpectrum spectrum (fftOrder);
     std::array<float, frameSize / 2> previous {};
+    if (cancel != nullptr && cancel->load())
+        return {};
+    const int flatTop = bandTopBin (mono, frames, sampleRate, spectrum);
+    track.flatnessTopBin = flatTop;
 
     for (int i = 0; i < frames; ++i)
     {
         const float* x = spectrum.compute (mono + (size_t) i * frameHop);
 
-        double sum = 0.0, low = 0.0, high = 0.0, flux = 0.0, logSum = 0.0;
+        double sum = 0.0, low = 0.0, high = 0.0, flux = 0.0, logSum = 0.0, bandSum = 0.0;
         for (int k = 1; k <= topBin; ++k)
         {
             const double v = x[k];
@@ -67,7 +98,11 @@ DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRat
             if (k >= kHigh)
                 high += v;
             flux += std::max (0.0, v - (double) previous[(size_t) k]);
-            logSum += std::log (v + 1e-12);
+            if (k <= flatTop)
+            {
+                logSum += std::log (v + 1e-12);
+                bandSum += v;
+            }
             previous[(size_t) k] = x[k];
         }
 
@@ -76,9 +111,11 @@ DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRat
         track.low[(size_t) i] = (float) (low / e);
         track.high[(size_t) i] = (float) (high / e);
         track.flux[(size_t) i] = (float) flux;
-        track.flatness[(size_t) i] = (float) (std::exp (logSum / topBin) / std::max (e / topBin, 1e-12));
+        track.flatness[(size_t) i] = (float) (std::exp (logSum / flatTop) / std::max ((1e-9 + bandSum) / flatTop, 1e-12));
         track.maxEnergy = std::max (track.maxEnergy, (float) e);
 
+        if (i % 128 == 0 && cancel != nullptr && cancel->load())
+            return {};
         if (progress != nullptr && i % 128 == 0)
             progress->store (0.3f + 0.4f * (float) i / (float) frames);
     }
@@ -155,7 +192,8 @@ std::vector<SongNote> pickDrumHits (const DrumFrameTrack& track, float songLevel
     return hits;
 }
 
-std::vector<SongNote> detectDrumHits (const CaptureStem& stem, float songLevel, std::atomic<float>& progress)
+std::vector<SongNote> detectDrumHits (const CaptureStem& stem, float songLevel, std::atomic<float>& progress,
+                                      const std::atomic<bool>* cancel)
 {
     const int n = stem.audio.getNumSamples();
     if (n < minSamples || stem.sampleRate <= 0.0)
@@ -165,11 +203,11 @@ std::vector<SongNote> detectDrumHits (const CaptureStem& stem, float songLevel, 
         return {};
 
     const auto mono = halfSumOfFirstTwoChannels (stem.audio);
-    const auto track = analyseDrumFrames (mono.data(), n, stem.sampleRate, &progress);
-    return pickDrumHits (track, songLevel);
+    const auto track = analyseDrumFrames (mono.data(), n, stem.sampleRate, &progress, cancel);
+    return track.size() > 0 ? pickDrumHits (track, songLevel) : std::vector<SongNote>();
 }
 
-bool hasDrumContent (const juce::AudioBuffer<float>& audio, double sampleRate)
+bool hasDrumContent (const juce::AudioBuffer<float>& audio, double sampleRate, const std::atomic<bool>* cancel)
 {
     const int n = audio.getNumSamples();
     if (n < minSamples || sampleRate < 1000.0)
@@ -184,7 +222,9 @@ bool hasDrumContent (const juce::AudioBuffer<float>& audio, double sampleRate)
     }
     const double crest = std::max (1e-9, peak) / std::max (absSum / n, 1e-9);
 
-    const auto track = analyseDrumFrames (mono.data(), n, sampleRate, nullptr);
+    const auto track = analyseDrumFrames (mono.data(), n, sampleRate, nullptr, cancel);
+    if (track.size() == 0)
+        return false;
     double lowTotal = 0.0, energyTotal = 0.0, fluxTotal = 0.0;
     for (int i = 0; i < track.size(); ++i)
     {

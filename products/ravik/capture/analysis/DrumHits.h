@@ -24,10 +24,13 @@ inline constexpr DrumClass closedHat { 42, 0.12 };
 
 /** Per-frame measures of a mono signal on Hann-windowed 1024-point frames 512 samples apart,
     over bins 1..511: magnitude sum, low (up to 200 Hz) and high (from 5 kHz) shares of it,
-    positive spectral flux and spectral flatness. */
+    positive spectral flux and spectral flatness. The flatness spans the band the signal really
+    has (bins 1..flatnessTopBin): above a codec's low-pass the bins are empty, and counting them
+    would make every hat and snare look tonal. */
 struct DrumFrameTrack
 {
     std::vector<float> energy, low, high, flux, flatness;
+    int flatnessTopBin = 511;
     float maxEnergy = 1e-9f;
     double sampleRate = 48000.0;
 
@@ -39,8 +42,10 @@ int drumLowBin (double sampleRate) noexcept;
 int drumHighBin (double sampleRate) noexcept;
 
 /** Measures max(1, (count - 1024) / 512) frames (count must be at least 1024). progress moves from
-    0.3 towards 0.7, updated every 128 frames. */
-DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRate, std::atomic<float>* progress);
+    0.3 towards 0.7, updated every 128 frames. An empty track as soon as `cancel` (when given) is
+    seen set. */
+DrumFrameTrack analyseDrumFrames (const float* mono, int count, double sampleRate, std::atomic<float>* progress,
+                                  const std::atomic<bool>* cancel = nullptr);
 
 /** Onsets of the frame track, classified into kick, snare and hat hits (time order). songLevel
     raises the onset floor so a quiet stem in a loud song does not trigger on its own noise. */
@@ -48,10 +53,11 @@ std::vector<SongNote> pickDrumHits (const DrumFrameTrack& track, float songLevel
 
 /** The stem's drum hits; none when it is shorter than 4096 samples or its level is under 3.5 % of
     the song's (songLevel: stemRms of the whole song, 0 to skip that test). */
-std::vector<SongNote> detectDrumHits (const CaptureStem& stem, float songLevel, std::atomic<float>& progress);
+std::vector<SongNote> detectDrumHits (const CaptureStem& stem, float songLevel, std::atomic<float>& progress,
+                                      const std::atomic<bool>* cancel = nullptr);
 
 /** Whether a stem sounds like drums rather than a bass line, a pad or any other steady or smooth
-    sound. */
-bool hasDrumContent (const juce::AudioBuffer<float>& audio, double sampleRate);
+    sound. False once `cancel` is seen set. */
+bool hasDrumContent (const juce::AudioBuffer<float>& audio, double sampleRate, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace ravik::capture

@@ -118,7 +118,7 @@ int melodyMaxLag (double sampleRate) noexcept
 }
 
 std::vector<PitchFrame> trackMelodyFrames (const float* mono, int count, double sampleRate,
-                                           std::atomic<float>& progress)
+                                           std::atomic<float>& progress, const std::atomic<bool>* cancel)
 {
     std::vector<PitchFrame> track;
     const int a = melodyMinLag (sampleRate);
@@ -143,6 +143,8 @@ std::vector<PitchFrame> trackMelodyFrames (const float* mono, int count, double 
                           : -1.0f;
         track.push_back (frame);
 
+        if (track.size() % 256 == 0 && cancel != nullptr && cancel->load())
+            return {};
         if (track.size() % 256 == 0)
             progress.store (0.4f + 0.5f * (float) e / (float) count);
     }
@@ -150,13 +152,13 @@ std::vector<PitchFrame> trackMelodyFrames (const float* mono, int count, double 
 }
 
 std::vector<SongNote> transcribeMonophonic (const juce::AudioBuffer<float>& audio, double sampleRate,
-                                            std::atomic<float>& progress)
+                                            std::atomic<float>& progress, const std::atomic<bool>* cancel)
 {
     if (sampleRate <= 0.0)
         return {};
 
     const auto mono = halfSumOfFirstTwoChannels (audio);
-    const auto track = trackMelodyFrames (mono.data(), (int) mono.size(), sampleRate, progress);
+    const auto track = trackMelodyFrames (mono.data(), (int) mono.size(), sampleRate, progress, cancel);
     if (track.empty())
         return {};
 

@@ -52,12 +52,13 @@ int melodyMinLag (double sampleRate) noexcept;
 int melodyMaxLag (double sampleRate) noexcept;
 
 /** The frame track of a mono signal: a pitch estimate and an energy every 512 samples.
-    progress moves from 0.4 towards 0.9 while it runs. */
+    progress moves from 0.4 towards 0.9 while it runs. Empty as soon as `cancel` (when given)
+    is seen set. */
 std::vector<PitchFrame> trackMelodyFrames (const float* mono, int count, double sampleRate,
-                                           std::atomic<float>& progress);
+                                           std::atomic<float>& progress, const std::atomic<bool>* cancel = nullptr);
 
-/** The stem as one melodic line of notes, in time order. */
+/** The stem as one melodic line of notes, in time order; none once `cancel` is seen set. */
 std::vector<SongNote> transcribeMonophonic (const juce::AudioBuffer<float>& audio, double sampleRate,
-                                            std::atomic<float>& progress);
+                                            std::atomic<float>& progress, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace ravik::capture

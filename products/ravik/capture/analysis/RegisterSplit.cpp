@@ -70,8 +70,10 @@ RegisterSpectra::RegisterSpectra (double sampleRate, int numSamples) : rate (sam
 }
 
 std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuffer<float>& song, double sampleRate,
-                                                           std::atomic<float>& progress)
+                                                           std::atomic<float>& progress, const std::atomic<bool>* cancel)
 {
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+
     const int n = song.getNumSamples();
 
     if (n < minSamples || song.getNumChannels() < 1)
@@ -80,9 +82,31 @@ std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuff
     std::unique_ptr<RegisterSpectra> s (new RegisterSpectra (sampleRate, n));
     const int rightChannel = std::min (1, song.getNumChannels() - 1);
 
-    auto spectra = s->stft.forwardPair (song.getReadPointer (0), song.getReadPointer (rightChannel), n);
-    s->left = std::move (spectra.first);
-    s->right = std::move (spectra.second);
+    // The transform runs over slices of whole frames, so a cancel is seen between slices; every
+    // frame sees exactly the samples it would see in one pass over the song.
+    const int totalFrames = s->stft.numFrames (n);
+    constexpr int sliceFrames = 256;
+    s->left.reserve ((size_t) totalFrames);
+    s->right.reserve ((size_t) totalFrames);
+
+    for (int taken = 0; taken < totalFrames;)
+    {
+        if (cancelled())
+            return nullptr;
+
+        const int start = taken * hop;
+        const int length = std::min (n - start, (sliceFrames - 1) * hop + fftSize);
+        auto slice = s->stft.forwardPair (song.getReadPointer (0) + start, song.getReadPointer (rightChannel) + start, length);
+        const int got = std::min ((int) slice.first.size(), totalFrames - taken);
+
+        for (int f = 0; f < got; ++f)
+        {
+            s->left.push_back (std::move (slice.first[(size_t) f]));
+            s->right.push_back (std::move (slice.second[(size_t) f]));
+        }
+        taken += got;
+    }
+
     s->frames = (int) s->left.size();
     s->bins = s->stft.numBins();
 
@@ -127,6 +151,8 @@ std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuff
         padInto (frames);
         median17 (line.data(), frames, s->harmonicPart.data() + b, (size_t) bins);
 
+        if (b % 64 == 0 && cancelled())
+            return nullptr;
         if (b % 64 == 0)
             progress.store (0.3f + 0.25f * (float) b / (float) bins);
     }
@@ -139,6 +165,8 @@ std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuff
         padInto (bins);
         median17 (line.data(), bins, row, 1);
 
+        if (f % 64 == 0 && cancelled())
+            return nullptr;
         if (f % 64 == 0)
             progress.store (0.55f + 0.2f * (float) f / (float) frames);
     }

@@ -55,9 +55,11 @@ public:
 
     /** Analyses the song (channels 0 and 1; a mono song is used twice), storing progress
         0.3 to 0.55 through the harmonic pass and 0.55 to 0.75 through the percussive pass.
-        Null when the song has fewer than minSamples samples or no channel. */
+        Null when the song has fewer than minSamples samples or no channel, and as soon as
+        `cancel` (when given) is seen set. */
     static std::unique_ptr<RegisterSpectra> analyse (const juce::AudioBuffer<float>& song, double sampleRate,
-                                                     std::atomic<float>& progress);
+                                                     std::atomic<float>& progress,
+                                                     const std::atomic<bool>* cancel = nullptr);
 
     /** A two-channel stem as long as the song, masked for the kind. */
     juce::AudioBuffer<float> makeStem (int kind) const;

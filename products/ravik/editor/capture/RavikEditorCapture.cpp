@@ -1,6 +1,7 @@
 // The editor's song-capture operations: starting and cancelling a capture, turning its result
 // into a published song, and the PLAY SYNTH audition.
 
+#include "CaptureStatusView.h"
 #include "RavikEditor.h"
 
 #include <optional>
@@ -54,7 +55,8 @@ void RavikEditor::loadSong (const juce::File& file)
     if (! simpleMode && currentTab != captureTab && currentTab != songTab)
         selectTab (captureTab);
 
-    capture.updateFitScore();
+    // The last capture's score is not this one's: it goes before the job starts.
+    capture.fitScore.store (-1);
     markSongCaptureStarted();
 
     if (ravik::capture::ModelManager::isRuntimeAvailable())
@@ -182,6 +184,29 @@ void RavikEditor::playRealNote()
 void RavikEditor::rebuildSongFromCapture()
 {
     auto& capture = processor.captureEngine;
+    auto song = capture.buildSong();
+    const bool built = song != nullptr;
+    capture.songBuildState.store (built ? 2 : 1);
+    if (built)
+        processor.setSong (std::move (song));
+    presentSongBuild (built, true);
+}
+
+void RavikEditor::showFinishedCapture()
+{
+    auto& capture = processor.captureEngine;
+    const auto state = capture.captureState();
+    if (state != ravik::capture::CaptureState::done)
+        return;
+
+    // The engine built the song; it is published at once rather than at the processor's next tick.
+    processor.publishCapturedSong();
+    presentSongBuild (capture.songBuildState.load() == 2, false);
+}
+
+void RavikEditor::presentSongBuild (bool built, bool manual)
+{
+    auto& capture = processor.captureEngine;
     applyFit();
     if (stemSelector != nullptr)
     {
@@ -193,28 +218,24 @@ void RavikEditor::rebuildSongFromCapture()
         if (selected >= 0 && selected < stemSelector->getNumItems())
             stemSelector->setSelectedItemIndex (selected, juce::dontSendNotification);
     }
-    auto song = capture.buildSong();
 
-    if (song != nullptr)
+    if (built)
     {
-        capture.songBuildState.store (2);
         capture.updateFitScore();
         updateFitLabels();
         editedLane = -1;
-        processor.setSong (std::move (song));
         if (songCaptureStarted || simpleCaptureRunning)
         {
             songCaptureStarted = false;
             showCaptureSummary();
         }
-        else
+        else if (manual || ravik::CaptureStatusView::showSongPageAfterCapture (currentTab, captureTab, songTab))
         {
             selectTab (songTab);
         }
         return;
     }
 
-    capture.songBuildState.store (1);
     capture.updateFitScore();
     updateFitLabels();
     if (simpleCaptureRunning || songCaptureStarted)
@@ -232,7 +253,8 @@ void RavikEditor::rebuildSongFromCapture()
         repaint();
         return;
     }
-    sendStemToSong();
+    if (manual)
+        sendStemToSong();
 }
 
 void RavikEditor::showCaptureSummary()
@@ -280,7 +302,9 @@ void RavikEditor::showCaptureSummary()
     {
         loadSongButton.setVisible (false);
         setSimpleParameter (false);
-        selectTab (songTab);
+        // A user who went to another page meanwhile stays there.
+        if (ravik::CaptureStatusView::showSongPageAfterCapture (currentTab, captureTab, songTab))
+            selectTab (songTab);
         updateVisibility();
         resized();
 

@@ -1,6 +1,7 @@
 // The CAPTURE page: the manual control room of a capture (song, stems, transcription, fitting,
 // audition) and the optional model installs.
 
+#include "CaptureStatusView.h"
 #include "RavikEditor.h"
 
 namespace
@@ -228,14 +229,11 @@ void RavikEditor::showMessage (juce::MessageBoxIconType icon, const juce::String
     juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK", this);
 }
 
-juce::Colour RavikEditor::captureStatusColour (const juce::String& status, bool busy)
+juce::Colour RavikEditor::captureStatusColour (ravik::capture::CaptureState state, bool busy)
 {
-    // The engine's own failures read "Couldn't ..."; they count as failures as much as "failed".
-    if (! busy)
-        for (const auto* word : { "could not", "couldn't", "no notes", "failed" })
-            if (status.containsIgnoreCase (word))
-                return Palette::coral.brighter (0.25f);
-    return Palette::dimText;
+    return ravik::CaptureStatusView::statusTone (state, busy) == ravik::CaptureStatusView::Tone::failure
+               ? Palette::coral.brighter (0.25f)
+               : Palette::dimText;
 }
 
 juce::String RavikEditor::fitDetailText (int score, int verdict, const juce::String& message)
@@ -302,7 +300,7 @@ void RavikEditor::refreshCapturePage()
         b->setEnabled (! busy && hasNotes);
 
     captureStatusLabel->setText (status, juce::dontSendNotification);
-    captureStatusLabel->setColour (juce::Label::textColourId, captureStatusColour (status, busy));
+    captureStatusLabel->setColour (juce::Label::textColourId, captureStatusColour (capture.captureState(), busy));
 
     fitLabel->setText (fitDetailText (capture.fitScore.load(), capture.songBuildState.load(), result.ok ? result.message : juce::String()),
                        juce::dontSendNotification);

@@ -204,3 +204,50 @@ TEST_F (RavikRegisterSplit, StemsOfSynthesisedMaterialFollowTheirSources)
 }
 
 } // namespace
+
+namespace
+{
+
+/** The harmonic estimate of bin b computed from one transform of the whole song. */
+std::vector<float> harmonicOfBin (const juce::AudioBuffer<float>& song, int bin)
+{
+    const rc::Stft stft (rc::RegisterSpectra::fftOrder, rc::RegisterSpectra::hop);
+    const auto spectra = stft.forwardPair (song.getReadPointer (0), song.getReadPointer (1), song.getNumSamples());
+    const int frames = (int) spectra.first.size();
+    std::vector<float> line ((size_t) frames + 16), out ((size_t) frames);
+    for (int f = 0; f < frames; ++f)
+        line[(size_t) (8 + f)] = std::abs (spectra.first[(size_t) f][(size_t) bin]) + std::abs (spectra.second[(size_t) f][(size_t) bin]);
+    std::fill (line.begin(), line.begin() + 8, line[8]);
+    std::fill (line.begin() + 8 + frames, line.end(), line[(size_t) (7 + frames)]);
+    rc::median17 (line.data(), frames, out.data(), 1);
+    return out;
+}
+
+} // namespace
+
+// The split's transform runs in slices so a cancel is seen promptly: the estimates are those of
+// one pass over the song, at every slice boundary and at the song's ragged end, and a cancel
+// gives no spectra.
+TEST (RavikRegisterSpectra, SlicedTransformMatchesOnePassAndStopsOnCancel)
+{
+    juce::Random random (7);
+    juce::AudioBuffer<float> song (2, 2048 * 700 + 1234);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < song.getNumSamples(); ++i)
+            song.setSample (c, i, (float) (0.4 * std::sin (0.031 * i + c) + 0.1 * (random.nextFloat() - 0.5f)));
+
+    std::atomic<float> progress { 0.0f };
+    const auto spectra = rc::RegisterSpectra::analyse (song, rate, progress);
+    ASSERT_NE (spectra, nullptr);
+    ASSERT_EQ (spectra->numFrames(), rc::Stft (rc::RegisterSpectra::fftOrder, rc::RegisterSpectra::hop).numFrames (song.getNumSamples()));
+
+    for (int bin : { 0, 41, 1000, 2048 })
+    {
+        const auto expected = harmonicOfBin (song, bin);
+        for (int f = 0; f < spectra->numFrames(); ++f)
+            ASSERT_NEAR (spectra->harmonic (f, bin), expected[(size_t) f], 1.0e-4f * (1.0f + expected[(size_t) f])) << "bin " << bin << " frame " << f;
+    }
+
+    const std::atomic<bool> cancel { true };
+    EXPECT_EQ (rc::RegisterSpectra::analyse (song, rate, progress, &cancel), nullptr);
+}

@@ -90,6 +90,7 @@ struct Recorded
 {
     juce::String text;
     float progress;
+    ravik::capture::CaptureState state;
 };
 
 class SongCaptureJob : public ::testing::Test
@@ -103,7 +104,7 @@ protected:
     {
         engine.setStatusObserver ([this, onText] (const juce::String& t, float p)
                                   {
-                                      seen.push_back ({ t, p });
+                                      seen.push_back ({ t, p, engine.captureState() });
                                       if (onText)
                                           onText (t);
                                   });
@@ -233,7 +234,11 @@ TEST_F (SongCaptureJob, ProgressFollowsTheStagesInOrder)
     EXPECT_EQ (seen[1].text, "Finding instruments...");   // no runtime beside this binary
     EXPECT_EQ (seen[1].progress, 0.3f);
     EXPECT_EQ (seen[2].text, "Instruments ready.");
-    EXPECT_EQ (seen[2].progress, 1.0f);
+    EXPECT_EQ (seen[2].progress, 0.35f);   // where listening starts, not 1 and back
+
+    // The figure never goes backwards within a capture.
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE (seen[i].progress, seen[i - 1].progress) << seen[i].text;
 
     // Per stem: listening at 0.35 + 0.6 k / n, building 0.3 / n after it; the summary at 1.
     std::vector<float> listening;
@@ -270,9 +275,32 @@ TEST_F (SongCaptureJob, ProgressFollowsTheStagesInOrder)
     EXPECT_EQ (listened.back(), "Listening for notes in Drums...");
     EXPECT_EQ (seen.back().progress, 1.0f);
     EXPECT_TRUE (seen.back().text.contains ("ready") || seen.back().text.startsWith ("Couldn't find")) << seen.back().text;
+
+    // The state moves forward through the phases and ends done, with the song built by the
+    // engine itself and handed over once.
+    using State = ravik::capture::CaptureState;
+    EXPECT_EQ (seen.front().state, State::reading);
+    for (size_t i = 1; i + 1 < seen.size(); ++i)
+    {
+        EXPECT_TRUE (ravik::capture::isCaptureWorking (seen[i].state)) << seen[i].text;
+        if (seen[i].text == "Finding instruments...")
+            EXPECT_EQ (seen[i].state, State::separating);
+        if (seen[i].text.startsWith ("Listening for notes in "))
+            EXPECT_EQ (seen[i].state, State::listening);
+        if (seen[i].text.startsWith ("Building a playable "))
+            EXPECT_EQ (seen[i].state, State::fitting);
+    }
+    EXPECT_EQ (seen.back().state, State::done);
+    EXPECT_EQ (engine.captureState(), State::done);
+    EXPECT_EQ (engine.finishedCaptureCount(), 1);
+    const auto built = engine.takeBuiltSong();
+    ASSERT_NE (built, nullptr);
+    EXPECT_EQ (built->lanes.size(), engine.buildSong()->lanes.size());
+    EXPECT_EQ (engine.takeBuiltSong(), nullptr);
+    EXPECT_EQ (engine.songBuildState.load(), 2);
 }
 
-TEST_F (SongCaptureJob, CancelStopsAtTheNextCheckAndKeepsWhatWasAppended)
+TEST_F (SongCaptureJob, CancelStopsAtTheNextCheckAndLeavesNothingToBuildASongFrom)
 {
     const auto file = renderedSong (8.0);
 
@@ -297,7 +325,10 @@ TEST_F (SongCaptureJob, CancelStopsAtTheNextCheckAndKeepsWhatWasAppended)
     EXPECT_EQ (engine.progress.load(), 0.0f);
     EXPECT_EQ (engine.stemNames().size(), 5u);
     EXPECT_EQ (listens, 2);
-    EXPECT_EQ (engine.instrumentCount(), 1);
+    EXPECT_EQ (engine.instrumentCount(), 0);   // the first stem's instrument went with the cancel
+    EXPECT_EQ (engine.buildSong(), nullptr);
+    EXPECT_EQ (engine.takeBuiltSong(), nullptr);
+    EXPECT_EQ (engine.captureState(), ravik::capture::CaptureState::cancelled);
     EXPECT_FALSE (seen.back().text.contains ("ready"));
 }
 
@@ -528,10 +559,12 @@ TEST_F (StemJobs, RegisterCleanUpDropsOutOfRangeNotesDuplicatesAndOvertones)
           { { 40 }, { 70 }, { 90 } } },
         { "same note: the one farther from its centre goes", { instrument ("Bass register", { at (0, 57) }), instrument ("Mid register", { at (0, 57), at (5, 70) }) },
           { { 57 }, { 70 } } },
-        { "overtones of a bass note", { instrument ("Bass register", { at (0, 48) }), instrument ("Mid register", { at (0.1, 67), at (0.2, 68), at (0.3, 66 + 3) }) },
+        { "overtones of a bass note start with it", { instrument ("Bass register", { at (0, 48) }), instrument ("Mid register", { at (0.03, 67), at (-0.05, 68), at (0.0, 66 + 3) }) },
           { { 48 }, { 69 } } },
-        { "touching within 50 ms overlaps", { instrument ("Bass register", { at (0, 48) }), instrument ("Mid register", { at (0.54, 60), at (0.56, 72) }) },
-          { { 48 }, { 72 } } },
+        { "a note played over a held low note is no overtone", { instrument ("Bass register", { at (0, 48) }), instrument ("Mid register", { at (0.1, 60), at (0.3, 67), at (0.45, 72) }) },
+          { { 48 }, { 60, 67, 72 } } },
+        { "touching within 50 ms overlaps", { instrument ("Bass register", { at (0, 57) }), instrument ("Mid register", { at (0.54, 57), at (0.56, 57) }) },
+          { { 57 }, { 57 } } },
         { "emptied instruments go", { instrument ("Bass register", { at (0, 70) }), instrument ("Drums", { at (0, 70) }) },
           { { 70 } } },
     };
@@ -557,3 +590,85 @@ TEST_F (StemJobs, RegisterCleanUpDropsOutOfRangeNotesDuplicatesAndOvertones)
 }
 
 } // namespace
+
+namespace
+{
+
+/** F-measure of found notes against played ones: one-to-one, same pitch (any pitch for drums),
+    onsets within tolerance seconds. */
+double noteF (const std::vector<ravik::SongNote>& played, const std::vector<ravik::SongNote>& found, double tolerance,
+              bool anyPitch)
+{
+    if (played.empty() || found.empty())
+        return 0.0;
+    std::vector<bool> used (found.size(), false);
+    int matched = 0;
+    for (const auto& p : played)
+        for (size_t j = 0; j < found.size(); ++j)
+            if (! used[j] && (anyPitch || found[j].note == p.note) && std::abs (found[j].start - p.start) <= tolerance)
+            {
+                used[j] = true;
+                ++matched;
+                break;
+            }
+    return 2.0 * matched / (double) (played.size() + found.size());
+}
+
+/** The 48 kHz render brought to a higher rate with a windowed-sinc interpolator. */
+juce::AudioBuffer<float> upsampled (const juce::AudioBuffer<float>& source, int factor)
+{
+    juce::AudioBuffer<float> out (source.getNumChannels(), source.getNumSamples() * factor);
+    for (int c = 0; c < source.getNumChannels(); ++c)
+    {
+        juce::WindowedSincInterpolator interpolator;
+        interpolator.process (1.0 / factor, source.getReadPointer (c), out.getWritePointer (c), out.getNumSamples(),
+                              source.getNumSamples(), 0);
+    }
+    return out;
+}
+
+} // namespace
+
+// Songs above 48 kHz are analysed at 48 kHz: their 96 and 192 kHz versions give the notes the
+// 48 kHz one gives, and the song is held at 48 kHz.
+TEST_F (SongCaptureJob, HigherRatesGiveTheNotesOfThe48kVersion)
+{
+    const double seconds = 8.0;
+    const auto known = songAt100 (seconds);
+    const auto mix = capturetest::renderLanes (*known, seconds, capturetest::knownLaneGains()).mix;
+
+    struct Found { double bassF = 0.0, drumsF = 0.0; };
+    const auto captureAt = [&] (int factor)
+    {
+        const auto file = scratchFile ("rate-x" + juce::String (factor) + ".wav");
+        EXPECT_TRUE (capturetest::writeWav (factor == 1 ? mix : upsampled (mix, factor), rate * factor, file));
+        engine.captureSong (file.getFullPathName());
+        {
+            const juce::ScopedLock sl (engine.lock);
+            EXPECT_EQ (engine.songRate, 48000.0) << factor;
+            EXPECT_NEAR (engine.song.getNumSamples(), mix.getNumSamples(), 1) << factor;
+        }
+        Found f;
+        for (const auto& i : engine.copyInstruments())
+        {
+            if (i.isDrum)
+                f.drumsF = noteF (known->lanes[3].notes, i.notes, 0.05, true);
+            else if (i.name.containsIgnoreCase ("bass"))
+                f.bassF = std::max (f.bassF, noteF (known->lanes[0].notes, i.notes, 0.05, false));
+        }
+        file.deleteFile();
+        return f;
+    };
+
+    const auto at48 = captureAt (1);
+    ASSERT_GT (at48.bassF, 0.5);
+    ASSERT_GT (at48.drumsF, 0.5);
+    for (int factor : { 2, 4 })
+    {
+        const auto higher = captureAt (factor);
+        std::printf ("%d kHz: bass F %.2f (48 kHz %.2f), drums F %.2f (48 kHz %.2f)\n", 48 * factor, higher.bassF, at48.bassF,
+                     higher.drumsF, at48.drumsF);
+        EXPECT_GE (higher.bassF, at48.bassF - 0.05) << 48 * factor << " kHz";
+        EXPECT_GE (higher.drumsF, at48.drumsF - 0.05) << 48 * factor << " kHz";
+    }
+}

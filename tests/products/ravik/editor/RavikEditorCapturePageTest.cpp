@@ -36,17 +36,19 @@ TEST (RavikCapturePage, FitAndStatusTextsTable)
         EXPECT_EQ (RavikEditor::fitDetailText (c.score, c.verdict, c.message), juce::String (c.expected));
 
     const juce::Colour coral (0xFFFF777F), dim (0xFF8A8AA6);
-    struct StatusCase { const char* status; bool busy; juce::Colour expected; };
+    // The status colour follows the capture's state, whatever the words of its status line.
+    using State = ravik::capture::CaptureState;
+    struct StatusCase { State state; bool busy; juce::Colour expected; };
     const StatusCase statuses[] = {
-        { "No notes found in the selected stem.", false, coral },
-        { "Couldn't finish capture. Try another file.", false, coral },
-        { "Couldn't read that file.", false, coral },
-        { "Import FAILED", false, coral },
-        { "Could not open", true, dim },
-        { "Capture ready: BASS", false, dim },
+        { State::failed, false, coral },
+        { State::failed, true, dim },       // a new job runs: the old failure is not drawn
+        { State::cancelled, false, dim },
+        { State::done, false, dim },
+        { State::listening, true, dim },
+        { State::idle, false, dim },
     };
     for (const auto& c : statuses)
-        EXPECT_EQ (RavikEditor::captureStatusColour (c.status, c.busy), c.expected) << c.status;
+        EXPECT_EQ (RavikEditor::captureStatusColour (c.state, c.busy), c.expected) << (int) c.state;
 
     // The frame's fit line and FORCE caption follow the engine.
     EditorRig rig (false);

@@ -141,6 +141,64 @@ TEST (RavikEditorCapture, ProDropEndsOnTheSongPage)
     ASSERT_NE (rig.processor.engine.songSnapshot(), nullptr);
 }
 
+TEST (RavikEditorCapture, AUserOnAnotherPageStaysThereWhenTheCaptureEnds)
+{
+    CaptureRig rig (false);
+    rig.editor->loadSong (CaptureRig::songFile());
+    ASSERT_EQ (rig.editor->getCurrentTab(), RavikEditor::captureTab);
+    rig.editor->selectTab (RavikEditor::fxTab);
+    ASSERT_TRUE (rig.waitUntilIdle (60000));
+    EXPECT_EQ (rig.editor->getCurrentTab(), RavikEditor::fxTab);
+    ASSERT_NE (rig.processor.engine.songSnapshot(), nullptr);   // the song is made all the same
+}
+
+TEST (RavikEditorCapture, ACaptureOutlivesItsEditorAndANewEditorFollowsIt)
+{
+    // The editor closes while the capture runs: the processor still turns it into the song.
+    {
+        CaptureRig rig (true);
+        rig.editor->loadSong (CaptureRig::songFile());
+        rig.editor.reset();
+        ASSERT_TRUE (rig.waitUntilIdle (60000));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);   // the processor's timer
+        const auto published = rig.processor.engine.songSnapshot();
+        ASSERT_NE (published, nullptr);
+        EXPECT_FALSE (published->lanes.empty());
+        EXPECT_EQ (rig.processor.captureEngine.captureState(), ravik::capture::CaptureState::done);
+    }
+
+    // An editor opened while a capture runs follows it to its result.
+    CaptureRig rig (true);
+    rig.editor.reset();
+    auto& capture = rig.processor.captureEngine;
+    const auto path = CaptureRig::songFile().getFullPathName();
+    capture.runJob ([&capture, path] { capture.captureSong (path); });
+    for (int i = 0; i < 200 && ! ravik::capture::isCaptureWorking (capture.captureState()); ++i)
+        juce::Thread::sleep (5);
+    rig.editor = std::make_unique<RavikEditor> (rig.processor);
+    rig.editor->setSize (1360, 800);
+    EXPECT_TRUE (rig.editor->isSimpleCaptureRunning());
+    ASSERT_TRUE (rig.waitUntilIdle (60000));
+    EXPECT_FALSE (rig.editor->isSimpleCaptureRunning());
+    EXPECT_TRUE (rig.editor->getProgressLabel().getText().startsWith ("FIT SCORE ")) << rig.editor->getProgressLabel().getText();
+}
+
+TEST (RavikEditorCapture, ANewCaptureDoesNotShowThePreviousFit)
+{
+    CaptureRig rig (false);
+    rig.editor->loadSong (CaptureRig::songFile());
+    ASSERT_TRUE (rig.waitUntilIdle (60000));
+    ASSERT_GE (rig.processor.captureEngine.fitScore.load(), 0);
+    ASSERT_TRUE (rig.editor->getFitText().contains ("ACCEPTED")) << rig.editor->getFitText();
+
+    rig.editor->selectTab (RavikEditor::captureTab);
+    rig.editor->loadSong (CaptureRig::songFile());
+    EXPECT_EQ (rig.editor->getFitText(), juce::String()) << "right after the start";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_FALSE (rig.editor->getFitText().contains ("ACCEPTED")) << rig.editor->getFitText();
+    ASSERT_TRUE (rig.waitUntilIdle (60000));
+}
+
 TEST (RavikEditorCapture, SilenceEndsOnTheCapturesFailureLine)
 {
     CaptureRig rig (true);

@@ -194,9 +194,11 @@ TEST (RavikEditorFrame, EndOfASimpleCaptureWithoutASong)
         bool ends;
         bool writesLine;
     };
+    // The end is read from the capture's state: a cancelled capture, one still running whose
+    // status merely reads like an end, and a failed one.
     for (const auto& c : { Case { "Capture cancelled.", true, false },
                            Case { "Instruments ready.", false, false },
-                           Case { "Couldn't find playable notes. Try another song or a clearer mix.", true, true } })
+                           Case { "Couldn't read that file.", true, true } })
     {
         EditorRig rig (true);
         auto& capture = rig.processor.captureEngine;
@@ -204,8 +206,15 @@ TEST (RavikEditorFrame, EndOfASimpleCaptureWithoutASong)
         e.markSongCaptureStarted();
         // The change message writes the progress line first; an end must leave that alone.
         const auto before = RavikEditor::progressLine (c.status, "Finding instruments", 0.0f, -1);
+        if (c.ends)
+        {
+            capture.cancelRequested = c.writesLine ? false : true;
+            capture.captureSong ("/nonexistent/song.wav");
+            capture.cancelRequested = false;
+        }
         {
             const juce::ScopedLock sl (capture.lock);
+            ASSERT_TRUE (! c.ends || capture.status == c.status) << capture.status;
             capture.status = c.status;
         }
         e.changeListenerCallback (&capture);
@@ -356,7 +365,14 @@ TEST (RavikEditorFrame, LaneButtonsSetTheKeyboardLane)
     EXPECT_FALSE (e.getPrevLaneButton().isEnabled());
     e.getNextLaneButton().onClick();
     EXPECT_EQ (rig.processor.engine.keyboardLane(), 1);
+    // Stopped, the line says which lane the keys play; playing, that it plays.
+    EXPECT_EQ (e.getLaneStatusLabel().getText(), "KEYS / LANE 2");
+    rig.processor.engine.setPlaying (true);
+    e.timerCallback();
     EXPECT_EQ (e.getLaneStatusLabel().getText(), "PLAYING / LANE 2");
+    rig.processor.engine.setPlaying (false);
+    e.timerCallback();
+    EXPECT_EQ (e.getLaneStatusLabel().getText(), "KEYS / LANE 2");
     e.getNextLaneButton().onClick();
     e.getNextLaneButton().onClick();
     EXPECT_EQ (e.getLaneIndex(), 2);

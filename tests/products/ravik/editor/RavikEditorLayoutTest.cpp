@@ -105,7 +105,7 @@ TEST (RavikEditorLayout, SimpleWithLanesAndNotice)
     EXPECT_EQ (e.getLaneStatusLabel().getBounds(), R (56, 532, 356, 28));
     EXPECT_EQ (e.getNextLaneButton().getBounds(), R (417, 533, 26, 26));
     EXPECT_EQ (e.getDragMidiButton().getBounds(), R (454, 532, 112, 28));
-    EXPECT_EQ (e.getLaneStatusLabel().getText(), "PLAYING / VOCALS");
+    EXPECT_EQ (e.getLaneStatusLabel().getText(), "KEYS / VOCALS");
 
     e.showCaptureResult ("FIT SCORE 80 / 100 / ACCEPTED / 3 instruments ready / keys play the capture");
     EXPECT_EQ (e.getProgressLabel().getBounds(), R (940, 371, 420, 24));

@@ -225,3 +225,115 @@ TEST (RavikDrumAccuracy, KitZonesMatchTheirSources)
 }
 
 } // namespace
+
+namespace
+{
+
+/** The stem with everything above cutoffHz removed, as a codec's low-pass does: one transform of
+    the whole (zero-padded) stem, the upper bins cleared, and back. */
+juce::AudioBuffer<float> lowPassed (const juce::AudioBuffer<float>& audio, double cutoffHz)
+{
+    int order = 1;
+    while ((1 << order) < audio.getNumSamples())
+        ++order;
+    const int size = 1 << order;
+    juce::dsp::FFT fft (order);
+    juce::AudioBuffer<float> out (audio.getNumChannels(), audio.getNumSamples());
+    std::vector<float> work ((size_t) size * 2);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        std::fill (work.begin(), work.end(), 0.0f);
+        std::copy (audio.getReadPointer (c), audio.getReadPointer (c) + audio.getNumSamples(), work.begin());
+        fft.performRealOnlyForwardTransform (work.data());
+        const int firstCut = (int) std::ceil (cutoffHz * size / rate);
+        for (int k = firstCut; k <= size / 2; ++k)
+            work[(size_t) (2 * k)] = work[(size_t) (2 * k + 1)] = 0.0f;
+        fft.performRealOnlyInverseTransform (work.data());
+        out.copyFrom (c, 0, work.data(), audio.getNumSamples());
+    }
+    return out;
+}
+
+/** Drum-onset F-measure (any class, 30 ms) after the constant offset a decoder's start delay
+    adds is taken out: the median of the onset errors of matches within 60 ms. */
+double onsetF (const std::vector<SongNote>& played, std::vector<SongNote> found)
+{
+    const auto rough = matchNotes (played, found, 0.060, true);
+    auto errors = rough.onsetErrors;
+    if (! errors.empty())
+    {
+        std::nth_element (errors.begin(), errors.begin() + (std::ptrdiff_t) (errors.size() / 2), errors.end());
+        for (auto& n : found)
+            n.start -= errors[errors.size() / 2];
+    }
+    const auto m = matchNotes (played, found, 0.030, true);
+    return m.played + m.found > 0 ? 2.0 * m.matched / (double) (m.played + m.found) : 0.0;
+}
+
+/** The stem through a real codec and back, with ffmpeg; empty when it is not on this machine. */
+juce::AudioBuffer<float> throughCodec (const juce::AudioBuffer<float>& audio, const juce::String& codecArguments,
+                                       const juce::String& extension)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ravik-drum-codec");
+    folder.createDirectory();
+    const auto source = folder.getChildFile ("beat.wav"), coded = folder.getChildFile ("beat" + extension),
+               decoded = folder.getChildFile ("decoded.wav");
+    capturetest::writeWav (audio, rate, source);
+    coded.deleteFile();
+    decoded.deleteFile();
+
+    juce::ChildProcess encode, decode;
+    if (! encode.start ("ffmpeg -v error -y -i " + source.getFullPathName() + " " + codecArguments + " " + coded.getFullPathName())
+        || ! encode.waitForProcessToFinish (60000) || encode.getExitCode() != 0
+        || ! decode.start ("ffmpeg -v error -y -i " + coded.getFullPathName() + " -c:a pcm_f32le " + decoded.getFullPathName())
+        || ! decode.waitForProcessToFinish (60000) || decode.getExitCode() != 0)
+        return {};
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (decoded.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> out ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&out, 0, out.getNumSamples(), 0, true, true);
+    return out;
+}
+
+} // namespace
+
+// Above a codec's low-pass the bins are empty; the flatness test is measured over the band the
+// stem has, so hats and snares through an MP3 or Ogg are found as in the original.
+TEST (RavikDrumAccuracy, HitsSurviveACodecsLowPass)
+{
+    const auto mix = render (100.0, 8, 0.0f);
+    const auto played = beat (100.0, 8);
+    const auto hitsOf = [] (const juce::AudioBuffer<float>& audio)
+    {
+        ravik::capture::CaptureStem stem { "Drums", audio, rate, false };
+        std::atomic<float> progress { 0.0f };
+        return ravik::capture::detectDrumHits (stem, ravik::capture::stemRms (audio), progress);
+    };
+    const double original = onsetF (played, hitsOf (mix.stem.audio));
+    ASSERT_GT (original, 0.9);
+
+    for (const double cutoff : { 16000.0, 19000.0 })
+    {
+        const double f = onsetF (played, hitsOf (lowPassed (mix.stem.audio, cutoff)));
+        figure ("drums low-passed at %.0f Hz: onset F %.2f (original %.2f)", cutoff, f, original);
+        EXPECT_GE (f, original - 0.05) << cutoff;
+    }
+
+    struct Codec { const char* name; const char* arguments; const char* extension; };
+    for (const auto& codec : { Codec { "MP3 192 kbit/s", "-c:a libmp3lame -b:a 192k", ".mp3" },
+                               Codec { "Ogg Vorbis q4", "-c:a libvorbis -q:a 4", ".ogg" } })
+    {
+        const auto decoded = throughCodec (mix.stem.audio, codec.arguments, codec.extension);
+        if (decoded.getNumSamples() == 0)
+        {
+            std::printf ("ffmpeg is not here: %s skipped\n", codec.name);
+            continue;
+        }
+        const double f = onsetF (played, hitsOf (decoded));
+        figure ("drums through %s: onset F %.2f (original %.2f)", codec.name, f, original);
+        EXPECT_GE (f, original - 0.05) << codec.name;
+    }
+}

@@ -92,6 +92,43 @@ TEST_F (ModelManagerTest, AChangedFileIsCheckedAgain)
     EXPECT_EQ (row (manager, "basicpitch").status, ModelStatus::Failed);
 }
 
+// A model seen while it was still being copied fails its check; once the copy is complete (its
+// size or time changed) the Failed row is checked again and becomes Ready, without a restart.
+TEST_F (ModelManagerTest, AFailedRowIsCheckedAgainOnceItsFileChanges)
+{
+    const auto file = models.getChildFile ("nmp.onnx");
+    ASSERT_TRUE (tiny::writeJunk (file, basicPitchMinimum));   // the first part of a copy
+
+    ModelManager manager (options());
+    ASSERT_TRUE (manager.waitForBackgroundWork (20000));
+    manager.refresh();
+    ASSERT_EQ (row (manager, "basicpitch").status, ModelStatus::Failed);
+
+    // The same file again: the failure stays.
+    manager.refresh();
+    ASSERT_TRUE (manager.waitForBackgroundWork (20000));
+    EXPECT_EQ (row (manager, "basicpitch").status, ModelStatus::Failed);
+
+    struct Case { const char* name; bool sameSize; };
+    for (const auto& c : { Case { "larger", false }, Case { "same size, newer time", true } })
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (tiny::writeJunk (file, basicPitchMinimum));
+        manager.refresh();
+        ASSERT_TRUE (manager.waitForBackgroundWork (20000));
+        manager.refresh();
+        ASSERT_EQ (row (manager, "basicpitch").status, ModelStatus::Failed);
+
+        ASSERT_TRUE (tiny::writeModel (file, tiny::basicPitchModel(), c.sameSize ? basicPitchMinimum : basicPitchMinimum + 4096));
+        file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
+        manager.refresh();
+        ASSERT_TRUE (manager.waitForBackgroundWork (20000));
+        manager.refresh();
+        EXPECT_EQ (row (manager, "basicpitch").status, ModelStatus::Ready);
+        EXPECT_TRUE (manager.isReady ("basicpitch"));
+    }
+}
+
 TEST_F (ModelManagerTest, ValidationChecksEachFeaturesGraph)
 {
     struct Case

@@ -359,6 +359,9 @@ TEST_F (NeuralPaths, CaptureWithEveryModelAndCancelDuringSeparation)
     const auto& last = seen.back().first;
     EXPECT_TRUE (last.contains (" ready: ") || last == "Couldn't find playable notes. Try another song or a clearer mix.") << last;
     EXPECT_EQ (engine->progress.load(), 1.0f);
+    // After a neural separation's own steps too, the figure never goes backwards.
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GE (seen[i].second, seen[i - 1].second) << seen[i].first;
 
     // Cancelled at a separator run: nothing separated, no register split, the mix stays.
     seen.clear();

@@ -1,0 +1,64 @@
+#include "DrumHits.h"
+#include "MonophonicTranscription.h"
+
+#include "AnalysisTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace
+{
+
+using namespace ravik::capture;
+using namespace analysistest;
+
+/** Twelve seconds of a bass note every half second over clicks: every analyser finds something. */
+juce::AudioBuffer<float> busyStem()
+{
+    const double rate = 48000.0;
+    std::vector<float> x ((size_t) (12.0 * rate), 0.0f);
+    for (int k = 0; k < 24; ++k)
+    {
+        addHarmonicTone (x, rate, 110.0 * (1 + k % 2), (int) (k * 0.5 * rate), (int) (0.4 * rate), 0.3f, 4);
+        addNoise (x, (int) (k * 0.5 * rate), 400, 0.8f, (unsigned) k);
+    }
+    return stereo (x);
+}
+
+} // namespace
+
+// The long whole-stem analysers see a cancel between their frames: with the flag set they give
+// nothing back, and at once, instead of finishing the stem.
+TEST (AnalysisCancel, WholeStemAnalysersStopOnCancel)
+{
+    const auto audio = busyStem();
+    CaptureStem stem;
+    stem.name = "Drums";
+    stem.audio.makeCopyOf (audio);
+    stem.sampleRate = 48000.0;
+
+    const std::atomic<bool> notCancelled { false }, cancelled { true };
+    std::atomic<float> progress { 0.0f };
+
+    struct Case
+    {
+        const char* name;
+        std::function<size_t (const std::atomic<bool>*)> run;
+    };
+    const Case cases[] = {
+        { "melody", [&] (const std::atomic<bool>* c) { return transcribeMonophonic (audio, 48000.0, progress, c).size(); } },
+        { "drum hits", [&] (const std::atomic<bool>* c) { return detectDrumHits (stem, 0.0f, progress, c).size(); } },
+        { "drum content", [&] (const std::atomic<bool>* c) { return (size_t) hasDrumContent (audio, 48000.0, c); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_GT (c.run (&notCancelled), 0u) << c.name;
+        const auto t1 = std::chrono::steady_clock::now();
+        EXPECT_EQ (c.run (&cancelled), 0u) << c.name;
+        const auto t2 = std::chrono::steady_clock::now();
+        EXPECT_LT (t2 - t1, (t1 - t0) / 3) << c.name;   // only the stem's mono mix is made
+    }
+}
