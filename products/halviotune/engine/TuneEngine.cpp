@@ -369,13 +369,13 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
     {
         dryDelay.process (active, latency, true);
         wasBypassed = true;
-        tunedScope.push (buffer);
+        tunedScope.write (buffer);
         loudnessMatch.applyGain (active, match);
         guardOutput (active);
         truePeak.process (active);
         loudness.process (active);
         correlation.process (active);
-        outputScope.push (buffer);
+        outputScope.write (buffer);
         outputPeak.store (blockMagnitude (buffer), std::memory_order_relaxed);
         return;
     }
@@ -448,7 +448,7 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
 
     auto tuned = viewOf (tunedCopy, channels, 0, numSamples);
     copyInto (tuned, active);
-    tunedScope.push (tuned);
+    tunedScope.write (tuned);
 
     // Formant colour: three resonances moved with the formant shift, blended by its depth.
     const float shift = (formant - 0.5f) * 24.0f;
@@ -564,7 +564,7 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
     truePeak.process (active);
     loudness.process (active);
     correlation.process (active);
-    outputScope.push (buffer);
+    outputScope.write (buffer);
     outputPeak.store (blockMagnitude (buffer), std::memory_order_relaxed);
 
     if (params.monitor != nullptr)
