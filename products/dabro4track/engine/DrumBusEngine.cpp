@@ -87,6 +87,7 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
         gain->reset (static_cast<int> (std::floor (0.02 * sampleRate)));
         gain->setCurrentAndTargetValue (gain->getTargetValue());
     }
+    gainsStartAtTarget = true;
 
     knockShaper.prepare (sampleRate, numChannels);
 
@@ -154,6 +155,8 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     correlation.prepare (sampleRate, numChannels);
 
     alignedDry.setSize (numChannels, blockSize, false, false, true);
+    clipStraight.setSize (numChannels, blockSize, false, false, true);
+    clipStraightDelay.prepare (numChannels, std::max (oversampler.hqLatency.load(), oversampler.ecoLatency.load()) + 1);
     fadeLength = std::max (1, static_cast<int> (std::lround (0.005 * sampleRate)));
 
     knockEqGainDb = -1.0f;
@@ -179,6 +182,8 @@ void DrumBusEngine::resetSignalState() noexcept
     for (auto& filter : subSolo)
         filter.reset();
     oversampler.reset();
+    clipStraightDelay.reset();
+    clipShare = 0.0f;
     dcBlocker.reset();
     limiter.reset();
     tempoDelayWet.clear();
@@ -278,6 +283,47 @@ void DrumBusEngine::detectHits (const juce::AudioBuffer<float>& block) noexcept
     kickLevel.store (kick);
     snareLevel.store (snare);
     kickSnareBalance.store (0.15f * std::clamp (kick - snare, -1.0f, 1.0f) + 0.85f * kickSnareBalance.load());
+}
+
+void DrumBusEngine::runClipStage (juce::AudioBuffer<float>& block) noexcept
+{
+    const int channels = block.getNumChannels();
+    const int n = block.getNumSamples();
+    const int delay = oversampler.getLatencySamples();
+    const float target = clipper.active > 0.0f ? 1.0f : 0.0f;
+
+    if (target >= 1.0f && clipShare >= 1.0f)
+    {
+        clipStraightDelay.process (block, delay, false);
+        oversampler.process (block, [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
+        return;
+    }
+
+    // The oversampler keeps running on the block, so it holds the current signal whenever the
+    // clipper starts again.
+    auto straight = viewOf (clipStraight, channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+        straight.copyFrom (ch, 0, block, ch, 0, n);
+    clipStraightDelay.process (straight, delay, true);
+    oversampler.process (block, [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
+
+    if (target <= 0.0f && clipShare <= 0.0f)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, straight, ch, 0, n);
+        return;
+    }
+
+    const float step = (target > clipShare ? 1.0f : -1.0f) / static_cast<float> (fadeLength);
+    for (int i = 0; i < n; ++i)
+    {
+        clipShare = std::clamp (clipShare + step, 0.0f, 1.0f);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float s = straight.getSample (ch, i);
+            block.setSample (ch, i, s + (block.getSample (ch, i) - s) * clipShare);
+        }
+    }
 }
 
 void DrumBusEngine::runKnock (juce::AudioBuffer<float>& block, float knock, float hit) noexcept
@@ -533,13 +579,29 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     }
 
     inputGain.setTargetValue (dbToGain (raw (params, inGainIndex, 0.0f)));
+    outputGain.setTargetValue (dbToGain (raw (params, outGainIndex, 0.0f)));
+    if (gainsStartAtTarget)
+    {
+        // Before the first block the gains only know their construction value, 0: ramping up
+        // from there would fade in the start of every playback.
+        gainsStartAtTarget = false;
+        inputGain.setCurrentAndTargetValue (inputGain.getTargetValue());
+        outputGain.setCurrentAndTargetValue (outputGain.getTargetValue());
+    }
     inputGain.applyGain (block, n);
     inputPeak.store (peakOf (block));
 
     detectHits (block);
 
+    // Whether a curve ran that can leave a DC offset behind; only then does the DC blocker
+    // run, so a chain with every stage off passes its input unchanged.
+    bool shaped = false;
+
     if (knock > gateAmount || hit > 0.5f)
+    {
         runKnock (block, knock, hit);
+        shaped = true;
+    }
     else
         knockShaper.reset();
 
@@ -550,10 +612,16 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     sub.tuneRatio = std::pow (2.0f, std::clamp (tune, -24.0f, 24.0f) / 12.0f);
     sub.model = voicing == 2 ? 2 : voicing == 3 ? 0 : 1;
     if (weight > gateAmount || std::abs (tune) > 0.01f)
+    {
         sub.process (block);
+        shaped = true;
+    }
 
     if (dirt > gateAmount)
+    {
         runDirt (block, dirt);
+        shaped = true;
+    }
 
     if (spaceAmount > gateAmount)
         runSpace (block, spaceAmount, static_cast<int> (raw (params, syncIndex, 3.0f)));
@@ -572,15 +640,18 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
 
     oversampler.useHq.store (isOn (params, hqIndex, true));
     clipper.setAmount (std::min (0.15f * hit + clip, 1.0f));
-    oversampler.process (block, [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
+    shaped = shaped || clipper.active > 0.0f;
+    runClipStage (block);
 
     if (hit > 0.5f)
         block.applyGain (std::pow (10.0f, 0.15f));
 
-    outputGain.setTargetValue (dbToGain (raw (params, outGainIndex, 0.0f)));
     outputGain.applyGain (block, n);
 
-    dcBlocker.process (block);
+    if (shaped)
+        dcBlocker.process (block);
+    else
+        dcBlocker.reset();
     limiter.process (block);
 
     if (holdRemaining > 0 || fadeRemaining > 0)

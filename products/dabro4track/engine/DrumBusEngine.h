@@ -58,6 +58,7 @@ struct DrumBusEngine
     int numChannels = 2;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGain { 0.0f }, outputGain { 0.0f };
+    bool gainsStartAtTarget = true;   // the first block after a prepare takes the gains without a ramp
 
     KnockShaper knockShaper;
     juce::dsp::IIR::Coefficients<float>::Ptr knockBellCoefficients { new juce::dsp::IIR::Coefficients<float>() };
@@ -83,6 +84,12 @@ struct DrumBusEngine
     ndsp::StereoWidener widener;
     ndsp::FeelWobble feel;
     SoftClipper clipper;
+    // The oversampled clip stage filters the signal even when the clipper is idle; while it is
+    // idle the block takes this straight copy, delayed by the oversampler's whole-sample latency,
+    // and clipShare fades between the two over fadeLength samples when the clipper starts or stops.
+    ndsp::DryDelay clipStraightDelay;
+    juce::AudioBuffer<float> clipStraight;
+    float clipShare = 0.0f;                    // 0: the straight copy, 1: the oversampled path
     ndsp::DcBlocker dcBlocker;
     ndsp::OversamplerPair oversampler;
     ndsp::PeakLimiter limiter;
@@ -132,6 +139,10 @@ struct DrumBusEngine
 
     /** Latency of the oversampler selected now, in whole samples. */
     int latencySamples() const noexcept { return oversampler.getLatencySamples(); }
+
+    /** The clip stage at the oversampled rate while the clipper runs; while it is idle, the
+        block delayed by the oversampler's latency, so an idle stage is a pure delay. */
+    void runClipStage (juce::AudioBuffer<float>& block) noexcept;
 
     /** The clip stage, run by the oversampler at the raised rate. */
     void clipOversampled (juce::AudioBuffer<float>& block) noexcept { clipper.process (block); }

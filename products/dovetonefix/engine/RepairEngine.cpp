@@ -343,8 +343,18 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
     denoiser.setReduction (fraction (params, RepairEngineParams::nr));
     denoiser.process (block);
 
-    roomReducer.setReduction (clamp01 (fix * row[SourceMicEq::roomBase] * 0.8f + roomAmount * 0.6f));
-    roomReducer.process (block);
+    // At zero the reducer is off rather than at its gentlest setting: even its 6 dB floor would
+    // dip the voice between words. Off, it opens fully, so it starts from an open gate again.
+    const float roomReduction = clamp01 (fix * row[SourceMicEq::roomBase] * 0.8f + roomAmount * 0.6f);
+    if (roomReduction > offAmount)
+    {
+        roomReducer.setReduction (roomReduction);
+        roomReducer.process (block);
+    }
+    else
+    {
+        roomReducer.reset();
+    }
 
     eq.process (block);
 
@@ -352,12 +362,19 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
 
     const float harshBase = row[SourceMicEq::harshnessBase];
     const float h = clamp01 (fix * harshBase * 0.7f + harsh * 0.8f);
-    deHarsh.threshold = 0.1f;
-    deHarsh.slope = 11.0f * h + 1.0f;
-    deHarsh.maxDepth = 0.7f * h + 0.3f;
-    deHarsh.floor = 0.0f;
-    deHarsh.process (block);
-    harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    if (h > offAmount)
+    {
+        deHarsh.threshold = 0.1f;
+        deHarsh.slope = 11.0f * h + 1.0f;
+        deHarsh.maxDepth = 0.7f * h + 0.3f;
+        deHarsh.floor = 0.0f;
+        deHarsh.process (block);
+        harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    else
+    {
+        harshReductionDb.store (0.0f, std::memory_order_relaxed);
+    }
 
     const float s = clamp01 (fix * harshBase * 0.35f + harsh * 0.55f);
     deEsser.amount = s;

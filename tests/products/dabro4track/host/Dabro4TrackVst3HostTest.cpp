@@ -3,6 +3,7 @@
 
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
 #include "StateFuzz.h"
 #include "EffectBundleTests.h"
 #include "Vst3Host.h"
@@ -67,6 +68,19 @@ TEST_F (Dabro4TrackVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
     options.modes = { plain (1.0f), plain (0.0f) };
     options.bypassSettings = { { "Loudness Match", 0.0f } };
     const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// Every amount at zero and every stage off (gains at 0 dB and the tune at 0): the processed output
+// is the input delayed by the latency the host is told, at every rate and block size.
+TEST_F (Dabro4TrackVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Input", 0.5f }, { "Output", 0.5f }, { "Knock", 0.0f }, { "Bounce", 0.0f },
+                         { "Dirt", 0.0f }, { "Space", 0.0f }, { "808", 0.0f }, { "Width", 0.0f },
+                         { "Clip", 0.0f }, { "Drive", 0.0f }, { "808 Tune", 0.5f }, { "Make It Hit", 0.0f },
+                         { "Feel", 0.0f }, { "Sub Solo", 0.0f }, { "Monitor", 0.0f }, { "HQ", 0.0f } };
+    const auto result = qrltest::checkVst3Null (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

@@ -3,6 +3,7 @@
 
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
 #include "EffectBundleTests.h"
 #include "Vst3Host.h"
 
@@ -44,6 +45,20 @@ TEST_F (DovetoneFixVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
     options.modes = { delayStagesOnly (1.0f), delayStagesOnly (0.0f) };
     options.bypassSettings = { { "Loudness Match", 0.0f } };
     const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// Every amount at zero and every stage off (Output at 0 dB): the processed output is the input
+// delayed by the latency the host is told, at every rate and block size.
+TEST_F (DovetoneFixVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Fix", 0.0f }, { "Room", 0.0f }, { "Denoise", 0.0f }, { "De-click", 0.0f },
+                         { "De-clip", 0.0f }, { "De-hum", 0.0f }, { "Boxy", 0.0f }, { "Harsh", 0.0f },
+                         { "Leveler", 0.0f }, { "Body", 0.0f }, { "Air", 0.0f }, { "Width", 0.0f },
+                         { "Output", 0.5f }, { "Target Mic", 0.0f }, { "Cell Phone FX", 0.0f },
+                         { "Monitor", 0.0f }, { "HQ", 0.0f } };
+    const auto result = qrltest::checkVst3Null (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

@@ -3,6 +3,7 @@
 
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,19 @@ TEST_F (HalvioTuneVst3Host, SurvivesParameterChangesWhileProcessing)
             midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
     };
     const auto result = qrltest::fuzzVst3Parameters (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// Every amount at zero and every stage off (the formant at its neutral middle and the wet path at
+// full mix): the processed output is the input delayed by the latency the host is told, at every
+// rate and block size.
+TEST_F (HalvioTuneVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Tune Flavor", 0.0f }, { "Robot", 0.0f }, { "Double", 0.0f }, { "Width", 0.0f },
+                         { "Smooth", 0.0f }, { "Feel", 0.0f }, { "Correct", 0.0f }, { "Humanize", 0.0f },
+                         { "Formant", 0.5f }, { "Mix", 1.0f }, { "Monitor", 0.0f }, { "HQ", 0.0f } };
+    const auto result = qrltest::checkVst3Null (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

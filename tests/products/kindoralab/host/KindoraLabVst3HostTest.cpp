@@ -3,6 +3,7 @@
 
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
 #include "StateFuzz.h"
 #include "EffectBundleTests.h"
 #include "Vst3Host.h"
@@ -38,6 +39,18 @@ TEST_F (KindoraLabVst3Host, NoLatencyThroughTheHost)
     qrltest::LatencyOptions options;
     options.bypassSettings = { { "Loudness Match", 0.0f } };
     const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// Every amount at zero and every stage off (the wet path at full mix): the processed output is the
+// input delayed by the latency the host is told, at every rate and block size.
+TEST_F (KindoraLabVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Throw", 0.0f }, { "Demon", 0.0f }, { "Width", 0.0f }, { "Phone", 0.0f },
+                         { "Reverse", 0.0f }, { "Stutter", 0.0f }, { "Space", 0.0f }, { "Duck", 0.0f },
+                         { "Freeze", 0.0f }, { "Mix", 1.0f }, { "Monitor", 0.0f } };
+    const auto result = qrltest::checkVst3Null (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

@@ -3,6 +3,7 @@
 
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
 #include "StateFuzz.h"
 #include "EffectBundleTests.h"
 #include "Vst3Host.h"
@@ -44,6 +45,19 @@ TEST_F (QuorlaneLoudVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
     options.modes = { airOnly (1.0f), airOnly (0.0f) };
     options.bypassSettings = { { "Level Match", 0.0f } };
     const auto result = qrltest::checkLatency (bundle().factory(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// Every amount at zero and every stage off (the wet path at full mix; the ceiling is the safety
+// stage): the processed output is the input delayed by the latency the host is told, at every rate
+// and block size.
+TEST_F (QuorlaneLoudVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Presence", 0.0f }, { "Gas", 0.0f }, { "Air", 0.0f }, { "Smooth", 0.0f },
+                         { "Harshness", 0.0f }, { "S-Protect", 0.0f }, { "Bus Glue", 0.0f }, { "Mix", 1.0f },
+                         { "Monitor", 0.0f }, { "HQ", 0.0f } };
+    const auto result = qrltest::checkVst3Null (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 
