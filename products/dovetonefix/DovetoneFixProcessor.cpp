@@ -63,8 +63,6 @@ void DovetoneFixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
 void DovetoneFixProcessor::timerCallback()
 {
-    engine.stageTargetIrs();
-
     const int lat = lastLatency.load (std::memory_order_acquire);
     if (lat >= 0)
         reportLatency (lat);

@@ -18,8 +18,9 @@
 
     Threads: processBlock takes no lock and never calls into the host: it leaves the engine's
     latency in an atomic, and the 100 ms message-thread timer reports a change (prepareToPlay
-    reports at once). The same timer stages the voicing responses for the audio thread. State
-    calls serialise on the shared base's state lock, which the audio thread never takes. */
+    reports at once). The voicing responses are designed in prepareToPlay, so nothing the audio
+    depends on arrives from the timer. State calls serialise on the shared base's state lock,
+    which the audio thread never takes. */
 class DovetoneFixProcessor : public fx::EffectProcessor,
                              public nui::SnapshotDemoSource,
                              public juce::Timer
@@ -44,7 +45,7 @@ public:
     void renderDemoBlocks (int numBlocks) override;
 
     // juce::Timer --------------------------------------------------------------------------------
-    /** Stages the voicing responses and reports a latency the audio thread saw change. */
+    /** Reports a latency the audio thread saw change. */
     void timerCallback() override;
 
     /** The running clock of the demo signal, in seconds. */

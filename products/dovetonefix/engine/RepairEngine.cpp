@@ -74,8 +74,8 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
     cellCompressor.setRelease (70.0f);
     cellCompressor.setThreshold (-18.0f);
 
-    voicing.prepare (sampleRate, preparedBlockSize, numChannels);
-    designAndStageIrs();
+    voicing.prepare (sampleRate, numChannels);
+    currentTarget = -1;
 
     analyser.prepare (sampleRate, preparedBlockSize);
 
@@ -130,43 +130,6 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
 
     prepared = true;
     reset();
-}
-
-void RepairEngine::designAndStageIrs()
-{
-    const std::lock_guard<std::mutex> lock (irLock);
-    for (int t = 1; t < MicVoicing::numTargets; ++t)
-    {
-        const auto index = static_cast<size_t> (t);
-        designedIrs[index] = MicVoicing::buildTargetIr (t, sampleRate);
-        stagedIrs[index].makeCopyOf (designedIrs[index]);
-        irReady[index].store (true, std::memory_order_release);
-    }
-    currentTarget = -1;
-}
-
-void RepairEngine::stageTargetIrs()
-{
-    const std::lock_guard<std::mutex> lock (irLock);
-    for (int t = 1; t < MicVoicing::numTargets; ++t)
-    {
-        const auto index = static_cast<size_t> (t);
-        if (irReady[index].load (std::memory_order_acquire) || designedIrs[index].getNumSamples() == 0)
-            continue;
-
-        stagedIrs[index].makeCopyOf (designedIrs[index]);
-        irReady[index].store (true, std::memory_order_release);
-    }
-}
-
-bool RepairEngine::isIrReady (int target) const noexcept
-{
-    return target >= 0 && target < MicVoicing::numTargets && irReady[static_cast<size_t> (target)].load();
-}
-
-const juce::AudioBuffer<float>& RepairEngine::getDesignedIr (int target) const noexcept
-{
-    return designedIrs[static_cast<size_t> (std::clamp (target, 0, MicVoicing::numTargets - 1))];
 }
 
 float RepairEngine::getCellPhaseStep() const noexcept
@@ -448,29 +411,21 @@ void RepairEngine::exciteAir (juce::AudioBuffer<float>& block, double rate) noex
 
 void RepairEngine::runVoicing (juce::AudioBuffer<float>& block, int target) noexcept
 {
-    if (target == 0)
+    if (target != currentTarget)
     {
-        currentTarget = 0;
-        return;
-    }
-
-    const auto index = static_cast<size_t> (target);
-    if (target != currentTarget && irReady[index].load (std::memory_order_acquire))
-    {
-        // The staged copy moves into the convolver's loader, which allocates nothing for a
-        // moved-in buffer; the timer stages a fresh copy for the next switch.
-        if (voicing.hasConvolver() && stagedIrs[index].getNumSamples() > 0)
-            voicing.load (std::move (stagedIrs[index]));
-        irReady[index].store (false, std::memory_order_release);
+        // The first block after a prepare starts on its target at once; later changes fade.
+        if (currentTarget < 0)
+            voicing.selectTargetAtOnce (target);
+        else
+            voicing.selectTarget (target);
         currentTarget = target;
-        saturator.setDrive (MicVoicing::targetTable[index][MicVoicing::saturation], 3.0f);
+        if (target > 0)
+            saturator.setDrive (MicVoicing::targetTable[static_cast<size_t> (target)][MicVoicing::saturation], 3.0f);
     }
-
-    if (currentTarget <= 0)
-        return;   // this target is not staged yet: nothing was on before either
 
     voicing.process (block);
-    saturator.process (block);
+    if (currentTarget > 0)
+        saturator.process (block);
 }
 
 void RepairEngine::runCellPhone (juce::AudioBuffer<float>& block) noexcept
