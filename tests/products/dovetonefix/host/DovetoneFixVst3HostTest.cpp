@@ -4,6 +4,7 @@
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
 #include "NullCheck.h"
+#include "PreparedSizeCost.h"
 #include "EffectBundleTests.h"
 #include "Vst3Host.h"
 
@@ -46,6 +47,15 @@ TEST_F (DovetoneFixVst3Host, ReportedLatencyIsTheRealDelayThroughTheHost)
     options.bypassSettings = { { "Loudness Match", 0.0f } };
     const auto result = qrltest::checkLatency (bundle().factory(), options);
     EXPECT_TRUE (result.passed) << result.message;
+}
+
+// A host that prepares for 8192 samples and then calls with 32 or 64 pays what a host that
+// prepares for the call size pays.
+TEST_F (DovetoneFixVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
+{
+    const auto result = qrltest::checkPreparedSizeCost (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+    RecordProperty ("worstRatio", juce::String (result.worstRatio, 2).toStdString());
 }
 
 // Every amount at zero and every stage off (Output at 0 dB): the processed output is the input

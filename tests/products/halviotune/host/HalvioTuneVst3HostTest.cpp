@@ -4,6 +4,7 @@
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
 #include "NullCheck.h"
+#include "PreparedSizeCost.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,15 @@ TEST_F (HalvioTuneVst3Host, SurvivesParameterChangesWhileProcessing)
     };
     const auto result = qrltest::fuzzVst3Parameters (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
+}
+
+// A host that prepares for 8192 samples and then calls with 32 or 64 pays what a host that
+// prepares for the call size pays.
+TEST_F (HalvioTuneVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
+{
+    const auto result = qrltest::checkPreparedSizeCost (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+    RecordProperty ("worstRatio", juce::String (result.worstRatio, 2).toStdString());
 }
 
 // Every amount at zero and every stage off (the formant at its neutral middle and the wet path at
