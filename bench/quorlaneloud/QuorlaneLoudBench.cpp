@@ -32,6 +32,19 @@ void fullChainZazaAir (benchmark::State& state)
 }
 BENCHMARK (fullChainZazaAir)->Arg (512);
 
+// The factory start called with 64-sample blocks after a prepare for 8192 or for 64: the cost per
+// second must not depend on the prepared maximum.
+void preparedLarge (benchmark::State& state)
+{
+    QuorlaneLoudProcessor processor;
+    const int prepared = static_cast<int> (state.range (1));
+    processor.setRateAndBufferSizeDetails (rate, prepared);
+    processor.prepareToPlay (rate, prepared);
+    juce::MidiBuffer midi;
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+}
+BENCHMARK (preparedLarge)->Args ({ 64, 8192 })->Args ({ 64, 64 })->ArgNames ({ "block", "prepared" });
+
 void macroEqualiser (benchmark::State& state)
 {
     using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
