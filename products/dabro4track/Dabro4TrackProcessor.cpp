@@ -93,7 +93,7 @@ void Dabro4TrackProcessor::runEngine (juce::AudioBuffer<float>& main, const juce
     });
 }
 
-double Dabro4TrackProcessor::getTailLengthSeconds() const { return 3.0; }
+double Dabro4TrackProcessor::getTailLengthSeconds() const { return dabro::DrumBusEngine::tailSeconds; }
 bool Dabro4TrackProcessor::acceptsMidi() const { return false; }
 bool Dabro4TrackProcessor::producesMidi() const { return false; }
 bool Dabro4TrackProcessor::isMidiEffect() const { return false; }

@@ -88,6 +88,8 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
         gain->setCurrentAndTargetValue (gain->getTargetValue());
     }
     gainsStartAtTarget = true;
+    tailSamples = static_cast<int64_t> (std::llround (tailSeconds * sampleRate));
+    tailFadeSamples = std::max<int64_t> (1, static_cast<int64_t> (std::llround (tailFadeSeconds * sampleRate)));
 
     knockShaper.prepare (sampleRate, numChannels);
 
@@ -206,6 +208,7 @@ void DrumBusEngine::reset() noexcept
     alignedDry.clear();
     wasBypassed = false;
     holdRemaining = fadeRemaining = 0;
+    silentInput = 0;
     readoutLow = readoutEnv = readoutLast = readoutHz = 0.0f;
     readoutCount = 0;
     subLevel.store (0.0f);
@@ -518,6 +521,18 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     auto block = viewOf (buffer, channels, n);
     replaceNonFinite (block);
 
+    int lastInputSound = -1;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = block.getReadPointer (ch);
+        for (int i = n - 1; i > lastInputSound; --i)
+            if (x[i] != 0.0f)
+            {
+                lastInputSound = i;
+                break;
+            }
+    }
+
     const float hit = isOn (params, hitIndex, false) ? 1.0f : 0.0f;
     const bool bypass = isOn (params, bypassIndex, false);
     const bool match = isOn (params, matchIndex, true);
@@ -679,6 +694,42 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     {
         subSolo[0].reset();
         subSolo[1].reset();
+    }
+
+    endTail (block, lastInputSound);
+}
+
+void DrumBusEngine::endTail (juce::AudioBuffer<float>& block, int lastInputSound) noexcept
+{
+    const int n = block.getNumSamples();
+    if (lastInputSound >= 0)
+    {
+        silentInput = n - 1 - lastInputSound;
+        return;
+    }
+
+    const int64_t before = silentInput;
+    silentInput += n;
+    const int64_t fadeStart = tailSamples - tailFadeSamples;
+    if (silentInput <= fadeStart)
+        return;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int64_t silent = before + i + 1;
+        if (silent <= fadeStart)
+            continue;
+        const float gain = silent >= tailSamples ? 0.0f
+                                                 : static_cast<float> (tailSamples - silent) / static_cast<float> (tailFadeSamples);
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            block.getWritePointer (ch)[i] *= gain;
+    }
+
+    // The tail is over: whatever still rings inaudibly low is cleared, so it cannot come back.
+    if (before < tailSamples && silentInput >= tailSamples)
+    {
+        resetSignalState();
+        monitor.reset();
     }
 }
 

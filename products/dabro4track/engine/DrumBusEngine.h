@@ -26,6 +26,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace dabro
 {
@@ -51,6 +52,12 @@ struct DrumBusEngine
     std::atomic<float> kickLevel { 0.0f };
     std::atomic<float> snareLevel { 0.0f };
     std::atomic<float> kickSnareBalance { 0.0f };
+
+    /** How long the output may go on after the input falls silent: the echo, the space and the
+        808 ring out, and over the last tailFadeSeconds of it the output fades to exact silence
+        (the states are cleared when it ends), so what a host renders as the tail is all there is. */
+    static constexpr double tailSeconds = 3.0;
+    static constexpr double tailFadeSeconds = 0.1;
 
     double sampleRate = 44100.0;
     double bpm = 120.0;
@@ -110,6 +117,11 @@ struct DrumBusEngine
     int fadeRemaining = 0;
     int fadeLength = 1;
 
+    // The tail's end: samples of digital silence at the input so far, and the lengths in samples.
+    int64_t silentInput = 0;
+    int64_t tailSamples = 1;
+    int64_t tailFadeSamples = 1;
+
     // 808 readout of the finished output.
     float readoutLow = 0.0f, readoutEnv = 0.0f, readoutLast = 0.0f, readoutHz = 0.0f;
     int readoutCount = 0;
@@ -139,6 +151,12 @@ struct DrumBusEngine
 
     /** Latency of the oversampler selected now, in whole samples. */
     int latencySamples() const noexcept { return oversampler.getLatencySamples(); }
+
+    /** Counts the input's silence (lastInputSound: the block's last non-zero input sample, -1 for
+        none) and, once it has lasted into the tail's last tenth of a second,
+        fades the finished block out; at the tail's end it clears the ringing states, and from
+        there on a silent input gives exactly silent output. */
+    void endTail (juce::AudioBuffer<float>& block, int lastInputSound) noexcept;
 
     /** The clip stage at the oversampled rate while the clipper runs; while it is idle, the
         block delayed by the oversampler's latency, so an idle stage is a pure delay. */
