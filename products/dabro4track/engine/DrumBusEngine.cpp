@@ -185,7 +185,7 @@ void DrumBusEngine::resetSignalState() noexcept
         filter.reset();
     oversampler.reset();
     clipStraightDelay.reset();
-    clipShare = 0.0f;
+    clipShare = -1.0f;
     dcBlocker.reset();
     limiter.reset();
     tempoDelayWet.clear();
@@ -294,6 +294,8 @@ void DrumBusEngine::runClipStage (juce::AudioBuffer<float>& block) noexcept
     const int n = block.getNumSamples();
     const int delay = oversampler.getLatencySamples();
     const float target = clipper.active > 0.0f ? 1.0f : 0.0f;
+    if (clipShare < 0.0f)
+        clipShare = target;   // from cleared states there is nothing to fade from
 
     if (target >= 1.0f && clipShare >= 1.0f)
     {

@@ -96,7 +96,7 @@ struct DrumBusEngine
     // and clipShare fades between the two over fadeLength samples when the clipper starts or stops.
     ndsp::DryDelay clipStraightDelay;
     juce::AudioBuffer<float> clipStraight;
-    float clipShare = 0.0f;                    // 0: the straight copy, 1: the oversampled path
+    float clipShare = -1.0f;                   // 0: the straight copy, 1: the oversampled path; -1: unset
     ndsp::DcBlocker dcBlocker;
     ndsp::OversamplerPair oversampler;
     ndsp::PeakLimiter limiter;
