@@ -336,6 +336,7 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
     }
     else
     {
+        deHarsh.reset();   // it starts clean when it is turned up again
         harshReductionDb.store (0.0f, std::memory_order_relaxed);
     }
 

@@ -399,6 +399,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     }
     else
     {
+        deHarsh.reset();   // it starts clean when it is turned up again
         harshReductionDb.store (0.0f, std::memory_order_relaxed);
     }
 
