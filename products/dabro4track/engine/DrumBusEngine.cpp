@@ -157,9 +157,8 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     correlation.prepare (sampleRate, numChannels);
 
     alignedDry.setSize (numChannels, blockSize, false, false, true);
-    clipStraight.setSize (numChannels, blockSize, false, false, true);
-    clipStraightDelay.prepare (numChannels, std::max (oversampler.hqLatency.load(), oversampler.ecoLatency.load()) + 1);
     fadeLength = std::max (1, static_cast<int> (std::lround (0.005 * sampleRate)));
+    clipBypass.prepare (numChannels, blockSize, std::max (oversampler.hqLatency.load(), oversampler.ecoLatency.load()), fadeLength);
 
     knockEqGainDb = -1.0f;
     reset();
@@ -184,8 +183,7 @@ void DrumBusEngine::resetSignalState() noexcept
     for (auto& filter : subSolo)
         filter.reset();
     oversampler.reset();
-    clipStraightDelay.reset();
-    clipShare = -1.0f;
+    clipBypass.reset();
     dcBlocker.reset();
     limiter.reset();
     tempoDelayWet.clear();
@@ -286,49 +284,6 @@ void DrumBusEngine::detectHits (const juce::AudioBuffer<float>& block) noexcept
     kickLevel.store (kick);
     snareLevel.store (snare);
     kickSnareBalance.store (0.15f * std::clamp (kick - snare, -1.0f, 1.0f) + 0.85f * kickSnareBalance.load());
-}
-
-void DrumBusEngine::runClipStage (juce::AudioBuffer<float>& block) noexcept
-{
-    const int channels = block.getNumChannels();
-    const int n = block.getNumSamples();
-    const int delay = oversampler.getLatencySamples();
-    const float target = clipper.active > 0.0f ? 1.0f : 0.0f;
-    if (clipShare < 0.0f)
-        clipShare = target;   // from cleared states there is nothing to fade from
-
-    if (target >= 1.0f && clipShare >= 1.0f)
-    {
-        clipStraightDelay.process (block, delay, false);
-        oversampler.process (block, [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
-        return;
-    }
-
-    // The oversampler keeps running on the block, so it holds the current signal whenever the
-    // clipper starts again.
-    auto straight = viewOf (clipStraight, channels, n);
-    for (int ch = 0; ch < channels; ++ch)
-        straight.copyFrom (ch, 0, block, ch, 0, n);
-    clipStraightDelay.process (straight, delay, true);
-    oversampler.process (block, [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
-
-    if (target <= 0.0f && clipShare <= 0.0f)
-    {
-        for (int ch = 0; ch < channels; ++ch)
-            block.copyFrom (ch, 0, straight, ch, 0, n);
-        return;
-    }
-
-    const float step = (target > clipShare ? 1.0f : -1.0f) / static_cast<float> (fadeLength);
-    for (int i = 0; i < n; ++i)
-    {
-        clipShare = std::clamp (clipShare + step, 0.0f, 1.0f);
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float s = straight.getSample (ch, i);
-            block.setSample (ch, i, s + (block.getSample (ch, i) - s) * clipShare);
-        }
-    }
 }
 
 void DrumBusEngine::runKnock (juce::AudioBuffer<float>& block, float knock, float hit) noexcept
@@ -658,7 +613,8 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     oversampler.useHq.store (isOn (params, hqIndex, true));
     clipper.setAmount (std::min (0.15f * hit + clip, 1.0f));
     shaped = shaped || clipper.active > 0.0f;
-    runClipStage (block);
+    clipBypass.process (block, oversampler, clipper.active > 0.0f,
+                        [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
 
     if (hit > 0.5f)
         block.applyGain (std::pow (10.0f, 0.15f));

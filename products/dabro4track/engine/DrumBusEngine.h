@@ -4,6 +4,7 @@
 #include "CorrelationMeter.h"
 #include "DabroParams.h"
 #include "DcBlocker.h"
+#include "OversampledBypass.h"
 #include "DryDelay.h"
 #include "FeelWobble.h"
 #include "GrooveModulators.h"
@@ -91,12 +92,7 @@ struct DrumBusEngine
     ndsp::StereoWidener widener;
     ndsp::FeelWobble feel;
     SoftClipper clipper;
-    // The oversampled clip stage filters the signal even when the clipper is idle; while it is
-    // idle the block takes this straight copy, delayed by the oversampler's whole-sample latency,
-    // and clipShare fades between the two over fadeLength samples when the clipper starts or stops.
-    ndsp::DryDelay clipStraightDelay;
-    juce::AudioBuffer<float> clipStraight;
-    float clipShare = -1.0f;                   // 0: the straight copy, 1: the oversampled path; -1: unset
+    ndsp::OversampledBypass clipBypass;        // an idle clipper is a pure delay
     ndsp::DcBlocker dcBlocker;
     ndsp::OversamplerPair oversampler;
     ndsp::PeakLimiter limiter;
@@ -157,10 +153,6 @@ struct DrumBusEngine
         fades the finished block out; at the tail's end it clears the ringing states, and from
         there on a silent input gives exactly silent output. */
     void endTail (juce::AudioBuffer<float>& block, int lastInputSound) noexcept;
-
-    /** The clip stage at the oversampled rate while the clipper runs; while it is idle, the
-        block delayed by the oversampler's latency, so an idle stage is a pure delay. */
-    void runClipStage (juce::AudioBuffer<float>& block) noexcept;
 
     /** The clip stage, run by the oversampler at the raised rate. */
     void clipOversampled (juce::AudioBuffer<float>& block) noexcept { clipper.process (block); }

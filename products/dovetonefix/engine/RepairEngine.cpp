@@ -95,6 +95,8 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
     oversampler.ecoLatency.store (0);
 
     exciter.prepare (sampleRate * (oversampler.useHq.load() ? 4.0 : 1.0), numChannels, 9000.0f);
+    exciterBypass.prepare (numChannels, preparedBlockSize, oversampler.hqLatency.load(),
+                           std::max (1, static_cast<int> (std::lround (0.005 * sampleRate))));
 
     saturator.setSampleRate (sampleRate);
 
@@ -155,6 +157,7 @@ void RepairEngine::reset() noexcept
     saturator.reset();
     exciter.reset();
     oversampler.reset();
+    exciterBypass.reset();
     deHarsh.reset();
     deEsser.reset();
     roomReducer.reset();
@@ -351,7 +354,8 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
     const float excite = clamp01 (fix * row[SourceMicEq::airBaseDb] * 0.04f + air * 0.55f);
     exciter.setDrive (5.0f * excite + 1.0f);
     exciter.setAmount (0.5f * excite);
-    oversampler.process (block, [this] (juce::AudioBuffer<float>& up, double rate) { exciteAir (up, rate); });
+    exciterBypass.process (block, oversampler, exciter.getAmount() > 1.0e-4f,
+                           [this] (juce::AudioBuffer<float>& up, double rate) { exciteAir (up, rate); });
 
     runVoicing (block, MicVoicing::targetIndex (raw (params, RepairEngineParams::target, 0.0f)));
 

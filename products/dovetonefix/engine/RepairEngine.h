@@ -17,6 +17,7 @@
 #include "DryDelay.h"
 #include "LoudnessMatch.h"
 #include "LoudnessMeter.h"
+#include "OversampledBypass.h"
 #include "OversamplerPair.h"
 #include "PeakLimiter.h"
 #include "Saturator.h"
@@ -140,6 +141,7 @@ private:
     ClickClipRepair clickRepair;
     HumRemover humRemover;
     ndsp::OversamplerPair oversampler;
+    ndsp::OversampledBypass exciterBypass;   // an idle exciter is a pure delay, HQ or not
     ndsp::SoftKneeCompressor leveler;
     float levelTrackDb = -30.0f;
     ndsp::DeHarsh deHarsh;

@@ -82,7 +82,7 @@ TEST_F (Dabro4TrackVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
 }
 
 // Every amount at zero and every stage off (gains at 0 dB and the tune at 0): the processed output
-// is the input delayed by the latency the host is told, at every rate and block size.
+// is the input delayed by the latency the host is told, at every rate and block size, in both qualities.
 TEST_F (Dabro4TrackVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
 {
     qrltest::Vst3NullOptions options;
@@ -90,8 +90,12 @@ TEST_F (Dabro4TrackVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency
                          { "Dirt", 0.0f }, { "Space", 0.0f }, { "808", 0.0f }, { "Width", 0.0f },
                          { "Clip", 0.0f }, { "Drive", 0.0f }, { "808 Tune", 0.5f }, { "Make It Hit", 0.0f },
                          { "Feel", 0.0f }, { "Sub Solo", 0.0f }, { "Monitor", 0.0f }, { "HQ", 0.0f } };
-    const auto result = qrltest::checkVst3Null (bundle(), options);
-    EXPECT_TRUE (result.passed) << result.message;
+    for (const float hq : { 0.0f, 1.0f })
+    {
+        options.settings.back() = { "HQ", hq };
+        const auto result = qrltest::checkVst3Null (bundle(), options);
+        EXPECT_TRUE (result.passed) << "HQ " << (hq > 0.5f ? "on" : "off") << ":\n" << result.message;
+    }
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST_F (DovetoneFixVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
 }
 
 // Every amount at zero and every stage off (Output at 0 dB): the processed output is the input
-// delayed by the latency the host is told, at every rate and block size.
+// delayed by the latency the host is told, at every rate and block size, in both qualities.
 TEST_F (DovetoneFixVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
 {
     qrltest::Vst3NullOptions options;
@@ -68,8 +68,12 @@ TEST_F (DovetoneFixVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency
                          { "Leveler", 0.0f }, { "Body", 0.0f }, { "Air", 0.0f }, { "Width", 0.0f },
                          { "Output", 0.5f }, { "Target Mic", 0.0f }, { "Cell Phone FX", 0.0f },
                          { "Monitor", 0.0f }, { "HQ", 0.0f } };
-    const auto result = qrltest::checkVst3Null (bundle(), options);
-    EXPECT_TRUE (result.passed) << result.message;
+    for (const float hq : { 0.0f, 1.0f })
+    {
+        options.settings.back() = { "HQ", hq };
+        const auto result = qrltest::checkVst3Null (bundle(), options);
+        EXPECT_TRUE (result.passed) << "HQ " << (hq > 0.5f ? "on" : "off") << ":\n" << result.message;
+    }
 }
 
 } // namespace

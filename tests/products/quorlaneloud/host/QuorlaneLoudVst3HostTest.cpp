@@ -60,15 +60,19 @@ TEST_F (QuorlaneLoudVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
 
 // Every amount at zero and every stage off (the wet path at full mix; the ceiling is the safety
 // stage): the processed output is the input delayed by the latency the host is told, at every rate
-// and block size.
+// and block size, in both qualities.
 TEST_F (QuorlaneLoudVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
 {
     qrltest::Vst3NullOptions options;
     options.settings = { { "Presence", 0.0f }, { "Gas", 0.0f }, { "Air", 0.0f }, { "Smooth", 0.0f },
                          { "Harshness", 0.0f }, { "S-Protect", 0.0f }, { "Bus Glue", 0.0f }, { "Mix", 1.0f },
                          { "Monitor", 0.0f }, { "HQ", 0.0f } };
-    const auto result = qrltest::checkVst3Null (bundle(), options);
-    EXPECT_TRUE (result.passed) << result.message;
+    for (const float hq : { 0.0f, 1.0f })
+    {
+        options.settings.back() = { "HQ", hq };
+        const auto result = qrltest::checkVst3Null (bundle(), options);
+        EXPECT_TRUE (result.passed) << "HQ " << (hq > 0.5f ? "on" : "off") << ":\n" << result.message;
+    }
 }
 
 } // namespace
