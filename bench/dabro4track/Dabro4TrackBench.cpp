@@ -38,16 +38,18 @@ void fullChain (benchmark::State& state)
 }
 BENCHMARK (fullChain)->Arg (512);
 
-// "Dabro Drums" as it starts, in a host that prepares for 8192 samples and then calls with 64.
-void fullChainPreparedFor8192 (benchmark::State& state)
+// The factory start called with 64-sample blocks after a prepare for 8192 or for 64: the cost per
+// second must not depend on the prepared maximum.
+void preparedLarge (benchmark::State& state)
 {
     Dabro4TrackProcessor processor;
-    processor.setRateAndBufferSizeDetails (rate, 8192);
-    processor.prepareToPlay (rate, 8192);
+    const int prepared = static_cast<int> (state.range (1));
+    processor.setRateAndBufferSizeDetails (rate, prepared);
+    processor.prepareToPlay (rate, prepared);
     juce::MidiBuffer midi;
     blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
 }
-BENCHMARK (fullChainPreparedFor8192)->Arg (64);
+BENCHMARK (preparedLarge)->Args ({ 64, 8192 })->Args ({ 64, 64 })->ArgNames ({ "block", "prepared" });
 
 // The engine with every amount at 0, then with one parameter set.
 struct EngineRig

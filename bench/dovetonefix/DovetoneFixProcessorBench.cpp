@@ -37,14 +37,6 @@ void processor (benchmark::State& state)
     p.setRateAndBufferSizeDetails (rate, 512);
     p.prepareToPlay (rate, 512);
     juce::MidiBuffer midi;
-    // The convolver builds its engine on its own thread: give it the moment it needs.
-    juce::AudioBuffer<float> warm (2, 512);
-    for (int i = 0; i < 20; ++i)
-    {
-        warm.clear();
-        p.processBlock (warm, midi);
-        juce::Thread::sleep (5);
-    }
     blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { p.processBlock (block, midi); });
 }
 BENCHMARK (processor)
@@ -55,39 +47,33 @@ BENCHMARK (processor)
     ->Args ({ 512, 0, 1, 1 })
     ->ArgNames ({ "block", "fullRestoration", "hq", "cell" });
 
-// "Voice Memo Gold" in a host that prepares for 8192 samples and then calls with 64.
-void processorPreparedFor8192 (benchmark::State& state)
+// The factory start called with small blocks after a prepare for 8192 or for the call size:
+// the cost per second must not depend on the prepared maximum.
+void processorPreparedLarge (benchmark::State& state)
 {
     DovetoneFixProcessor p;
-    usePreset (p, "Voice Memo Gold");
-    p.setRateAndBufferSizeDetails (rate, 8192);
-    p.prepareToPlay (rate, 8192);
+    const int prepared = (int) state.range (1);
+    p.setRateAndBufferSizeDetails (rate, prepared);
+    p.prepareToPlay (rate, prepared);
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> warm (2, 64);
-    for (int i = 0; i < 20; ++i)
-    {
-        warm.clear();
-        p.processBlock (warm, midi);
-        juce::Thread::sleep (5);
-    }
     blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { p.processBlock (block, midi); });
 }
-BENCHMARK (processorPreparedFor8192)->Arg (64);
+BENCHMARK (processorPreparedLarge)
+    ->Args ({ 64, 8192 })
+    ->Args ({ 64, 64 })
+    ->Args ({ 32, 8192 })
+    ->Args ({ 32, 32 })
+    ->ArgNames ({ "block", "prepared" });
 
+// The voicing alone; argument: the call size (the convolver's partition is fixed).
 void voicingConvolution (benchmark::State& state)
 {
     dovetone::MicVoicing voicing;
-    voicing.prepare (rate, 512, 2);
-    voicing.load (dovetone::MicVoicing::buildTargetIr (1, rate));
-    juce::AudioBuffer<float> warm (2, 512);
-    for (int i = 0; i < 20; ++i)
-    {
-        voicing.process (warm);
-        juce::Thread::sleep (5);
-    }
+    voicing.prepare (rate, 2);
+    voicing.selectTargetAtOnce (1);
     blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { voicing.process (block); });
 }
-BENCHMARK (voicingConvolution)->Arg (512);
+BENCHMARK (voicingConvolution)->Arg (512)->Arg (64);
 
 // Construction (default preset) and the first prepare, which designs both voicings.
 void constructAndPrepare (benchmark::State& state)

@@ -74,6 +74,35 @@ void runProcessor (benchmark::State& state, const std::vector<float>& signal, bo
     qrlbench::reportRealTime (state, length, rate);
 }
 
+/** The default preset on the voice in 64-sample calls after a prepare for 8192 (argument 8192)
+    or for 64: the cost per second must not depend on the prepared maximum. */
+void BM_HalvioTunePreparedLarge (benchmark::State& state)
+{
+    static const auto voice = sungVoice (220.0);
+    constexpr int callSize = 64;
+    const int prepared = static_cast<int> (state.range (0));
+    HalvioTuneLiteProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, prepared);
+    processor.prepareToPlay (rate, prepared);
+
+    juce::AudioBuffer<float> buffer (2, callSize);
+    juce::MidiBuffer midi;
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (voice.data() + position, callSize, buffer.getWritePointer (ch));
+        position = (position + callSize) % (voice.size() - callSize);
+        state.ResumeTiming();
+
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    qrlbench::reportRealTime (state, callSize, rate);
+}
+BENCHMARK (BM_HalvioTunePreparedLarge)->Arg (8192)->Arg (64)->Unit (benchmark::kMicrosecond);
+
 /** Default preset ("Rage Tune", HQ, not live) on a voice at A3. */
 void BM_HalvioTuneDefaultA3 (benchmark::State& state)
 {

@@ -36,18 +36,21 @@ void fullChainBehindYou (benchmark::State& state)
 }
 BENCHMARK (fullChainBehindYou)->Arg (512);
 
-// A host that prepares for 8192 samples and then calls with 64.
-void fullChainPreparedFor8192 (benchmark::State& state)
+// The factory start called with 64-sample blocks after a prepare for 8192 or for 64: the cost per
+// second must not depend on the prepared maximum.
+void preparedLarge (benchmark::State& state)
 {
     KindoraLabProcessor processor;
     PlayingHead head;
     processor.setPlayHead (&head);
-    processor.prepareToPlay (rate, 8192);
+    const int prepared = static_cast<int> (state.range (1));
+    processor.setRateAndBufferSizeDetails (rate, prepared);
+    processor.prepareToPlay (rate, prepared);
     juce::MidiBuffer midi;
     blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
     processor.setPlayHead (nullptr);
 }
-BENCHMARK (fullChainPreparedFor8192)->Arg (64);
+BENCHMARK (preparedLarge)->Args ({ 64, 8192 })->Args ({ 64, 64 })->ArgNames ({ "block", "prepared" });
 
 // One stage alone at 70 %, or the limiter and meters with every stage at 0.
 void stage (benchmark::State& state, const char* id, float value)

@@ -11,7 +11,7 @@ Dabro4TrackProcessor::Dabro4TrackProcessor()
                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false),
-                           "Dabro4Track", 3.0, createParameterLayout())
+                           "Dabro4Track", dabro::DrumBusEngine::tailSeconds, createParameterLayout())
 {
     bindRawParams (params, apvts);
 

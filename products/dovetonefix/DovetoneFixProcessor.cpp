@@ -26,14 +26,9 @@ DovetoneFixProcessor::DovetoneFixProcessor()
         apvts.state.setProperty (presetName, preset.name, nullptr);
         break;
     }
-
-    startTimer (100);
 }
 
-DovetoneFixProcessor::~DovetoneFixProcessor()
-{
-    stopTimer();
-}
+DovetoneFixProcessor::~DovetoneFixProcessor() = default;
 
 void DovetoneFixProcessor::prepareEffect (double sampleRate, int samplesPerBlock)
 {
@@ -48,11 +43,6 @@ void DovetoneFixProcessor::processEffect (juce::AudioBuffer<float>& buffer, juce
     fx::processInSubBlocks (buffer, preparedBlockSize, [this] (juce::AudioBuffer<float>& slice, int) {
         engine.process (slice, engineParams);
     });
-}
-
-void DovetoneFixProcessor::timerCallback()
-{
-    engine.stageTargetIrs();
 }
 
 void DovetoneFixProcessor::renderDemoBlocks (int numBlocks)

@@ -17,12 +17,11 @@
     host informed of the engine's latency.
 
     Threads: processBlock takes no lock and never calls into the host; the shared base hands the
-    engine's latency to the host from the message thread. The 100 ms message-thread timer stages
-    the voicing responses for the audio thread. State calls serialise on the shared base's state
-    lock, which the audio thread never takes. */
+    engine's latency to the host from the message thread. The voicing responses are designed in
+    prepareToPlay, so nothing the audio depends on arrives from a timer. State calls serialise on
+    the shared base's state lock, which the audio thread never takes. */
 class DovetoneFixProcessor : public fx::EffectProcessor,
-                             public nui::SnapshotDemoSource,
-                             public juce::Timer
+                             public nui::SnapshotDemoSource
 {
 public:
     DovetoneFixProcessor();
@@ -39,10 +38,6 @@ public:
 
     // nui::SnapshotDemoSource --------------------------------------------------------------------
     void renderDemoBlocks (int numBlocks) override;
-
-    // juce::Timer --------------------------------------------------------------------------------
-    /** Stages the voicing responses. */
-    void timerCallback() override;
 
     /** The running clock of the demo signal, in seconds. */
     double getDemoTime() const noexcept { return demoTime; }

@@ -6,7 +6,7 @@
 #include "ProcessorState.h"
 #include "ProcessorSlots.h"
 #include "SongRenderer.h"
-#include "SubBlocks.h"
+#include "MidiSubBlocks.h"
 
 namespace
 {

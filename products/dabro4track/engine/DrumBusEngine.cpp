@@ -87,6 +87,8 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
         gain->reset (static_cast<int> (std::floor (0.02 * sampleRate)));
         gain->setCurrentAndTargetValue (gain->getTargetValue());
     }
+    tailSamples = static_cast<int64_t> (std::llround (tailSeconds * sampleRate));
+    tailFadeSamples = std::max<int64_t> (1, static_cast<int64_t> (std::llround (tailFadeSeconds * sampleRate)));
 
     knockShaper.prepare (sampleRate, numChannels);
 
@@ -155,6 +157,8 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
 
     alignedDry.setSize (numChannels, blockSize, false, false, true);
     bypassFade.prepare (sampleRate);
+    const int clipFade = std::max (1, static_cast<int> (std::lround (0.005 * sampleRate)));
+    clipBypass.prepare (numChannels, blockSize, std::max (oversampler.hqLatency.load(), oversampler.ecoLatency.load()), clipFade);
 
     knockEqGainDb = -1.0f;
     reset();
@@ -179,6 +183,7 @@ void DrumBusEngine::resetSignalState() noexcept
     for (auto& filter : subSolo)
         filter.reset();
     oversampler.reset();
+    clipBypass.reset();
     dcBlocker.reset();
     limiter.reset();
     tempoDelayWet.clear();
@@ -201,6 +206,7 @@ void DrumBusEngine::reset() noexcept
     alignedDry.clear();
     bypassFade.reset();
     gainsPrimed = false;
+    silentInput = 0;
     readoutLow = readoutEnv = readoutLast = readoutHz = 0.0f;
     readoutCount = 0;
     subLevel.store (0.0f);
@@ -461,6 +467,18 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     auto block = viewOf (buffer, channels, n);
     replaceNonFinite (block);
 
+    int lastInputSound = -1;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = block.getReadPointer (ch);
+        for (int i = n - 1; i > lastInputSound; --i)
+            if (x[i] != 0.0f)
+            {
+                lastInputSound = i;
+                break;
+            }
+    }
+
     const float hitSwitch = isOn (params, hitIndex, false) ? 1.0f : 0.0f;
     const bool bypass = isOn (params, bypassIndex, false);
     const bool match = isOn (params, matchIndex, true);
@@ -533,14 +551,20 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     const float hit = hitAmount;
 
     inputGain.setTargetValue (dbToGain (raw (params, inGainIndex, 0.0f)));
+    outputGain.setTargetValue (dbToGain (raw (params, outGainIndex, 0.0f)));
     inputGain.applyGain (block, n);
     inputPeak.store (peakOf (block));
 
     detectHits (block);
 
+    // Whether a curve ran that can leave a DC offset behind; only then does the DC blocker
+    // run, so a chain with every stage off passes its input unchanged.
+    bool shaped = false;
+
     if (knock > gateAmount || hit > gateAmount)
     {
         runKnock (block, knock, hit);
+        shaped = true;
     }
     else
     {
@@ -557,10 +581,16 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     sub.tuneRatio = std::pow (2.0f, std::clamp (tune, -24.0f, 24.0f) / 12.0f);
     sub.model = voicing == 2 ? 2 : voicing == 3 ? 0 : 1;
     if (weight > gateAmount || std::abs (tune) > 0.01f)
+    {
         sub.process (block);
+        shaped = true;
+    }
 
     if (dirt > gateAmount)
+    {
         runDirt (block, dirt);
+        shaped = true;
+    }
 
     if (spaceAmount > gateAmount)
         runSpace (block, spaceAmount, static_cast<int> (raw (params, syncIndex, 3.0f)));
@@ -577,16 +607,20 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
 
     oversampler.useHq.store (isOn (params, hqIndex, true));
     clipper.setAmount (std::min (0.15f * hit + clip, 1.0f));
-    oversampler.process (block, [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
+    shaped = shaped || clipper.active > 0.0f;
+    clipBypass.process (block, oversampler, clipper.active > 0.0f,
+                        [this] (juce::AudioBuffer<float>& upsampled, double) { clipOversampled (upsampled); });
 
     hitGain.setTargetValue (hitTarget);
     if (hitGain.isSmoothing() || hitGain.getCurrentValue() != 1.0f)
         hitGain.applyGain (block, n);
 
-    outputGain.setTargetValue (dbToGain (raw (params, outGainIndex, 0.0f)));
     outputGain.applyGain (block, n);
 
-    dcBlocker.process (block);
+    if (shaped)
+        dcBlocker.process (block);
+    else
+        dcBlocker.reset();
     limiter.process (block);
 
     bypassFade.apply (block, aligned);
@@ -613,6 +647,42 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     {
         subSolo[0].reset();
         subSolo[1].reset();
+    }
+
+    endTail (block, lastInputSound);
+}
+
+void DrumBusEngine::endTail (juce::AudioBuffer<float>& block, int lastInputSound) noexcept
+{
+    const int n = block.getNumSamples();
+    if (lastInputSound >= 0)
+    {
+        silentInput = n - 1 - lastInputSound;
+        return;
+    }
+
+    const int64_t before = silentInput;
+    silentInput += n;
+    const int64_t fadeStart = tailSamples - tailFadeSamples;
+    if (silentInput <= fadeStart)
+        return;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int64_t silent = before + i + 1;
+        if (silent <= fadeStart)
+            continue;
+        const float gain = silent >= tailSamples ? 0.0f
+                                                 : static_cast<float> (tailSamples - silent) / static_cast<float> (tailFadeSamples);
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            block.getWritePointer (ch)[i] *= gain;
+    }
+
+    // The tail is over: whatever still rings inaudibly low is cleared, so it cannot come back.
+    if (before < tailSamples && silentInput >= tailSamples)
+    {
+        resetSignalState();
+        monitor.reset();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "CorrelationMeter.h"
 #include "DabroParams.h"
 #include "DcBlocker.h"
+#include "OversampledBypass.h"
 #include "DryDelay.h"
 #include "FeelWobble.h"
 #include "GrooveModulators.h"
@@ -27,6 +28,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace dabro
 {
@@ -52,6 +54,12 @@ struct DrumBusEngine
     std::atomic<float> kickLevel { 0.0f };
     std::atomic<float> snareLevel { 0.0f };
     std::atomic<float> kickSnareBalance { 0.0f };
+
+    /** How long the output may go on after the input falls silent: the echo, the space and the
+        808 ring out, and over the last tailFadeSeconds of it the output fades to exact silence
+        (the states are cleared when it ends), so what a host renders as the tail is all there is. */
+    static constexpr double tailSeconds = 3.0;
+    static constexpr double tailFadeSeconds = 0.1;
 
     double sampleRate = 44100.0;
     double bpm = 120.0;
@@ -89,6 +97,7 @@ struct DrumBusEngine
     ndsp::StereoWidener widener;
     ndsp::FeelWobble feel;
     SoftClipper clipper;
+    ndsp::OversampledBypass clipBypass;        // an idle clipper is a pure delay
     ndsp::DcBlocker dcBlocker;
     ndsp::OversamplerPair oversampler;
     ndsp::PeakLimiter limiter;
@@ -104,6 +113,11 @@ struct DrumBusEngine
     // The bypass switch's hand-over to and from the input one latency late.
     juce::AudioBuffer<float> alignedDry;
     ndsp::BypassCrossfade bypassFade;
+
+    // The tail's end: samples of digital silence at the input so far, and the lengths in samples.
+    int64_t silentInput = 0;
+    int64_t tailSamples = 1;
+    int64_t tailFadeSamples = 1;
 
     // 808 readout of the finished output.
     float readoutLow = 0.0f, readoutEnv = 0.0f, readoutLast = 0.0f, readoutHz = 0.0f;
@@ -140,6 +154,12 @@ struct DrumBusEngine
     /** Latency of the oversampler selected now plus the feel stage's fixed centre, in whole
         samples. */
     int latencySamples() const noexcept { return oversampler.getLatencySamples() + feel.latencySamples(); }
+
+    /** Counts the input's silence (lastInputSound: the block's last non-zero input sample, -1 for
+        none) and, once it has lasted into the tail's last tenth of a second,
+        fades the finished block out; at the tail's end it clears the ringing states, and from
+        there on a silent input gives exactly silent output. */
+    void endTail (juce::AudioBuffer<float>& block, int lastInputSound) noexcept;
 
     /** The clip stage, run by the oversampler at the raised rate. */
     void clipOversampled (juce::AudioBuffer<float>& block) noexcept { clipper.process (block); }

@@ -98,52 +98,40 @@ juce::AudioBuffer<float> MicVoicing::designMinimumPhaseIr (const std::function<d
     return ir;
 }
 
-void MicVoicing::prepare (double newSampleRate, int maximumBlockSize, int newNumChannels)
+void MicVoicing::prepare (double sampleRate, int numChannels)
 {
-    sampleRate = newSampleRate;
-    blockSize = std::max (1, maximumBlockSize);
-    numChannels = std::clamp (newNumChannels, 1, 2);
-
-    convolver.reset();
-    convolver = std::make_unique<juce::dsp::Convolution>();
-    convolver->prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) });
-    loaded.store (false);
+    const int channels = std::clamp (numChannels, 1, 2);
+    convolver.prepare (irLength, numTargets - 1, channels, std::max (1, static_cast<int> (std::lround (0.05 * sampleRate))));
+    for (int t = 1; t < numTargets; ++t)
+    {
+        designs[static_cast<size_t> (t)] = buildTargetIr (t, sampleRate);
+        convolver.setResponse (t - 1, designs[static_cast<size_t> (t)].getReadPointer (0), irLength);
+    }
 }
 
 void MicVoicing::reset() noexcept
 {
-    if (convolver != nullptr)
-        convolver->reset();
+    convolver.reset();
 }
 
-bool MicVoicing::load (juce::AudioBuffer<float>&& impulseResponse) noexcept
+void MicVoicing::selectTarget (int target) noexcept
 {
-    if (convolver == nullptr || impulseResponse.getNumSamples() == 0 || impulseResponse.getNumChannels() == 0)
-        return false;
+    convolver.select (target > 0 ? std::min (target, numTargets - 1) - 1 : ndsp::PartitionedConvolver::dry);
+}
 
-    convolver->loadImpulseResponse (std::move (impulseResponse), sampleRate, juce::dsp::Convolution::Stereo::no,
-                                    juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    loaded.store (true);
-    return true;
+void MicVoicing::selectTargetAtOnce (int target) noexcept
+{
+    convolver.selectAtOnce (target > 0 ? std::min (target, numTargets - 1) - 1 : ndsp::PartitionedConvolver::dry);
 }
 
 void MicVoicing::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (convolver == nullptr || ! loaded.load())
-        return;
-
-    const int channels = std::min (buffer.getNumChannels(), numChannels);
-    if (channels <= 0 || buffer.getNumSamples() <= 0)
-        return;
-
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), static_cast<size_t> (channels),
-                                        static_cast<size_t> (buffer.getNumSamples()));
-    convolver->process (juce::dsp::ProcessContextReplacing<float> (block));
+    convolver.process (buffer);
 }
 
-int MicVoicing::getCurrentIrSize() const noexcept
+const juce::AudioBuffer<float>& MicVoicing::getDesign (int target) const noexcept
 {
-    return convolver != nullptr ? convolver->getCurrentIRSize() : 0;
+    return designs[static_cast<size_t> (std::clamp (target, 0, numTargets - 1))];
 }
 
 } // namespace dovetone

@@ -3,22 +3,27 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "PartitionedConvolver.h"
+
 #include <array>
-#include <atomic>
 #include <functional>
-#include <memory>
 
 namespace dovetone
 {
 
 /** Studio-mic colouring for the repaired vocal. A target row describes two shelves and two
     peaks; their combined magnitude becomes a 1024-tap FIR whose phase is made minimum through
-    the real cepstrum (so the voicing adds no pre-ringing and almost no delay), and the
-    framework's convolver runs it.
+    the real cepstrum (so the voicing adds no pre-ringing and almost no delay), and a partitioned
+    convolver runs it.
 
-    Threads: prepare and the designs run with audio stopped (they allocate); load and process run
-    on the audio thread. load takes the impulse response by move, so handing it to the
-    convolver's loader allocates nothing; the convolver builds its engine on its own thread. */
+    Both targets are designed and transformed in prepare, so a target is ready from the first
+    block and a change of target takes effect at the block where it was asked for, fading from
+    the previous voicing over 50 ms: the output depends on the audio and the parameter changes
+    alone, however fast the host runs the processor. The convolver's partition is fixed, so its
+    cost per sample does not depend on the host's prepared block size.
+
+    Threads: prepare runs with audio stopped (it allocates and designs); reset, process and the
+    choices run on the audio thread and allocate nothing. */
 class MicVoicing
 {
 public:
@@ -61,33 +66,36 @@ public:
     static juce::AudioBuffer<float> designMinimumPhaseIr (const std::function<double (double)>& magnitude,
                                                           double sampleRate);
 
-    /** Replaces the convolver by a fresh one prepared for the rate, block size (at least 1) and
-        min (channels, 2) (at least 1); nothing is loaded afterwards. */
-    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+    /** Designs both targets for the rate and readies the convolver for min (channels, 2) (at
+        least 1) channels; the voicing is Off afterwards. */
+    void prepare (double sampleRate, int numChannels);
 
-    /** Clears the convolver's history; the loaded response stays. */
+    /** Clears the convolver's history; the designs and the chosen target stay. */
     void reset() noexcept;
 
-    /** Hands a one-channel response to the convolver, taking its memory. An empty buffer loads
-        nothing. Returns whether something was handed over. Audio thread safe. */
-    bool load (juce::AudioBuffer<float>&& impulseResponse) noexcept;
+    /** Chooses a target row (0 Off) from the next processed sample on, fading from the current
+        voicing; a change during a fade follows when that fade ends. */
+    void selectTarget (int target) noexcept;
 
-    /** Convolves min (buffer channels, prepared channels) channels in place once something is
-        loaded; before that the block passes untouched. */
+    /** The same without a fade, from silence: for the first block after a prepare. */
+    void selectTargetAtOnce (int target) noexcept;
+
+    /** Convolves min (buffer channels, prepared channels) channels in place; a settled Off leaves
+        the block untouched. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    bool isLoaded() const noexcept { return loaded.load(); }
-    bool hasConvolver() const noexcept { return convolver != nullptr; }
+    /** The target the voicing is heading for (0 Off). */
+    int getTarget() const noexcept { return convolver.getSelected() + 1; }
 
-    /** The length of the response the convolver currently runs (0 until its loader is done). */
-    int getCurrentIrSize() const noexcept;
+    /** True while no fade runs and no change waits. */
+    bool isSettled() const noexcept { return convolver.isSettled(); }
+
+    /** The designed response of target 1 or 2 at the last prepare's rate (empty before it). */
+    const juce::AudioBuffer<float>& getDesign (int target) const noexcept;
 
 private:
-    std::unique_ptr<juce::dsp::Convolution> convolver;
-    double sampleRate = 44100.0;
-    int blockSize = 512;
-    int numChannels = 2;
-    std::atomic<bool> loaded { false };
+    ndsp::PartitionedConvolver convolver;   // response k - 1 is target row k
+    std::array<juce::AudioBuffer<float>, numTargets> designs;
 };
 
 } // namespace dovetone

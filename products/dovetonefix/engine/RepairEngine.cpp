@@ -74,8 +74,8 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
     cellCompressor.setRelease (70.0f);
     cellCompressor.setThreshold (-18.0f);
 
-    voicing.prepare (sampleRate, preparedBlockSize, numChannels);
-    designAndStageIrs();
+    voicing.prepare (sampleRate, numChannels);
+    currentTarget = -1;
 
     analyser.prepare (sampleRate, preparedBlockSize);
 
@@ -95,6 +95,8 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
     oversampler.ecoLatency.store (0);
 
     exciter.prepare (sampleRate * (oversampler.useHq.load() ? 4.0 : 1.0), numChannels, 9000.0f);
+    exciterBypass.prepare (numChannels, preparedBlockSize, oversampler.hqLatency.load(),
+                           std::max (1, static_cast<int> (std::lround (0.005 * sampleRate))));
 
     saturator.setSampleRate (sampleRate);
 
@@ -133,43 +135,6 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
     reset();
 }
 
-void RepairEngine::designAndStageIrs()
-{
-    const std::lock_guard<std::mutex> lock (irLock);
-    for (int t = 1; t < MicVoicing::numTargets; ++t)
-    {
-        const auto index = static_cast<size_t> (t);
-        designedIrs[index] = MicVoicing::buildTargetIr (t, sampleRate);
-        stagedIrs[index].makeCopyOf (designedIrs[index]);
-        irReady[index].store (true, std::memory_order_release);
-    }
-    currentTarget = -1;
-}
-
-void RepairEngine::stageTargetIrs()
-{
-    const std::lock_guard<std::mutex> lock (irLock);
-    for (int t = 1; t < MicVoicing::numTargets; ++t)
-    {
-        const auto index = static_cast<size_t> (t);
-        if (irReady[index].load (std::memory_order_acquire) || designedIrs[index].getNumSamples() == 0)
-            continue;
-
-        stagedIrs[index].makeCopyOf (designedIrs[index]);
-        irReady[index].store (true, std::memory_order_release);
-    }
-}
-
-bool RepairEngine::isIrReady (int target) const noexcept
-{
-    return target >= 0 && target < MicVoicing::numTargets && irReady[static_cast<size_t> (target)].load();
-}
-
-const juce::AudioBuffer<float>& RepairEngine::getDesignedIr (int target) const noexcept
-{
-    return designedIrs[static_cast<size_t> (std::clamp (target, 0, MicVoicing::numTargets - 1))];
-}
-
 float RepairEngine::getCellPhaseStep() const noexcept
 {
     return std::min (static_cast<float> (8000.0 / sampleRate), 1.0f);
@@ -193,6 +158,7 @@ void RepairEngine::reset() noexcept
     saturator.reset();
     exciter.reset();
     oversampler.reset();
+    exciterBypass.reset();
     deHarsh.reset();
     deEsser.reset();
     roomReducer.reset();
@@ -351,8 +317,18 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
     denoiser.setReduction (fraction (params, RepairEngineParams::nr));
     denoiser.process (block);
 
-    roomReducer.setReduction (clamp01 (fix * row[SourceMicEq::roomBase] * 0.8f + roomAmount * 0.6f));
-    roomReducer.process (block);
+    // At zero the reducer is off rather than at its gentlest setting: even its 6 dB floor would
+    // dip the voice between words. Off, it opens fully, so it starts from an open gate again.
+    const float roomReduction = clamp01 (fix * row[SourceMicEq::roomBase] * 0.8f + roomAmount * 0.6f);
+    if (roomReduction > offAmount)
+    {
+        roomReducer.setReduction (roomReduction);
+        roomReducer.process (block);
+    }
+    else
+    {
+        roomReducer.reset();
+    }
 
     eq.process (block);
 
@@ -360,12 +336,20 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
 
     const float harshBase = row[SourceMicEq::harshnessBase];
     const float h = clamp01 (fix * harshBase * 0.7f + harsh * 0.8f);
-    deHarsh.threshold = 0.1f;
-    deHarsh.slope = 11.0f * h + 1.0f;
-    deHarsh.maxDepth = 0.7f * h + 0.3f;
-    deHarsh.floor = 0.0f;
-    deHarsh.process (block);
-    harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    if (h > offAmount)
+    {
+        deHarsh.threshold = 0.1f;
+        deHarsh.slope = 11.0f * h + 1.0f;
+        deHarsh.maxDepth = 0.7f * h + 0.3f;
+        deHarsh.floor = 0.0f;
+        deHarsh.process (block);
+        harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    else
+    {
+        deHarsh.reset();   // it starts clean when it is turned up again
+        harshReductionDb.store (0.0f, std::memory_order_relaxed);
+    }
 
     const float s = clamp01 (fix * harshBase * 0.35f + harsh * 0.55f);
     deEsser.amount = s;
@@ -378,7 +362,8 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
     const float excite = clamp01 (fix * row[SourceMicEq::airBaseDb] * 0.04f + air * 0.55f);
     exciter.setDrive (5.0f * excite + 1.0f);
     exciter.setAmount (0.5f * excite);
-    oversampler.process (block, [this] (juce::AudioBuffer<float>& up, double rate) { exciteAir (up, rate); });
+    exciterBypass.process (block, oversampler, exciter.getAmount() > 1.0e-4f,
+                           [this] (juce::AudioBuffer<float>& up, double rate) { exciteAir (up, rate); });
 
     runVoicing (block, MicVoicing::targetIndex (raw (params, RepairEngineParams::target, 0.0f)));
 
@@ -439,29 +424,21 @@ void RepairEngine::exciteAir (juce::AudioBuffer<float>& block, double rate) noex
 
 void RepairEngine::runVoicing (juce::AudioBuffer<float>& block, int target) noexcept
 {
-    if (target == 0)
+    if (target != currentTarget)
     {
-        currentTarget = 0;
-        return;
-    }
-
-    const auto index = static_cast<size_t> (target);
-    if (target != currentTarget && irReady[index].load (std::memory_order_acquire))
-    {
-        // The staged copy moves into the convolver's loader, which allocates nothing for a
-        // moved-in buffer; the timer stages a fresh copy for the next switch.
-        if (voicing.hasConvolver() && stagedIrs[index].getNumSamples() > 0)
-            voicing.load (std::move (stagedIrs[index]));
-        irReady[index].store (false, std::memory_order_release);
+        // The first block after a prepare starts on its target at once; later changes fade.
+        if (currentTarget < 0)
+            voicing.selectTargetAtOnce (target);
+        else
+            voicing.selectTarget (target);
         currentTarget = target;
-        saturator.setDrive (MicVoicing::targetTable[index][MicVoicing::saturation], 3.0f);
+        if (target > 0)
+            saturator.setDrive (MicVoicing::targetTable[static_cast<size_t> (target)][MicVoicing::saturation], 3.0f);
     }
-
-    if (currentTarget <= 0)
-        return;   // this target is not staged yet: nothing was on before either
 
     voicing.process (block);
-    saturator.process (block);
+    if (currentTarget > 0)
+        saturator.process (block);
 }
 
 void RepairEngine::runCellPhone (juce::AudioBuffer<float>& block) noexcept

@@ -18,6 +18,7 @@
 #include "DryDelay.h"
 #include "LoudnessMatch.h"
 #include "LoudnessMeter.h"
+#include "OversampledBypass.h"
 #include "OversamplerPair.h"
 #include "PeakLimiter.h"
 #include "Saturator.h"
@@ -31,7 +32,6 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
 
 namespace dovetone
 {
@@ -49,10 +49,9 @@ namespace dovetone
     while bypassed too, so leaving bypass continues it seamlessly instead of replaying audio it
     held from before.
 
-    Threads: prepare with audio stopped (it allocates and designs the voicing responses);
-    process on the audio thread, lock- and allocation-free; stageTargetIrs on the message thread.
-    prepare's design step and stageTargetIrs share one lock the audio thread never takes, since a
-    host may call prepare on its own thread while the message thread's timer stages. */
+    Threads: prepare with audio stopped (it allocates and designs the voicing responses, so they
+    are in place when it returns); process on the audio thread, lock- and allocation-free. Nothing
+    runs on another thread or a timer, so a render faster than real time equals playback. */
 class RepairEngine
 {
 public:
@@ -78,21 +77,16 @@ public:
     /** The fixed stage delays plus the active oversampler's. Any thread. */
     int getLatencySamples() const noexcept;
 
-    /** Message thread: copies each designed response whose previous copy the audio thread has
-        taken into the hand-over slot and marks it ready. */
-    void stageTargetIrs();
-
     /** The AUTO proposal from the latest analysis and stage measurements. Message thread. */
     AutoSuggestion autoSuggest() const noexcept;
 
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return numChannels; }
+    /** The target the voicing and saturator follow: -1 after prepare, until the first block. */
     int getCurrentTarget() const noexcept { return currentTarget; }
-    bool isIrReady (int target) const noexcept;
-    bool isVoicingLoaded() const noexcept { return voicing.isLoaded(); }
-    int getVoicingIrSize() const noexcept { return voicing.getCurrentIrSize(); }
-    const juce::AudioBuffer<float>& getDesignedIr (int target) const noexcept;
+    bool isVoicingSettled() const noexcept { return voicing.isSettled(); }
+    const juce::AudioBuffer<float>& getDesignedIr (int target) const noexcept { return voicing.getDesign (target); }
     const ndsp::Saturator& getSaturator() const noexcept { return saturator; }
     float getLevelTrackDb() const noexcept { return levelTrackDb; }
     float getCellPhaseStep() const noexcept;
@@ -126,7 +120,6 @@ private:
     void runVoicing (juce::AudioBuffer<float>& block, int target) noexcept;
     void runCellPhone (juce::AudioBuffer<float>& block) noexcept;
     void exciteAir (juce::AudioBuffer<float>& block, double rate) noexcept;
-    void designAndStageIrs();
 
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
@@ -149,6 +142,7 @@ private:
     ClickClipRepair clickRepair;
     HumRemover humRemover;
     ndsp::OversamplerPair oversampler;
+    ndsp::OversampledBypass exciterBypass;   // an idle exciter is a pure delay, HQ or not
     ndsp::SoftKneeCompressor leveler;
     float levelTrackDb = -30.0f;
     ndsp::DeHarsh deHarsh;
@@ -169,10 +163,7 @@ private:
 
     MicVoicing voicing;
     ndsp::Saturator saturator;
-    std::array<juce::AudioBuffer<float>, MicVoicing::numTargets> designedIrs, stagedIrs;
-    std::array<std::atomic<bool>, MicVoicing::numTargets> irReady {};
     int currentTarget = -1;
-    std::mutex irLock;   // prepare's design step against the timer's staging; never the audio thread
 
     InputAnalyser analyser;
 };

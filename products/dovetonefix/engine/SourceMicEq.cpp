@@ -75,6 +75,13 @@ void SourceMicEq::reset() noexcept
         set.reset();
 }
 
+void SourceMicEq::setActive (Filter filter, bool shouldRun) noexcept
+{
+    if (shouldRun && ! active[filter])
+        filters[filter].reset();
+    active[filter] = shouldRun;
+}
+
 void SourceMicEq::setPeak (Filter filter, float hz, float q, float gainDb) noexcept
 {
     *filters[filter].state = ArrayCoefficients::makePeakFilter (sampleRate, std::min (hz, highestCornerHz), q, shelfGain (gainDb));
@@ -90,6 +97,9 @@ void SourceMicEq::update (const Controls& controls) noexcept
     const float air = percentToFraction (controls.air);
     const float room = percentToFraction (controls.room);
 
+    // Gains this close to 0 dB leave the band unchanged; "fix" at its gate leaves no high-pass.
+    constexpr float unityDb = 1.0e-4f;
+    setActive (highPass, fix > 0.001f);
     const float cornerHz = 20.0f + (row[highPassHz] - 20.0f) * fix;
     if (! ndsp::approximatelyEqual (cornerHz, cachedHighPassHz))
     {
@@ -100,6 +110,7 @@ void SourceMicEq::update (const Controls& controls) noexcept
     }
 
     const float boxGainDb = -(fix * row[boxCutDepthDb] + 8.0f * boxy);
+    setActive (boxCut, std::abs (boxGainDb) > unityDb);
     const float boxHz = row[boxCutHz];
     if (! ndsp::approximatelyEqual (boxGainDb, cachedBoxGainDb) || ! ndsp::approximatelyEqual (boxHz, cachedBoxHz))
     {
@@ -109,6 +120,7 @@ void SourceMicEq::update (const Controls& controls) noexcept
     }
 
     const float roomGainDb = -2.5f * room;
+    setActive (roomCut, std::abs (roomGainDb) > unityDb);
     if (! ndsp::approximatelyEqual (roomGainDb, cachedRoomGainDb))
     {
         setPeak (roomCut, 260.0f, 1.0f, roomGainDb);
@@ -116,6 +128,7 @@ void SourceMicEq::update (const Controls& controls) noexcept
     }
 
     const float bodyGainDb = fix * row[bodyBoostDb] + 6.0f * bodyAmount;
+    setActive (body, std::abs (bodyGainDb) > unityDb);
     if (! ndsp::approximatelyEqual (bodyGainDb, cachedBodyGainDb))
     {
         setPeak (body, 180.0f, 0.9f, bodyGainDb);
@@ -123,6 +136,7 @@ void SourceMicEq::update (const Controls& controls) noexcept
     }
 
     const float presenceGainDb = fix * row[presenceBoostDb];
+    setActive (presence, std::abs (presenceGainDb) > unityDb);
     if (! ndsp::approximatelyEqual (presenceGainDb, cachedPresenceGainDb))
     {
         setPeak (presence, 4200.0f, 0.8f, presenceGainDb);
@@ -130,6 +144,7 @@ void SourceMicEq::update (const Controls& controls) noexcept
     }
 
     const float airGainDb = fix * row[airBaseDb] + 8.0f * air;
+    setActive (airShelf, std::abs (airGainDb) > unityDb);
     if (! ndsp::approximatelyEqual (airGainDb, cachedAirGainDb))
     {
         *filters[airShelf].state = ArrayCoefficients::makeHighShelf (sampleRate, std::min (11500.0f, highestCornerHz), 0.5f,
@@ -161,7 +176,8 @@ void SourceMicEq::process (juce::AudioBuffer<float>& buffer) noexcept
     juce::dsp::ProcessContextReplacing<float> context (block);
 
     for (Filter f : { highPass, roomCut, boxCut, body, presence, airShelf })
-        filters[f].process (context);
+        if (active[f])
+            filters[f].process (context);
 
     // Only input far beyond any signal can overflow the filters; start them afresh if it did.
     bool finite = true;

@@ -65,7 +65,10 @@ public:
     void update (const Controls& controls) noexcept;
 
     /** Runs high-pass, room cut, box cut, body, presence and air shelf in that order, in place on
-        min (buffer channels, prepared channels) channels. */
+        min (buffer channels, prepared channels) channels. A filter that would not change the
+        signal (a band at 0 dB, the high-pass while "fix" is at zero) is skipped, so the
+        equaliser with nothing to do passes its input exactly; a filter that starts again
+        starts from a cleared state. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** How many coefficient sets update has written since prepare (for the change checks). */
@@ -86,11 +89,13 @@ private:
     };
 
     void setPeak (Filter filter, float hz, float q, float gainDb) noexcept;
+    void setActive (Filter filter, bool shouldRun) noexcept;
 
     double sampleRate = 44100.0;
     int numChannels = 2;
     float highestCornerHz = 19845.0f;
     std::array<FilterSet, numFilters> filters;
+    std::array<bool, numFilters> active {};
 
     float cachedHighPassHz = -1.0f;
     float cachedBoxGainDb = -1.0e9f;

@@ -359,12 +359,12 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
     if (! plan.runChain)
     {
         copyInto (active, aligned);
-        tunedScope.push (buffer);
+        tunedScope.write (buffer);
         guardOutput (active);
         truePeak.process (active);
         loudness.process (active);
         correlation.process (active);
-        outputScope.push (buffer);
+        outputScope.write (buffer);
         outputPeak.store (blockMagnitude (buffer), std::memory_order_relaxed);
         return;
     }
@@ -420,7 +420,7 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
 
     auto tuned = viewOf (tunedCopy, channels, 0, numSamples);
     copyInto (tuned, active);
-    tunedScope.push (tuned);
+    tunedScope.write (tuned);
     // The mix's dry voice waits for the oversampler and the feel stage, so a blend below 100 %
     // adds in phase instead of combing.
     mixAlign.process (tuned, oversampling.getLatencySamples() + feel.latencySamples(), true);
@@ -533,7 +533,7 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
     truePeak.process (active);
     loudness.process (active);
     correlation.process (active);
-    outputScope.push (buffer);
+    outputScope.write (buffer);
     outputPeak.store (blockMagnitude (buffer), std::memory_order_relaxed);
 
     if (params.monitor != nullptr)

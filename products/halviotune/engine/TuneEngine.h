@@ -84,8 +84,8 @@ public:
     float getInputPeak() const noexcept { return inputPeak.load (std::memory_order_relaxed); }
     float getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
     float getHistogramBin (int pitchClass) const noexcept;
-    const ScopeRing& getOutputScope() const noexcept { return outputScope; }
-    const ScopeRing& getTunedScope() const noexcept { return tunedScope; }
+    const ndsp::ScopeRing& getOutputScope() const noexcept { return outputScope; }
+    const ndsp::ScopeRing& getTunedScope() const noexcept { return tunedScope; }
     GraphPointFifo& getGraphFifo() noexcept { return graphFifo; }
     const ndsp::TruePeakMeter& getTruePeakMeter() const noexcept { return truePeak; }
     const ndsp::LoudnessMeter& getLoudnessMeter() const noexcept { return loudness; }
@@ -140,7 +140,7 @@ private:
     ndsp::LoudnessMeter loudness;
     ndsp::CorrelationMeter correlation;
 
-    ScopeRing outputScope, tunedScope;
+    ndsp::ScopeRing outputScope, tunedScope;
 
     float lastFormantShift = -999.0f;
     float lastFlavour = -1.0f;

@@ -342,13 +342,22 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
 
     runBusGlue (block, fraction (params, busIndex));
 
+    // At zero the de-harsh is off, not at its gentlest: even then it would cut 3 dB of the band.
     const float harsh = fraction (params, harshIndex);
-    deHarsh.threshold = std::pow (10.0f, -0.9f);
-    deHarsh.slope = 1.0f + 11.0f * harsh;
-    deHarsh.maxDepth = 0.3f + 0.7f * harsh;
-    deHarsh.floor = 0.0f;
-    deHarsh.process (block);
-    harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    if (harsh > gateAmount)
+    {
+        deHarsh.threshold = std::pow (10.0f, -0.9f);
+        deHarsh.slope = 1.0f + 11.0f * harsh;
+        deHarsh.maxDepth = 0.3f + 0.7f * harsh;
+        deHarsh.floor = 0.0f;
+        deHarsh.process (block);
+        harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    else
+    {
+        deHarsh.reset();   // it starts clean when it is turned up again
+        harshReductionDb.store (0.0f, std::memory_order_relaxed);
+    }
 
     const float sprotect = fraction (params, sprotectIndex);
     deEsser.amount = sprotect;

@@ -84,24 +84,55 @@ void CeilingLimiter::reset() noexcept
 void CeilingLimiter::setCeiling (float linearCeiling) noexcept
 {
     ceiling = std::clamp (ndsp::finiteOrZero (linearCeiling), 1.0e-6f, 1.0f);
+    detectorCeiling = ceiling * detectorMargin;
 }
 
 float CeilingLimiter::requiredGain (int channels) noexcept
 {
+    // The interval between the samples 11 and 12 behind the newest: the two samples and the eight
+    // phases between them, in order of position (phase p lies (95.5 - p) / 8 samples behind).
+    static constexpr float positions[numPhases + 2] { 0.0f,       1.0f / 16, 3.0f / 16,  5.0f / 16, 7.0f / 16,
+                                                      9.0f / 16,  11.0f / 16, 13.0f / 16, 15.0f / 16, 1.0f };
     float peak = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* h = history[ch];
-        peak = std::max (peak, std::abs (h[detectorCentre]));
+        float values[numPhases + 2];
+        values[0] = std::abs (h[detectorCentre - 1]);
+        values[numPhases + 1] = std::abs (h[detectorCentre]);
         for (int p = 0; p < numPhases; ++p)
         {
             float y = 0.0f;
             for (int k = 0; k < tapsPerPhase; ++k)
                 y += coefficients[p][k] * h[k];
-            peak = std::max (peak, std::abs (y));
+            values[numPhases - p] = std::abs (y);
+        }
+
+        int best = 0;
+        for (int i = 1; i < numPhases + 2; ++i)
+            if (values[i] > values[best])
+                best = i;
+        peak = std::max (peak, values[best]);
+
+        // Between the points the waveform can rise a little higher still; the parabola through the
+        // largest point and its neighbours finds the top of a peak between them.
+        const int mid = std::clamp (best, 1, numPhases);
+        const float t0 = positions[mid - 1], t1 = positions[mid], t2 = positions[mid + 1];
+        const float v0 = values[mid - 1], v1 = values[mid], v2 = values[mid + 1];
+        const float d01 = (v1 - v0) / (t1 - t0), d12 = (v2 - v1) / (t2 - t1);
+        const float curvature = (d12 - d01) / (t2 - t0);
+        if (curvature < 0.0f)
+        {
+            const float top = 0.5f * (t0 + t1) - d01 / (2.0f * curvature);
+            if (top > t0 && top < t2)
+            {
+                const float x = top - t1;
+                const float slope = d01 + curvature * (t1 - t0);
+                peak = std::max (peak, v1 + slope * x + curvature * x * x);
+            }
         }
     }
-    return peak > ceiling ? ceiling / peak : 1.0f;
+    return peak > detectorCeiling ? detectorCeiling / peak : 1.0f;
 }
 
 float CeilingLimiter::slidingMinimum (float value) noexcept

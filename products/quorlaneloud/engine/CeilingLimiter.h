@@ -51,6 +51,10 @@ private:
     static constexpr int tapsPerPhase = 24;
     static constexpr int detectorCentre = 12;
     static constexpr int margin = 8;
+    // Content close to Nyquist, which the detector's passband does not fully reach, and the gain's
+    // own movement can lift the true peak a little above what the detector saw: the detected
+    // peaks are held this much (0.08 dB) under the ceiling.
+    static constexpr float detectorMargin = 0.99083194f;
 
     float requiredGain (int channels) noexcept;
     float slidingMinimum (float value) noexcept;
@@ -80,6 +84,7 @@ private:
     float releaseCoefficient = 0.0f;
     float releasedGain = 1.0f;
     float ceiling = 1.0f;
+    float detectorCeiling = detectorMargin;   // the level the detected peaks are held to
     std::atomic<float> minGain { 1.0f };
 };
 

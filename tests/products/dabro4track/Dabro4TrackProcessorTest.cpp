@@ -597,3 +597,64 @@ TEST (Dabro4TrackProcessing, DemoLoopContinuesAcrossCalls)
 }
 
 } // namespace
+
+// What a host renders after the input stops is the tail the product reports: once that long has
+// passed in silence, the output is exactly silent, with the factory start and with every stage
+// that rings (space, 808, dirt, bounce, feel) turned up.
+TEST (Dabro4TrackProcessor, OutputEndsWithinTheReportedTail)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    const std::vector<std::pair<const char*, float>> loud { { "space", 100.0f }, { "weight", 100.0f }, { "dirt", 100.0f },
+                                                           { "bounce", 100.0f }, { "feel", 100.0f }, { "knock", 100.0f } };
+
+    for (const bool turnedUp : { false, true })
+    {
+        SCOPED_TRACE (turnedUp ? "rings turned up" : "factory start");
+        Dabro4TrackProcessor processor;
+        if (turnedUp)
+            for (const auto& [id, value] : loud)
+                setParameter (processor, id, value);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+
+        const double tail = processor.getTailLengthSeconds();
+        const int played = (int) rate, afterTail = (int) (tail * rate);
+        const int total = played + afterTail + (int) rate;
+        juce::Random random (77);
+        juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), blockSize);
+        juce::MidiBuffer midi;
+        float tailPeak = 0.0f, afterPeak = 0.0f;
+        int lastSound = -1;
+
+        for (int start = 0; start < total; start += blockSize)
+        {
+            block.clear();
+            for (int i = 0; i < blockSize; ++i)
+            {
+                // Hits every 125 ms while the input plays, then digital silence.
+                const int n = start + i;
+                const float hit = n < played && n % 6000 < 400 ? 0.8f * std::exp (-0.01f * (float) (n % 6000)) : 0.0f;
+                const float v = hit * (2.0f * random.nextFloat() - 1.0f);
+                block.setSample (0, i, v);
+                block.setSample (1, i, v);
+            }
+            processor.processBlock (block, midi);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int n = start + i;
+                const float m = std::max (std::abs (block.getSample (0, i)), std::abs (block.getSample (1, i)));
+                if (m != 0.0f)
+                    lastSound = n;
+                if (n >= played && n < played + afterTail)
+                    tailPeak = std::max (tailPeak, m);
+                else if (n >= played + afterTail)
+                    afterPeak = std::max (afterPeak, m);
+            }
+        }
+
+        EXPECT_GT (tailPeak, 1.0e-3f) << "there is a tail";
+        EXPECT_EQ (afterPeak, 0.0f) << "sound " << juce::Decibels::gainToDecibels (afterPeak) << " dBFS after the "
+                                    << tail << " s tail; the last at " << (lastSound - played) / rate << " s after the input stopped";
+    }
+}

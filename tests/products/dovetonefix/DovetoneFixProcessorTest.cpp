@@ -367,8 +367,9 @@ TEST (DovetoneFixProcessor, ANonFiniteBurstLeavesNoTrace)
     EXPECT_TRUE (std::isfinite (p.engine.getNoiseFloorDb()));
 }
 
-// A host may prepare on its own thread while the message thread's timer stages responses.
-TEST (DovetoneFixProcessor, PrepareOnAHostThreadWhileTheTimerStages)
+// A host may prepare on its own thread while the message thread's timer runs: the voicing is
+// designed by the prepare itself and is there when it returns.
+TEST (DovetoneFixProcessor, PrepareOnAHostThreadWhileTheTimerRuns)
 {
     DovetoneFixProcessor p;
     std::atomic<bool> done { false };
@@ -379,11 +380,10 @@ TEST (DovetoneFixProcessor, PrepareOnAHostThreadWhileTheTimerStages)
         done = true;
     });
     while (! done)
-        p.timerCallback();
+        p.deliverPendingLatency();
     host.join();
-    p.timerCallback();
-    EXPECT_TRUE (p.engine.isIrReady (1));
-    EXPECT_TRUE (p.engine.isIrReady (2));
+    p.deliverPendingLatency();
+    EXPECT_EQ (p.engine.getDesignedIr (1).getNumSamples(), 1024);
     EXPECT_EQ (p.engine.getDesignedIr (2).getNumSamples(), 1024);
 }
 
@@ -425,7 +425,7 @@ TEST (DovetoneFixProcessor, NoHeapUseAcrossSwitchesAndFiniteOnEveryPreset)
             setValue (p, "output", (float) ((b % 48) - 24));
         }
         if (b % 3 == 0)
-            p.timerCallback();
+            p.deliverPendingLatency();
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
                 block.setSample (ch, i, 0.4f * std::sin (0.05f * (float) (b * 256 + i)) + 0.01f * (float) (i % 7));
@@ -454,3 +454,54 @@ TEST (DovetoneFixProcessor, NoHeapUseAcrossSwitchesAndFiniteOnEveryPreset)
 }
 
 } // namespace
+
+// A bounce must equal playback: the same input and the same target changes at the same blocks,
+// once in real-time steps with the message loop turning between them (the processor's timer
+// runs) and once as fast as possible, give the same samples.
+TEST (DovetoneFixProcessor, OfflineRenderEqualsRealTimePlayback)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512, numBlocks = 56;
+    const auto input = noiseBlock (2, blockSize * numBlocks, 404, 0.25f);
+
+    const auto render = [&] (bool realTime) {
+        DovetoneFixProcessor p;   // starts on "Voice Memo Gold", whose target is the SM7B voicing
+        prepare (p, rate, blockSize);
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            if (b == 12)
+                setValue (p, "target", 1.0f);
+            if (b == 30)
+                setValue (p, "target", 0.0f);
+            if (b == 40)
+                setValue (p, "target", 2.0f);
+
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, input, ch, b * blockSize, blockSize);
+            p.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                output.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+
+            if (realTime)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (1000.0 * blockSize / rate));
+        }
+        return output;
+    };
+
+    const auto playback = render (true);
+    const auto bounce = render (false);
+    int differing = 0, first = -1;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < playback.getNumSamples(); ++i)
+            if (playback.getSample (ch, i) != bounce.getSample (ch, i))
+            {
+                ++differing;
+                if (first < 0 || i < first)
+                    first = i;
+            }
+    EXPECT_EQ (differing, 0) << "first difference at sample " << first;
+    EXPECT_GT (bounce.getMagnitude (0, bounce.getNumSamples()), 0.01f);
+}

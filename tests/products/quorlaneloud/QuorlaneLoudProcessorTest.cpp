@@ -7,6 +7,7 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -269,47 +270,129 @@ struct HotSetting
 
 class QuorlaneLoudCeiling : public ::testing::TestWithParam<HotSetting> {};
 
+/** Drums: kicks (a falling sine) and snares (a noise burst over a tone) on every beat at 120
+    BPM, hot enough to hit the ceiling hard. */
+juce::AudioBuffer<float> drums (int samples, double rate, float amplitude)
+{
+    juce::AudioBuffer<float> b (2, samples);
+    juce::Random random (808);
+    const int beat = static_cast<int> (0.5 * rate);
+    double phase = 0.0;
+    for (int i = 0; i < samples; ++i)
+    {
+        const int inBeat = i % beat;
+        const bool snare = (i / beat) % 2 == 1;
+        const double t = inBeat / rate;
+        float v;
+        if (snare)
+        {
+            v = static_cast<float> (std::exp (-t * 18.0) * (0.7 * (2.0 * random.nextFloat() - 1.0)
+                                                          + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 190.0 * t)));
+        }
+        else
+        {
+            phase += 2.0 * juce::MathConstants<double>::pi * (50.0 + 180.0 * std::exp (-t * 30.0)) / rate;
+            v = static_cast<float> (std::exp (-t * 7.0) * std::sin (phase) + (inBeat < 40 ? 0.6 * (2.0 * random.nextFloat() - 1.0) : 0.0));
+        }
+        b.setSample (0, i, amplitude * v);
+        b.setSample (1, i, amplitude * v * 0.93f);
+    }
+    return b;
+}
+
+/** Every amount of the product at its maximum. */
+void everyAmountAtMaximum (QuorlaneLoudProcessor& p)
+{
+    for (const char* id : { "loud", "gas", "air", "smooth", "harsh", "sprotect", "bus", "mix" })
+        setValue (p, id, 100.0f);
+}
+
 // Hot material through the whole processor: the demo driven +18 dB with air, gas and bus at
-// full, clipped square bursts and a full-scale quarter-rate sine at 45 degrees. At every ceiling no
-// sample passes it, the product's own true-peak reading stays within 0.1 dB of it and the outside
-// reference within 0.2 dB.
+// full, clipped square bursts, a full-scale quarter-rate sine at 45 degrees, drums and noise with
+// every amount at its maximum, and noise with presence, gas and air at full. At every ceiling no
+// sample passes it, the outside reference reads at most 0.02 dB over it and the product's own
+// true-peak reading at most 0.1 dB.
 TEST_P (QuorlaneLoudCeiling, HoldsEveryCeilingOnHotMaterial)
 {
     const auto c = GetParam();
-    for (float ceilingDb : { 0.0f, -0.3f, -1.0f, -3.0f })
-    {
-        QuorlaneLoudProcessor p;
-        setValue (p, "air", 100.0f);
-        setValue (p, "gas", 100.0f);
-        setValue (p, "bus", 100.0f);
-        setValue (p, "ceiling", ceilingDb);
-        setValue (p, "hq", c.hq ? 1.0f : 0.0f);
-        p.prepareToPlay (c.rate, 512);
-
-        const int part = static_cast<int> (0.5 * c.rate);
+    const int part = static_cast<int> (0.5 * c.rate);
+    const auto hot = [&] (int material) {
         juce::AudioBuffer<float> signal (2, part * 3);
-        auto demo = loudtest::vocalLike (2, part, c.rate, loudtest::dbToGain (18.0) * 0.5f, 3);
-        auto squares = loudtest::clippedSquareBursts (2, part, c.rate, 1.6f);
-        auto sine = loudtest::quarterRateSine (2, part, 1.0f);
-        for (int ch = 0; ch < 2; ++ch)
+        if (material == 0)
         {
-            signal.copyFrom (ch, 0, demo, ch, 0, part);
-            signal.copyFrom (ch, part, squares, ch, 0, part);
-            signal.copyFrom (ch, 2 * part, sine, ch, 0, part);
+            auto demo = loudtest::vocalLike (2, part, c.rate, loudtest::dbToGain (18.0) * 0.5f, 3);
+            auto squares = loudtest::clippedSquareBursts (2, part, c.rate, 1.6f);
+            auto sine = loudtest::quarterRateSine (2, part, 1.0f);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                signal.copyFrom (ch, 0, demo, ch, 0, part);
+                signal.copyFrom (ch, part, squares, ch, 0, part);
+                signal.copyFrom (ch, 2 * part, sine, ch, 0, part);
+            }
         }
+        else
+        {
+            auto beats = drums (2 * part, c.rate, 4.0f);
+            auto noise = loudtest::noise (2, part, 0.9f, 17);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                signal.copyFrom (ch, 0, beats, ch, 0, 2 * part);
+                signal.copyFrom (ch, 2 * part, noise, ch, 0, part);
+            }
+        }
+        return signal;
+    };
 
-        float worstPublishedDb = -100.0f;
-        loudtest::inBlocks (signal, 512, [&] (juce::AudioBuffer<float>& view) {
-            p.processBlock (view, noMidi);
-            worstPublishedDb = std::max (worstPublishedDb, p.engine.getTruePeakDb());
-        });
+    struct Setting
+    {
+        const char* name;
+        int material;
+        std::function<void (QuorlaneLoudProcessor&)> apply;
+    };
+    const Setting settings[] {
+        { "air, gas and bus at full", 0, [] (QuorlaneLoudProcessor& p) {
+              setValue (p, "air", 100.0f);
+              setValue (p, "gas", 100.0f);
+              setValue (p, "bus", 100.0f);
+          } },
+        { "every amount at full on drums and noise", 1, everyAmountAtMaximum },
+        { "presence, gas and air at full on drums and noise", 1, [] (QuorlaneLoudProcessor& p) {
+              setValue (p, "loud", 100.0f);
+              setValue (p, "gas", 100.0f);
+              setValue (p, "air", 100.0f);
+          } },
+    };
 
-        const float ceiling = loudtest::dbToGain (ceilingDb);
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_LE (signal.getMagnitude (ch, 0, signal.getNumSamples()), ceiling * 1.000001f) << ceilingDb;
-        EXPECT_LE (worstPublishedDb, ceilingDb + 0.1f) << ceilingDb;
-        EXPECT_LE (loudtest::gainToDb (loudtest::referenceTruePeak (signal, c.rate)), ceilingDb + 0.2) << ceilingDb;
+    double worstReferenceOverDb = -100.0;
+    for (const auto& setting : settings)
+    {
+        for (float ceilingDb : { 0.0f, -0.3f, -1.0f, -3.0f })
+        {
+            SCOPED_TRACE (juce::String (setting.name) + ", ceiling " + juce::String (ceilingDb, 1) + " dB");
+            QuorlaneLoudProcessor p;
+            setting.apply (p);
+            setValue (p, "ceiling", ceilingDb);
+            setValue (p, "hq", c.hq ? 1.0f : 0.0f);
+            p.prepareToPlay (c.rate, 512);
+
+            auto signal = hot (setting.material);
+            float worstPublishedDb = -100.0f;
+            loudtest::inBlocks (signal, 512, [&] (juce::AudioBuffer<float>& view) {
+                p.processBlock (view, noMidi);
+                worstPublishedDb = std::max (worstPublishedDb, p.engine.getTruePeakDb());
+            });
+
+            const float ceiling = loudtest::dbToGain (ceilingDb);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_LE (signal.getMagnitude (ch, 0, signal.getNumSamples()), ceiling * 1.000001f);
+            const double meterOverDb = worstPublishedDb - ceilingDb;
+            const double referenceOverDb = loudtest::gainToDb (loudtest::referenceTruePeak (signal, c.rate)) - ceilingDb;
+            EXPECT_LE (meterOverDb, 0.1);
+            EXPECT_LE (referenceOverDb, 0.02);
+            worstReferenceOverDb = std::max (worstReferenceOverDb, referenceOverDb);
+        }
     }
+    RecordProperty ("worst_reference_over_ceiling_db", juce::String (worstReferenceOverDb, 3).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndQuality, QuorlaneLoudCeiling,

@@ -3,7 +3,7 @@
 #include "AllocationCounter.h"
 #include "WaitUntilStoppedJob.h"
 #include "ParameterTreeHost.h"
-#include "SubBlocks.h"
+#include "MidiSubBlocks.h"
 
 #include <gtest/gtest.h>
 

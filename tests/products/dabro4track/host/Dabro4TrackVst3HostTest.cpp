@@ -4,6 +4,8 @@
 #include "BundleAlignment.h"
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
+#include "PreparedSizeCost.h"
 #include "StateFuzz.h"
 #include "EffectBundleTests.h"
 #include "Vst3Host.h"
@@ -95,6 +97,32 @@ TEST_F (Dabro4TrackVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
     options.nullModes = { plain (1.0f), plain (0.0f) };
     const auto result = qrltest::checkVst3Alignment (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
+}
+
+// A host that prepares for 8192 samples and then calls with 32 or 64 pays what a host that
+// prepares for the call size pays.
+TEST_F (Dabro4TrackVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
+{
+    const auto result = qrltest::checkPreparedSizeCost (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+    RecordProperty ("worstRatio", juce::String (result.worstRatio, 2).toStdString());
+}
+
+// Every amount at zero and every stage off (gains at 0 dB and the tune at 0): the processed output
+// is the input delayed by the latency the host is told, at every rate and block size, in both qualities.
+TEST_F (Dabro4TrackVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Input", 0.5f }, { "Output", 0.5f }, { "Knock", 0.0f }, { "Bounce", 0.0f },
+                         { "Dirt", 0.0f }, { "Space", 0.0f }, { "808", 0.0f }, { "Width", 0.0f },
+                         { "Clip", 0.0f }, { "Drive", 0.0f }, { "808 Tune", 0.5f }, { "Make It Hit", 0.0f },
+                         { "Feel", 0.0f }, { "Sub Solo", 0.0f }, { "Monitor", 0.0f }, { "HQ", 0.0f } };
+    for (const float hq : { 0.0f, 1.0f })
+    {
+        options.settings.back() = { "HQ", hq };
+        const auto result = qrltest::checkVst3Null (bundle(), options);
+        EXPECT_TRUE (result.passed) << "HQ " << (hq > 0.5f ? "on" : "off") << ":\n" << result.message;
+    }
 }
 
 } // namespace

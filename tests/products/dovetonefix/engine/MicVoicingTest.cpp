@@ -140,14 +140,13 @@ TEST (MicVoicing, PrepareRedesignsForTheNewRate)
     for (int i = 0; i < 1024; ++i)
         difference = std::max (difference, std::abs (at96.getSample (0, i) - at44.getSample (0, i)));
     EXPECT_GT (difference, 1.0e-3f);
-    EXPECT_TRUE (engine.isIrReady (1));
-    EXPECT_TRUE (engine.isIrReady (2));
     EXPECT_EQ (engine.getCurrentTarget(), -1);
 }
 
-// Off, U87, SM7B and back: every switch hands the staged response over, the timer stages it
-// again, and the saturator takes the target's amount.
-TEST (MicVoicing, EverySwitchReloadsOnceStagedAgain)
+// Off, U87, SM7B and back: every switch takes effect at the block that asks for it, the
+// saturator takes the target's amount at once, and the voicing fades over 50 ms; a switch asked
+// for during a fade follows when it ends.
+TEST (MicVoicing, EverySwitchTakesEffectAtItsBlock)
 {
     RepairEngine engine;
     engine.prepare (48000.0, 256, 2);
@@ -163,30 +162,28 @@ TEST (MicVoicing, EverySwitchReloadsOnceStagedAgain)
 
     run (0.0f);
     EXPECT_EQ (engine.getCurrentTarget(), 0);
-    EXPECT_FALSE (engine.isVoicingLoaded());
+    EXPECT_TRUE (engine.isVoicingSettled());
 
     const std::pair<float, float> steps[] { { 1.0f, 1.1f }, { 2.0f, 1.28f }, { 1.0f, 1.1f }, { 2.0f, 1.28f } };
     for (const auto& [target, drive] : steps)
     {
-        const int t = (int) target;
-        ASSERT_TRUE (engine.isIrReady (t));
         run (target);
-        EXPECT_EQ (engine.getCurrentTarget(), t);
-        EXPECT_FALSE (engine.isIrReady (t)) << "handed over";
-        EXPECT_TRUE (engine.isVoicingLoaded());
+        EXPECT_EQ (engine.getCurrentTarget(), (int) target);
         EXPECT_NEAR (engine.getSaturator().drive, drive, 1.0e-5f);
-        engine.stageTargetIrs();
-        EXPECT_TRUE (engine.isIrReady (t)) << "staged again";
+        EXPECT_FALSE (engine.isVoicingSettled()) << "fading";
+        for (int b = 0; b < 8; ++b)
+            run (target);
+        EXPECT_FALSE (engine.isVoicingSettled()) << "50 ms are 2400 samples, more than nine blocks";
+        run (target);
+        EXPECT_TRUE (engine.isVoicingSettled());
     }
 
-    // A switch to a target whose copy was just taken waits, with the previous voicing in use.
     run (1.0f);
     run (2.0f);
-    run (1.0f);
-    EXPECT_EQ (engine.getCurrentTarget(), 2);
-    engine.stageTargetIrs();
-    run (1.0f);
-    EXPECT_EQ (engine.getCurrentTarget(), 1);
+    EXPECT_FALSE (engine.isVoicingSettled()) << "the second change waits for the first fade";
+    for (int b = 0; b < 20; ++b)
+        run (2.0f);
+    EXPECT_TRUE (engine.isVoicingSettled());
 }
 
 } // namespace

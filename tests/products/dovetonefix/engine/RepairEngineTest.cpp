@@ -62,12 +62,15 @@ const EdgeCase edgeCases[] {
           play (engine, fixture, 40, 256, 0.5f);
           EXPECT_LT (engine.getLevelerReductionDb(), 0.0f);
       } },
-    { "fix and room 0 still lower quiet passages by 6 dB",
+    { "fix and room 0 leave quiet passages alone, any room amount lowers them",
       [] (RepairEngine& engine, Fixture& fixture) {
           fixture.set (RepairEngineParams::fix, 0.0f);
           fixture.set (RepairEngineParams::room, 0.0f);
           play (engine, fixture, 400, 256, 0.001f);   // -60 dBFS, far below -46, for two seconds
-          EXPECT_NEAR (engine.getRoomGain(), std::pow (10.0f, -6.0f / 20.0f), 0.01f);
+          EXPECT_EQ (engine.getRoomGain(), 1.0f);
+          fixture.set (RepairEngineParams::room, 1.0f);
+          play (engine, fixture, 400, 256, 0.001f);
+          EXPECT_LT (engine.getRoomGain(), std::pow (10.0f, -6.0f / 20.0f));
       } },
     { "an output change is a 20 ms linear ramp",
       [] (RepairEngine& engine, Fixture& fixture) {

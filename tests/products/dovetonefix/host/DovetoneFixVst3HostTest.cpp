@@ -4,6 +4,8 @@
 #include "BundleAlignment.h"
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
+#include "PreparedSizeCost.h"
 #include "EffectBundleTests.h"
 #include "Vst3Host.h"
 
@@ -59,6 +61,33 @@ TEST_F (DovetoneFixVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
     options.modes = { { { "HQ", 1.0f } }, { { "HQ", 0.0f } } };
     const auto result = qrltest::checkVst3Alignment (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
+}
+
+// A host that prepares for 8192 samples and then calls with 32 or 64 pays what a host that
+// prepares for the call size pays.
+TEST_F (DovetoneFixVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
+{
+    const auto result = qrltest::checkPreparedSizeCost (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+    RecordProperty ("worstRatio", juce::String (result.worstRatio, 2).toStdString());
+}
+
+// Every amount at zero and every stage off (Output at 0 dB): the processed output is the input
+// delayed by the latency the host is told, at every rate and block size, in both qualities.
+TEST_F (DovetoneFixVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Fix", 0.0f }, { "Room", 0.0f }, { "Denoise", 0.0f }, { "De-click", 0.0f },
+                         { "De-clip", 0.0f }, { "De-hum", 0.0f }, { "Boxy", 0.0f }, { "Harsh", 0.0f },
+                         { "Leveler", 0.0f }, { "Body", 0.0f }, { "Air", 0.0f }, { "Width", 0.0f },
+                         { "Output", 0.5f }, { "Target Mic", 0.0f }, { "Cell Phone FX", 0.0f },
+                         { "Monitor", 0.0f }, { "HQ", 0.0f } };
+    for (const float hq : { 0.0f, 1.0f })
+    {
+        options.settings.back() = { "HQ", hq };
+        const auto result = qrltest::checkVst3Null (bundle(), options);
+        EXPECT_TRUE (result.passed) << "HQ " << (hq > 0.5f ? "on" : "off") << ":\n" << result.message;
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "EngineTestParams.h"
+#include "TuneEngineTestParams.h"
 #include "KeyDetection.h"
 #include "TuneEngine.h"
 #include "VoiceSignals.h"
@@ -95,7 +95,7 @@ TEST (KeyDetection, SequencesRenderedThroughTheEngine)
     constexpr double rate = 48000.0;
     for (const auto& c : cases)
     {
-        EngineTestParams p;
+        TuneEngineTestParams p;
         p.plainCorrection();
         htune::TuneEngine engine;
         engine.prepare (rate, 512, 1);

@@ -1,4 +1,4 @@
-#include "EngineTestParams.h"
+#include "TuneEngineTestParams.h"
 #include "TuneEngine.h"
 #include "VoiceSignals.h"
 
@@ -14,7 +14,7 @@ namespace vs = voice_signals;
 namespace
 {
     // Renders a mono signal through the engine in blocks; the engine is prepared for `channels`.
-    std::vector<float> render (TuneEngine& engine, EngineTestParams& p, const std::vector<float>& input, int channels = 1,
+    std::vector<float> render (TuneEngine& engine, TuneEngineTestParams& p, const std::vector<float>& input, int channels = 1,
                                int blockSize = 512)
     {
         std::vector<float> output (input.size());
@@ -71,7 +71,7 @@ TEST (TuneEngineLatency, LookaheadSnapAndOversamplerAddUp)
     for (const Case c : { Case { 44100.0, false, false }, Case { 44100.0, true, false }, Case { 48000.0, false, true },
                           Case { 48000.0, true, true }, Case { 96000.0, false, false } })
     {
-        EngineTestParams p;
+        TuneEngineTestParams p;
         p.set ("live", c.live ? 1.0f : 0.0f);
         p.set ("hq", c.hq ? 1.0f : 0.0f);
         TuneEngine engine;
@@ -96,7 +96,7 @@ TEST (TuneEngineLatency, LookaheadSnapAndOversamplerAddUp)
 // 48 kHz).
 TEST (TuneEngineSignal, PlainChainDelaysNoiseByTheReportedLatency)
 {
-    EngineTestParams p;
+    TuneEngineTestParams p;
     p.plainCorrection();
     p.set ("correct", 0.0f);
     TuneEngine engine;
@@ -148,7 +148,7 @@ TEST (TuneEngineSignal, MixBelowFullBlendsAnAlignedDryVoice)
 
 TEST (TuneEngineSignal, SilenceStaysExactlySilentWithTheDefaultChain)
 {
-    EngineTestParams p;
+    TuneEngineTestParams p;
     TuneEngine engine;
     engine.prepare (48000.0, 512, 2);
     const std::vector<float> silence (48000, 0.0f);
@@ -159,7 +159,7 @@ TEST (TuneEngineSignal, SilenceStaysExactlySilentWithTheDefaultChain)
 
 TEST (TuneEngineSignal, UnpreparedEnginePassesAudioWithoutAllocating)
 {
-    EngineTestParams p;
+    TuneEngineTestParams p;
     TuneEngine engine;
     auto input = vs::steadyTone (48000.0, 0.02, 220.0, 3, 0.5f);
     std::vector<float> output;
@@ -176,12 +176,12 @@ TEST (TuneEngineSignal, UnpreparedEnginePassesAudioWithoutAllocating)
 
 TEST (TuneEngineSignal, ZeroLengthBlockChangesNothing)
 {
-    EngineTestParams p;
+    TuneEngineTestParams p;
     TuneEngine engine;
     engine.prepare (48000.0, 512, 2);
     juce::AudioBuffer<float> empty (2, 0);
     engine.process (empty, p.params);
-    EXPECT_EQ (engine.getTunedScope().getWriteIndex(), 0);
+    EXPECT_EQ (engine.getTunedScope().writePosition(), 0u);
 }
 
 // A sung tone 40 cents sharp, corrected onto a held MIDI note, measured with an independent
@@ -197,7 +197,7 @@ TEST (TuneEngineCorrection, SungToneLandsOnTheHeldNote)
     for (const Case c : { Case { 45, false }, Case { 57, false }, Case { 69, false }, Case { 45, true }, Case { 57, true },
                           Case { 69, true } })
     {
-        EngineTestParams p;
+        TuneEngineTestParams p;
         p.plainCorrection();
         p.set ("correct", 100.0f);
         p.set ("rspeed", 100.0f);
@@ -236,7 +236,7 @@ TEST (TuneEngineCorrection, SungToneLandsOnTheHeldNote)
 
 TEST (TuneEngineBypass, OutputsTheInputDelayedByTheLatencyAndFreezesDetection)
 {
-    EngineTestParams p;
+    TuneEngineTestParams p;
     p.set ("bypass", 1.0f);
     TuneEngine engine;
     engine.prepare (48000.0, 512, 1);
@@ -253,7 +253,7 @@ TEST (TuneEngineBypass, OutputsTheInputDelayedByTheLatencyAndFreezesDetection)
 // bypass, silence while bypassed, then bypass off in silence: the output stays silent.
 TEST (TuneEngineBypass, LeavingBypassDoesNotReplayOldAudio)
 {
-    EngineTestParams p;
+    TuneEngineTestParams p;
     TuneEngine engine;
     engine.prepare (48000.0, 512, 2);
 
@@ -273,7 +273,7 @@ TEST (TuneEngineBypass, LeavingBypassDoesNotReplayOldAudio)
 // tone has no gap or jump at the switch.
 TEST (TuneEngineBypass, ResumingIsContinuous)
 {
-    EngineTestParams p;
+    TuneEngineTestParams p;
     p.plainCorrection();
     p.set ("correct", 0.0f);
     p.set ("bypass", 1.0f);
@@ -296,7 +296,7 @@ TEST (TuneEngineBypass, ResumingIsContinuous)
 
 TEST (TuneEngineHistogram, AddsConfidentDetectionsOnceAndResetsOnPrepare)
 {
-    EngineTestParams p;
+    TuneEngineTestParams p;
     p.plainCorrection();
     TuneEngine engine;
     engine.prepare (48000.0, 512, 1);
@@ -319,7 +319,7 @@ TEST (TuneEngineHistogram, AddsConfidentDetectionsOnceAndResetsOnPrepare)
 
 TEST (TuneEngineGraph, OnePointPerProcessingCallWhilePlaying)
 {
-    EngineTestParams p;
+    TuneEngineTestParams p;
     TuneEngine engine;
     engine.prepare (48000.0, 512, 1);
     const std::vector<float> tone = vs::steadyTone (48000.0, 4096 / 48000.0, 220.0, 3, 0.5f);
@@ -340,7 +340,7 @@ TEST (TuneEngineRealTime, DefaultAndFullChainsAllocateNothingAndStayFinite)
 {
     for (const bool full : { false, true })
     {
-        EngineTestParams p;
+        TuneEngineTestParams p;
         if (full)
         {
             for (const char* id : { "flavor", "formant", "robot", "double", "width", "smooth", "feel", "correct",

@@ -4,6 +4,8 @@
 #include "BundleAlignment.h"
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
+#include "PreparedSizeCost.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,28 @@ TEST_F (HalvioTuneVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
     options.swingSamples = [] (double rate) { return feelSwing (10.0, rate); };
     options.nullModes = { withMode (0, 1), withMode (1, 0) };
     const auto result = qrltest::checkVst3Alignment (bundle(), options);
+    EXPECT_TRUE (result.passed) << result.message;
+}
+
+// A host that prepares for 8192 samples and then calls with 32 or 64 pays what a host that
+// prepares for the call size pays.
+TEST_F (HalvioTuneVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
+{
+    const auto result = qrltest::checkPreparedSizeCost (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+    RecordProperty ("worstRatio", juce::String (result.worstRatio, 2).toStdString());
+}
+
+// Every amount at zero and every stage off (the formant at its neutral middle and the wet path at
+// full mix): the processed output is the input delayed by the latency the host is told, at every
+// rate and block size.
+TEST_F (HalvioTuneVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Tune Flavor", 0.0f }, { "Robot", 0.0f }, { "Double", 0.0f }, { "Width", 0.0f },
+                         { "Smooth", 0.0f }, { "Feel", 0.0f }, { "Correct", 0.0f }, { "Humanize", 0.0f },
+                         { "Formant", 0.5f }, { "Mix", 1.0f }, { "Monitor", 0.0f }, { "HQ", 0.0f } };
+    const auto result = qrltest::checkVst3Null (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

@@ -4,6 +4,8 @@
 #include "BundleAlignment.h"
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
+#include "PreparedSizeCost.h"
 #include "StateFuzz.h"
 #include "EffectBundleTests.h"
 #include "Vst3Host.h"
@@ -50,6 +52,26 @@ TEST_F (KindoraLabVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
     qrltest::AlignmentOptions options;
     options.modes = { qrltest::Settings {} };
     const auto result = qrltest::checkVst3Alignment (bundle(), options);
+}
+
+// A host that prepares for 8192 samples and then calls with 32 or 64 pays what a host that
+// prepares for the call size pays.
+TEST_F (KindoraLabVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
+{
+    const auto result = qrltest::checkPreparedSizeCost (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+    RecordProperty ("worstRatio", juce::String (result.worstRatio, 2).toStdString());
+}
+
+// Every amount at zero and every stage off (the wet path at full mix): the processed output is the
+// input delayed by the latency the host is told, at every rate and block size.
+TEST_F (KindoraLabVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Throw", 0.0f }, { "Demon", 0.0f }, { "Width", 0.0f }, { "Phone", 0.0f },
+                         { "Reverse", 0.0f }, { "Stutter", 0.0f }, { "Space", 0.0f }, { "Duck", 0.0f },
+                         { "Freeze", 0.0f }, { "Mix", 1.0f }, { "Monitor", 0.0f } };
+    const auto result = qrltest::checkVst3Null (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
 

@@ -182,8 +182,8 @@ TEST (AirEngine, MixEnds)
             ASSERT_EQ (full.getSample (ch, i), nearlyFull.getSample (ch, i));
 }
 
-// Idle stages publish nothing, de-harsh cuts even at 0 %, and a ceiling change is applied and
-// published by the next block.
+// Idle stages publish nothing (de-harsh at 0 % included; any amount makes it cut), and a ceiling
+// change is applied and published by the next block.
 TEST (AirEngine, StageEdges)
 {
     const double rate = 48000.0;
@@ -203,7 +203,11 @@ TEST (AirEngine, StageEdges)
     run (engine, params, hot);
     EXPECT_EQ (engine.getBusReductionDb(), 0.0f);
     EXPECT_EQ (engine.getEssReductionDb(), 0.0f);
+    EXPECT_EQ (engine.getHarshReductionDb(), 0.0f) << "at zero the de-harsh is off";
+    params.set (loud::harshIndex, 100.0f);
+    run (engine, params, hot);
     EXPECT_LT (engine.getHarshReductionDb(), -0.5f);
+    params.set (loud::harshIndex, 0.0f);
 
     EXPECT_FLOAT_EQ (engine.getCeilingDb(), -1.0f);
     params.set (loud::ceilingIndex, -0.3f);

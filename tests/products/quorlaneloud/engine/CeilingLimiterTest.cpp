@@ -36,8 +36,8 @@ juce::AudioBuffer<float> hotMaterial (double rate)
 class CeilingLimiterHot : public ::testing::TestWithParam<HotCase> {};
 
 // Inter-sample overs, clipped squares and noise far over full scale: every sample stays under the
-// ceiling, our own true-peak meter reads at most 0.1 dB over it and the outside reference at most
-// 0.2 dB over it.
+// ceiling, the outside reference reads at most 0.02 dB over it and our own true-peak meter at most
+// 0.1 dB.
 TEST_P (CeilingLimiterHot, HoldsTheTruePeakAtTheCeiling)
 {
     const auto c = GetParam();
@@ -63,7 +63,7 @@ TEST_P (CeilingLimiterHot, HoldsTheTruePeakAtTheCeiling)
 
     EXPECT_LE (worstMeterDb, c.ceilingDb + 0.1) << c.name;
     const double referenceDb = loudtest::gainToDb (loudtest::referenceTruePeak (signal, c.rate));
-    EXPECT_LE (referenceDb, c.ceilingDb + 0.2) << c.name;
+    EXPECT_LE (referenceDb, c.ceilingDb + 0.02) << c.name;
     RecordProperty ("reference_over_ceiling_db", juce::String (referenceDb - c.ceilingDb, 3).toStdString());
     RecordProperty ("meter_over_ceiling_db", juce::String (worstMeterDb - c.ceilingDb, 3).toStdString());
     EXPECT_LT (limiter.getMinGain(), 1.0f);

@@ -4,6 +4,8 @@
 #include "BundleAlignment.h"
 #include "BypassRoundTrip.h"
 #include "LatencyCheck.h"
+#include "NullCheck.h"
+#include "PreparedSizeCost.h"
 #include "StateFuzz.h"
 #include "EffectBundleTests.h"
 #include "Vst3Host.h"
@@ -57,6 +59,32 @@ TEST_F (QuorlaneLoudVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
     options.modes = { { { "HQ", 1.0f } }, { { "HQ", 0.0f } } };
     const auto result = qrltest::checkVst3Alignment (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
+}
+
+// A host that prepares for 8192 samples and then calls with 32 or 64 pays what a host that
+// prepares for the call size pays.
+TEST_F (QuorlaneLoudVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
+{
+    const auto result = qrltest::checkPreparedSizeCost (bundle().factory());
+    EXPECT_TRUE (result.passed) << result.message;
+    RecordProperty ("worstRatio", juce::String (result.worstRatio, 2).toStdString());
+}
+
+// Every amount at zero and every stage off (the wet path at full mix; the ceiling is the safety
+// stage): the processed output is the input delayed by the latency the host is told, at every rate
+// and block size, in both qualities.
+TEST_F (QuorlaneLoudVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
+{
+    qrltest::Vst3NullOptions options;
+    options.settings = { { "Presence", 0.0f }, { "Gas", 0.0f }, { "Air", 0.0f }, { "Smooth", 0.0f },
+                         { "Harshness", 0.0f }, { "S-Protect", 0.0f }, { "Bus Glue", 0.0f }, { "Mix", 1.0f },
+                         { "Monitor", 0.0f }, { "HQ", 0.0f } };
+    for (const float hq : { 0.0f, 1.0f })
+    {
+        options.settings.back() = { "HQ", hq };
+        const auto result = qrltest::checkVst3Null (bundle(), options);
+        EXPECT_TRUE (result.passed) << "HQ " << (hq > 0.5f ? "on" : "off") << ":\n" << result.message;
+    }
 }
 
 } // namespace

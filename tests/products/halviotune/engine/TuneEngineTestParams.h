@@ -8,12 +8,12 @@
 
 // A stand-alone set of raw parameter values with the product's defaults, wired into a
 // TuneEngineParams, so that engine tests need no processor.
-struct EngineTestParams
+struct TuneEngineTestParams
 {
     std::map<std::string, std::atomic<float>> values;
     htune::TuneEngineParams params;
 
-    EngineTestParams()
+    TuneEngineTestParams()
     {
         const std::pair<const char*, float> defaults[] = {
             { "flavor", 30 }, { "formant", 50 }, { "robot", 5 }, { "double", 25 }, { "width", 30 },
