@@ -7,10 +7,9 @@
 #include "DrumKit.h"
 #include "OnnxRuntimeProbe.h"
 #include "OpenUnmixSeparation.h"
+#include "SongFileReading.h"
 #include "StemChoice.h"
 #include "StemLevel.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 
@@ -21,58 +20,6 @@ namespace
 {
     const juce::String couldNotRead ("Couldn't read that file.");
     const juce::String cancelled ("Capture cancelled.");
-
-    bool isUncompressed (const juce::AudioFormatReader& reader)
-    {
-        const auto format = reader.getFormatName();
-        return format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff");
-    }
-
-    /** The most sample frames the file can hold when the format stores them uncompressed. The
-        header's own count is not trusted: a crafted one would size the buffer. */
-    juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
-    {
-        if (! isUncompressed (reader))
-            return std::numeric_limits<juce::int64>::max();
-
-        const juce::int64 bytesPerFrame = std::max<juce::int64> (1, (juce::int64) reader.numChannels * std::max (1, (int) reader.bitsPerSample / 8));
-        return fileBytes / bytesPerFrame;
-    }
-
-    /** Reads up to `count` frames of the first two channels (a mono file into both). A compressed
-        file's count comes from its header, which the bytes need not back: it is read in blocks,
-        and the reading ends one block after its stream ran dry, so a crafted count cannot make
-        the buffer grow past what the file really holds. */
-    juce::AudioBuffer<float> readFrames (juce::AudioFormatReader& reader, int count)
-    {
-        constexpr int blockFrames = 1 << 18;
-        const int channels = std::min (2, (int) reader.numChannels);
-        const bool trusted = isUncompressed (reader);
-
-        juce::AudioBuffer<float> out (2, trusted ? count : std::min (count, blockFrames));
-        out.clear();
-        int done = 0, blocksAfterEnd = 0;
-
-        while (done < count && blocksAfterEnd < 2)
-        {
-            const int n = trusted ? count : std::min (blockFrames, count - done);
-            if (done + n > out.getNumSamples())
-                out.setSize (2, std::min (count, std::max (done + n, out.getNumSamples() * 2)), true, true, false);
-
-            float* destinations[] = { out.getWritePointer (0, done), out.getWritePointer (1, done) };
-            if (! reader.read (destinations, channels, done, n))
-                return {};
-            done += n;
-
-            if (! trusted && reader.input != nullptr && reader.input->isExhausted())
-                ++blocksAfterEnd;
-        }
-
-        out.setSize (2, done, true, false, false);
-        if (channels == 1)
-            out.copyFrom (1, 0, out, 0, 0, done);
-        return out;
-    }
 
     /** A drum stem copied out of the engine for the drum-content test. */
     struct StemSnapshot
@@ -112,7 +59,7 @@ juce::String CaptureEngine::captureSummary (const std::vector<juce::String>& sho
     return text;
 }
 
-bool CaptureEngine::readSong (const juce::String& path)
+bool CaptureEngine::readSong (const juce::String& path, juce::String* failure)
 {
     const auto name = songNameFromPath (path);
 
@@ -134,34 +81,35 @@ bool CaptureEngine::readSong (const juce::String& path)
     if (! juce::File::isAbsolutePath (path) || ! file.existsAsFile())
         return false;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
+    // The reader checks the file's structure before any sample is decoded, and fails a read
+    // whose audio holds NaN or infinity.
+    auto reader = audioio::SongFileReader::open (file);
     if (reader == nullptr)
         return false;
 
-    // A header is checked before it sizes anything: a rate of 0 would pass the length test and
-    // divide by zero later, a huge one or a huge frame would allocate without bound, and the WAV
-    // reader never finishes a frame wider than its scratch buffer.
-    const double rate = reader->sampleRate;
-    const int channels = (int) reader->numChannels;
-    if (! (rate >= minSongRate && rate <= maxSongRate) || channels < 1 || channels > maxSongChannels
-        || reader->lengthInSamples <= 0)
+    // A header is checked before it sizes anything: a rate of 0 would divide by zero later and a
+    // huge one would ask for a huge buffer.
+    const double rate = reader->sampleRate();
+    const int channels = reader->numChannels();
+    if (! (rate >= minSongRate && rate <= maxSongRate) || channels < 1 || channels > maxSongChannels)
         return false;
 
     const auto cap = (juce::int64) (rate * maxSongSeconds);
-    const auto declared = std::min<juce::int64> (reader->lengthInSamples, framesTheFileCanHold (*reader, file.getSize()));
-    const auto count = (int) std::min (declared, cap);
-    const bool wasTruncated = cap < reader->lengthInSamples && declared > cap;
-
-    if (count < minSongSamples)
-        return false;
-
-    auto loaded = readFrames (*reader, count);
+    auto read = audioio::readFrames (*reader, cap, 2);
     reader.reset();
 
-    if (loaded.getNumSamples() < minSongSamples)
+    if (read.error.isNotEmpty())
+    {
+        if (failure != nullptr && read.error == audioio::SongFileReader::invalidSamplesReason)
+            *failure = "Couldn't read that file: " + read.error + ".";
+        return false;
+    }
+
+    auto loaded = std::move (read.audio);
+    const bool wasTruncated = read.moreAfter;
+    const int count = loaded.getNumSamples();
+
+    if (count < minSongSamples)
         return false;
 
     const juce::ScopedLock sl (lock);
@@ -302,8 +250,9 @@ void CaptureEngine::captureSong (const juce::String& path)
     if (cancelRequested.load())
         return stopCancelled();
 
-    if (! readSong (path))
-        return setStatus (couldNotRead, 0.0f);
+    juce::String failure;
+    if (! readSong (path, &failure))
+        return setStatus (failure.isNotEmpty() ? failure : couldNotRead, 0.0f);
 
     if (cancelRequested.load())
         return stopCancelled();
