@@ -171,7 +171,7 @@ std::unique_ptr<CompressedFileSource> CompressedFileSource::open (std::unique_pt
 
     source->rate = (double) source->decoder->sample_rate;
     source->channels = source->decoder->ch_layout.nb_channels;
-    if (! (source->rate >= 1.0 && source->rate <= 1.0e6) || source->channels < 1 || source->channels > maxChannels)
+    if (! (source->rate >= 1.0 && source->rate <= 1.0e6 /* as PcmFileSource::maxSampleRate */) || source->channels < 1 || source->channels > maxChannels)
     {
         error = "an unsupported rate or channel count";
         return {};

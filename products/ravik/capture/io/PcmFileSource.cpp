@@ -332,7 +332,7 @@ bool PcmFileSource::checkLayout (juce::String& error)
         error = "an unsupported channel count";
         return false;
     }
-    if (! (rate > 0.0) || ! std::isfinite (rate))
+    if (! (rate >= 1.0 && rate <= maxSampleRate))
     {
         error = "no valid sample rate";
         return false;

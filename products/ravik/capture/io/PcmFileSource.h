@@ -33,6 +33,8 @@ public:
 
     /** Most channels a file may have; wider ones are refused unread. */
     static constexpr int maxChannels = 64;
+    /** Highest sample rate a file may declare; a higher one is a crafted header. */
+    static constexpr double maxSampleRate = 1.0e6;
     /** Most chunks walked before the file is taken for a hostile one; real files have a dozen. */
     static constexpr int maxChunks = 4096;
 
