@@ -62,17 +62,35 @@ struct Shape
 {
     int deepest = 0;
     int members = 0;
+    int longestInteger = 0; // digits in a row before any point or exponent
 };
 
 Shape shapeOf (const juce::String& text)
 {
     Shape shape;
-    int depth = 0;
-    bool inString = false, escaped = false;
+    int depth = 0, digits = 0;
+    bool inString = false, escaped = false, countDigits = true;
+    juce::juce_wchar previous = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); previous = *p, ++p)
     {
         const auto c = *p;
+
+        if (! inString)
+        {
+            if (c >= '0' && c <= '9')
+            {
+                if (countDigits)
+                    shape.longestInteger = std::max (shape.longestInteger, ++digits);
+            }
+            else
+            {
+                // A fraction or an exponent is read as a double, which cannot overflow.
+                const bool exponentSign = (c == '+' || c == '-') && (previous == 'e' || previous == 'E');
+                countDigits = ! (c == '.' || c == 'e' || c == 'E' || exponentSign);
+                digits = 0;
+            }
+        }
 
         if (inString)
         {
@@ -215,6 +233,10 @@ std::optional<Contents> parseText (const juce::String& text, const juce::String&
         return refuse ("it is nested too deeply");
     if (shape.members > maximumValues + 16)
         return refuse ("it holds too many values");
+    // The framework's parser gathers a number's integer digits in 64 bits without a check; no
+    // preset value needs more than 18 of them.
+    if (shape.longestInteger > 18)
+        return refuse ("it is not a preset file");
 
     juce::var root;
     if (juce::JSON::parse (text, root).failed())

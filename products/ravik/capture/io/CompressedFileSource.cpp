@@ -311,6 +311,8 @@ int CompressedFileSource::read (float* const* destinations, int maxFrames)
         n = (int) std::min<juce::int64> (n, framesLeft);
         framesLeft -= n;
     }
+    if (n <= 0)
+        return 0;
 
     for (int c = 0; c < channels; ++c)
     {

@@ -156,6 +156,13 @@ TEST (PresetFileReader, RefusesTextThatIsNotAJsonObject)
     EXPECT_FALSE (presetfile::parseText (juce::String::repeatedString ("[", 200000), "User").has_value());
     EXPECT_FALSE (presetfile::parseText ("{\"values\": " + juce::String::repeatedString ("{\"a\":", 100000), "User").has_value());
 
+    // An integer too long for the parser's 64 bits is refused before it parses; long fractions,
+    // exponents and digits inside strings are fine.
+    EXPECT_FALSE (presetfile::parseText (R"({"name": "N", "values": {"a": 4444444444444444444444}})", "User").has_value());
+    const auto longButFine = presetfile::parseText (R"({"name": "1234567890123456789012", "values": {"a": 0.1234567890123456789012, "b": 1e+3000000000000000000000}})", "User");
+    ASSERT_TRUE (longButFine.has_value());
+    EXPECT_EQ (longButFine->preset.values.size(), 2u);
+
     // Brackets inside strings do not count as nesting.
     const auto bracketName = presetfile::parseText ("{\"name\": \"" + juce::String::repeatedString ("[{", 100) + "\"}", "User");
     ASSERT_TRUE (bracketName.has_value());
