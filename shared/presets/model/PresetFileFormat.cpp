@@ -62,14 +62,15 @@ struct Shape
 {
     int deepest = 0;
     int members = 0;
-    int longestInteger = 0; // digits in a row before any point or exponent
+    int longestInteger = 0;  // digits in a row before any point or exponent
+    int longestExponent = 0; // an exponent's digits, leading zeros not counted
 };
 
 Shape shapeOf (const juce::String& text)
 {
     Shape shape;
-    int depth = 0, digits = 0;
-    bool inString = false, escaped = false, countDigits = true;
+    int depth = 0, digits = 0, exponentDigits = 0;
+    bool inString = false, escaped = false, countDigits = true, inExponent = false;
     juce::juce_wchar previous = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); previous = *p, ++p)
@@ -82,12 +83,17 @@ Shape shapeOf (const juce::String& text)
             {
                 if (countDigits)
                     shape.longestInteger = std::max (shape.longestInteger, ++digits);
+                if (inExponent && (c != '0' || exponentDigits > 0))
+                    shape.longestExponent = std::max (shape.longestExponent, ++exponentDigits);
             }
             else
             {
-                // A fraction or an exponent is read as a double, which cannot overflow.
+                // A fraction is read as a double; an exponent's digits are gathered in an int.
                 const bool exponentSign = (c == '+' || c == '-') && (previous == 'e' || previous == 'E');
                 countDigits = ! (c == '.' || c == 'e' || c == 'E' || exponentSign);
+                inExponent = c == 'e' || c == 'E' || exponentSign;
+                if (! exponentSign)
+                    exponentDigits = 0;
                 digits = 0;
             }
         }
@@ -233,9 +239,9 @@ std::optional<Contents> parseText (const juce::String& text, const juce::String&
         return refuse ("it is nested too deeply");
     if (shape.members > maximumValues + 16)
         return refuse ("it holds too many values");
-    // The framework's parser gathers a number's integer digits in 64 bits without a check; no
-    // preset value needs more than 18 of them.
-    if (shape.longestInteger > 18)
+    // The framework's parser gathers a number's integer digits in 64 bits and its exponent in 32
+    // without a check; no preset value needs more than 18 and 6 of them.
+    if (shape.longestInteger > 18 || shape.longestExponent > 6)
         return refuse ("it is not a preset file");
 
     juce::var root;

@@ -66,6 +66,13 @@ void WavetableDropZone::importFile (const juce::File& file)
             return;
         }
 
+        if (! wavetable_import::isFinite (*table))
+        {
+            message = "Could not import " + fileName + ": " + wavetable_import::tableOverflowReason + ".";
+            repaint();
+            return;
+        }
+
         const int frames = table->numFrames;
         processor.setCapturedTable (std::move (table));
         message = "Captured note -> " + juce::String (frames) + "-frame table. POSITION replays its timbre.";

@@ -2,6 +2,9 @@
 
 #include "SongFileReading.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace wavetable_import
 {
 
@@ -11,6 +14,11 @@ std::unique_ptr<ravik::audioio::SongFileReader> openReader (const juce::File& fi
     if (reader != nullptr && (reader->numChannels() < 1 || reader->numChannels() > maxChannels))
         reader.reset();
     return reader;
+}
+
+bool isFinite (const ravik::Wavetable& table)
+{
+    return std::all_of (table.data.begin(), table.data.end(), [] (float v) { return std::isfinite (v); });
 }
 
 juce::String tableNameFor (const juce::File& file)
@@ -52,6 +60,12 @@ std::shared_ptr<ravik::Wavetable> loadWavetableStack (const juce::File& file, ju
 
     auto table = std::make_shared<ravik::Wavetable>();
     table->build (frames);
+    if (! wavetable_import::isFinite (*table))
+    {
+        if (failure != nullptr)
+            *failure = wavetable_import::tableOverflowReason;
+        return {};
+    }
     table->name = wavetable_import::tableNameFor (file);
     return table;
 }

@@ -26,6 +26,13 @@ constexpr double captureSeconds = 20.0;
     it cannot be read or declares more than maxChannels channels. */
 std::unique_ptr<ravik::audioio::SongFileReader> openReader (const juce::File& file);
 
+/** Why a table built from finite samples is still refused: samples so far beyond full scale that
+    building the table overflowed. */
+inline const char* const tableOverflowReason = "its samples lie far beyond full scale";
+
+/** True when every value of the table is finite. */
+bool isFinite (const ravik::Wavetable& table);
+
 /** The file name without its extension, in upper case. */
 juce::String tableNameFor (const juce::File& file);
 } // namespace wavetable_import

@@ -158,10 +158,11 @@ TEST (PresetFileReader, RefusesTextThatIsNotAJsonObject)
 
     // An integer too long for the parser's 64 bits is refused before it parses; long fractions,
     // exponents and digits inside strings are fine.
-    EXPECT_FALSE (presetfile::parseText (R"({"name": "N", "values": {"a": 4444444444444444444444}})", "User").has_value());
-    const auto longButFine = presetfile::parseText (R"({"name": "1234567890123456789012", "values": {"a": 0.1234567890123456789012, "b": 1e+3000000000000000000000}})", "User");
+    for (const auto* number : { "4444444444444444444444", "1e8888888888", "2.5E-0000012345678" })
+        EXPECT_FALSE (presetfile::parseText (juce::String (R"({"name": "N", "values": {"a": )") + number + "}}", "User").has_value()) << number;
+    const auto longButFine = presetfile::parseText (R"({"name": "1234567890123456789012", "values": {"a": 0.1234567890123456789012, "b": 1e+000300, "c": true}})", "User");
     ASSERT_TRUE (longButFine.has_value());
-    EXPECT_EQ (longButFine->preset.values.size(), 2u);
+    EXPECT_EQ (longButFine->preset.values.size(), 3u);
 
     // Brackets inside strings do not count as nesting.
     const auto bracketName = presetfile::parseText ("{\"name\": \"" + juce::String::repeatedString ("[{", 100) + "\"}", "User");

@@ -240,20 +240,25 @@ TEST (WavetableImport, CraftedChunksAndNonFiniteAudioNeverReachTheCapturedSlot)
     setRaw (rig.processor, "aTable", 2.0f);
 
     // Non-finite stacks and notes are refused with the reason; nothing changes.
-    juce::AudioBuffer<float> nanStack (1, 4096), nanNote (1, 30000);
+    juce::AudioBuffer<float> nanStack (1, 4096), nanNote (1, 30000), hugeStack (1, 4096);
     juce::FloatVectorOperations::fill (nanStack.getWritePointer (0), std::numeric_limits<float>::quiet_NaN(), 4096);
+    for (int i = 0; i < 4096; ++i)
+        hugeStack.setSample (0, i, (i % 2 == 0 ? 3.0e38f : -3.0e38f)); // finite, but the table overflows
     for (int i = 0; i < 30000; ++i)
         nanNote.setSample (0, i, i == 12345 ? std::numeric_limits<float>::infinity() : 0.5f * std::sin (0.05f * (float) i));
+    const juce::String invalid ("its audio holds invalid samples (NaN or infinity).");
     const struct
     {
         const char* name;
         juce::AudioBuffer<float>* audio;
-    } refused[] = { { "NaN Stack.wav", &nanStack }, { "Inf Note.wav", &nanNote } };
+        juce::String reason;
+    } refused[] = { { "NaN Stack.wav", &nanStack, invalid }, { "Inf Note.wav", &nanNote, invalid },
+                    { "Huge Stack.wav", &hugeStack, "its samples lie far beyond full scale." } };
     for (const auto& c : refused)
     {
         const auto f = rig.writeBytes (c.name, qrltest::riffWave ({ qrltest::wavFormatChunk (3, 1, 44100, 32), qrltest::wavDataChunk (*c.audio, true) }));
         rig.zone.importFile (f);
-        EXPECT_EQ (rig.zone.getMessage(), juce::String ("Could not import ") + c.name + ": its audio holds invalid samples (NaN or infinity).");
+        EXPECT_EQ (rig.zone.getMessage(), juce::String ("Could not import ") + c.name + ": " + c.reason);
         EXPECT_EQ (loadWavetableStack (f), nullptr) << c.name;
         EXPECT_EQ (rig.processor.tables.get (5), before);
         EXPECT_EQ (raw (rig.processor, "aTable"), 2.0f);
