@@ -31,6 +31,9 @@ seed_songs() {
   ffmpeg -y -loglevel error -i "$source" -c:a libopus "$corpus/song.opus.ogg" || true
   ffmpeg -y -loglevel error -i "$source" -c:a aac -b:a 96k "$corpus/song.m4a" || true
   lame --quiet -b 96 "$source" "$corpus/song.mp3" || true
+  # A chained Ogg whose second link has another rate and channel count.
+  ffmpeg -y -loglevel error -f lavfi -i sine=f=330:d=0.5:r=22050 -ac 1 -c:a libvorbis "$corpus/link.ogg" || true
+  [ -f "$corpus/song.ogg" ] && [ -f "$corpus/link.ogg" ] && cat "$corpus/song.ogg" "$corpus/link.ogg" > "$corpus/chained.ogg" || true
 }
 
 pids=()

@@ -118,6 +118,28 @@ TEST (SongFileFaults, CraftedWavChunksNeitherHangNorCrashNorAllocateWhatTheyDecl
     }
 }
 
+TEST (SongFileFaults, AChainedOggWhoseSecondLinkHasFewerChannelsEndsThere)
+{
+    // Two Vorbis streams one after the other, as a concatenated download or a radio capture
+    // leaves them: stereo at 44.1 kHz, then mono at 22.05 kHz. Reading the second link with the
+    // first one's channel count read past the decoder's channels and crashed the host.
+    const auto dir = qrltest::scratchDirectory();
+    const auto first = dir.getChildFile ("link1.ogg"), second = dir.getChildFile ("link2.ogg");
+    ASSERT_TRUE (qrltest::run ("ffmpeg -y -loglevel error -f lavfi -i sine=f=440:d=2:r=44100 -ac 2 -c:a libvorbis " + first.getFullPathName().quoted()));
+    ASSERT_TRUE (qrltest::run ("ffmpeg -y -loglevel error -f lavfi -i sine=f=330:d=2:r=22050 -ac 1 -c:a libvorbis " + second.getFullPathName().quoted()));
+    juce::MemoryBlock chained, tail;
+    ASSERT_TRUE (first.loadFileAsData (chained));
+    ASSERT_TRUE (second.loadFileAsData (tail));
+    chained.append (tail.getData(), tail.getSize());
+    const auto file = qrltest::writeScratch ("chained.ogg", chained);
+
+    const auto outcome = captureSafely (file);
+    if (::testing::Test::HasFailure())
+        return;
+    EXPECT_TRUE (outcome.read);
+    EXPECT_EQ (outcome.frames, 88200); // the first link, whole
+}
+
 TEST (SongFileFaults, SongsOfNonFiniteSamplesAreRefusedWithAReason)
 {
     auto nan = song;
