@@ -19,6 +19,10 @@ public:
         never a promise: readers stop where the audio really ends. */
     virtual juce::int64 declaredLength() const = 0;
 
+    /** True when every sample this yields is finite by construction (integer samples), so the
+        reader need not check them. */
+    virtual bool yieldsOnlyFiniteSamples() const { return false; }
+
     /** True when declaredLength is backed by bytes that are really in the file. */
     virtual bool lengthIsBackedByFile() const = 0;
 

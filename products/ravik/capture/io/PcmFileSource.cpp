@@ -7,7 +7,7 @@ namespace ravik::audioio
 {
 namespace
 {
-    constexpr int blockFrames = 16384;
+    constexpr int blockFrames = 65536;
 
     juce::uint32 le32 (const juce::uint8* p) { return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24); }
     juce::uint16 le16 (const juce::uint8* p) { return (juce::uint16) (p[0] | (p[1] << 8)); }
@@ -87,6 +87,51 @@ namespace
                 std::memcpy (&value, &bits, 8);
                 out[i] = (float) value;
             }
+        }
+    }
+    void convert16 (const juce::uint8* first, int frames, int strideInSamples, float* out)
+    {
+        constexpr float scale = 1.0f / 32768.0f;
+        for (int i = 0; i < frames; ++i)
+        {
+            juce::uint16 bits;
+            std::memcpy (&bits, first + 2 * (size_t) i * (size_t) strideInSamples, 2);
+            out[i] = (float) (juce::int16) juce::ByteOrder::swapIfBigEndian (bits) * scale;
+        }
+    }
+
+    void convertStereo16 (const juce::uint8* frames, int count, float* left, float* right)
+    {
+        constexpr float scale = 1.0f / 32768.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            juce::uint16 l, r;
+            std::memcpy (&l, frames + 4 * (size_t) i, 2);
+            std::memcpy (&r, frames + 4 * (size_t) i + 2, 2);
+            left[i] = (float) (juce::int16) juce::ByteOrder::swapIfBigEndian (l) * scale;
+            right[i] = (float) (juce::int16) juce::ByteOrder::swapIfBigEndian (r) * scale;
+        }
+    }
+
+    void convert24 (const juce::uint8* first, int frames, int stride, float* out)
+    {
+        constexpr float scale = 1.0f / 8388608.0f;
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto* p = first + (size_t) i * (size_t) stride;
+            const auto word = (juce::int32) (((juce::uint32) p[0] << 8) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 24));
+            out[i] = (float) (word >> 8) * scale;
+        }
+    }
+
+    void convertFloat32 (const juce::uint8* first, int frames, int strideInSamples, float* out)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, first + 4 * (size_t) i * (size_t) strideInSamples, 4);
+            bits = juce::ByteOrder::swapIfBigEndian (bits);
+            std::memcpy (out + i, &bits, 4);
         }
     }
 } // namespace
@@ -355,8 +400,34 @@ int PcmFileSource::read (float* const* destinations, int maxFrames)
         return 0;
 
     const auto* base = reinterpret_cast<const juce::uint8*> (raw.data());
+    if (littleEndian && encoding == Encoding::signedInt && bytesPerSample == 2 && channels == 2)
+    {
+        convertStereo16 (base, whole, destinations[0], destinations[1]);
+        framesDone += whole;
+        if (whole < frames)
+            totalFrames = framesDone;
+        return whole;
+    }
+
     for (int c = 0; c < channels; ++c)
     {
+        // The common layouts get loops of their own, which the compiler vectorises.
+        if (littleEndian && encoding == Encoding::signedInt && bytesPerSample == 2)
+        {
+            convert16 (base + c * 2, whole, bytesPerFrame / 2, destinations[c]);
+            continue;
+        }
+        if (littleEndian && encoding == Encoding::signedInt && bytesPerSample == 3)
+        {
+            convert24 (base + c * 3, whole, bytesPerFrame, destinations[c]);
+            continue;
+        }
+        if (littleEndian && encoding == Encoding::floatingPoint && bytesPerSample == 4)
+        {
+            convertFloat32 (base + c * 4, whole, bytesPerFrame / 4, destinations[c]);
+            continue;
+        }
+
         const auto* first = base + c * bytesPerSample;
         if (encoding == Encoding::floatingPoint)
             littleEndian ? convertFloat<true> (first, whole, bytesPerFrame, bytesPerSample, destinations[c])

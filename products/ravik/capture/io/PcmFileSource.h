@@ -29,6 +29,7 @@ public:
     int numChannels() const override { return channels; }
     juce::int64 declaredLength() const override { return totalFrames; }
     bool lengthIsBackedByFile() const override { return true; }
+    bool yieldsOnlyFiniteSamples() const override { return encoding != Encoding::floatingPoint; }
     int read (float* const* destinations, int maxFrames) override;
 
     /** Most channels a file may have; wider ones are refused unread. */

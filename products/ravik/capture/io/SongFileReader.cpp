@@ -28,7 +28,6 @@ const juce::String SongFileReader::invalidSamplesReason ("its audio holds invali
 
 SongFileReader::SongFileReader (std::unique_ptr<AudioBlockSource> s) : source (std::move (s))
 {
-    scratch.setSize (source->numChannels(), blockFrames);
 }
 
 const juce::StringArray& SongFileReader::fileExtensions()
@@ -62,7 +61,9 @@ std::unique_ptr<SongFileReader> SongFileReader::open (const juce::File& file, ju
             *whyNot = "the file cannot be opened";
         return {};
     }
-    return open (std::unique_ptr<juce::InputStream> (new juce::BufferedInputStream (stream.release(), 65536, true)), whyNot);
+    // Unbuffered: the WAV and AIFF reader reads its samples in large blocks, FFmpeg through a
+    // buffer of its own.
+    return open (std::move (stream), whyNot);
 }
 
 std::unique_ptr<SongFileReader> SongFileReader::open (std::unique_ptr<juce::InputStream> stream, juce::String* whyNot)
@@ -99,24 +100,34 @@ int SongFileReader::readNext (juce::AudioBuffer<float>& destination, int startSa
     const int frames = std::min ({ maxFrames, blockFrames, destination.getNumSamples() - startSample });
     if (frames <= 0 || startSample < 0)
         return 0;
+    if (destination.getNumChannels() < source->numChannels() && scratch.getNumChannels() == 0)
+        scratch.setSize (source->numChannels(), blockFrames);
 
-    const int got = source->read (scratch.getArrayOfWritePointers(), frames);
+    // Straight into the destination when it has room for every channel; through the scratch
+    // buffer when the file has more channels than it.
+    const int channels = source->numChannels();
+    const bool direct = destination.getNumChannels() >= channels;
+    float* targets[PcmFileSource::maxChannels];
+    for (int c = 0; c < channels; ++c)
+        targets[c] = direct ? destination.getWritePointer (c, startSample) : scratch.getWritePointer (c);
+
+    const int got = source->read (targets, frames);
     if (got < 0)
     {
         failure = source->error().isNotEmpty() ? source->error() : juce::String ("the file cannot be read");
         return -1;
     }
 
-    for (int c = 0; c < scratch.getNumChannels(); ++c)
-        if (! allFinite (scratch.getReadPointer (c), got))
+    for (int c = 0; c < channels && ! source->yieldsOnlyFiniteSamples(); ++c)
+        if (! allFinite (targets[c], got))
         {
             failure = invalidSamplesReason;
             return -1;
         }
 
-    const int shared = std::min (destination.getNumChannels(), scratch.getNumChannels());
-    for (int c = 0; c < shared; ++c)
-        destination.copyFrom (c, startSample, scratch, c, 0, got);
+    if (! direct)
+        for (int c = 0; c < destination.getNumChannels(); ++c)
+            destination.copyFrom (c, startSample, scratch, c, 0, got);
     return got;
 }
 

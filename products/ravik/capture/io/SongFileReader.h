@@ -56,7 +56,7 @@ public:
     static const juce::String invalidSamplesReason;
 
     /** The frames of one block that readNext asks its source for. */
-    static constexpr int blockFrames = 16384;
+    static constexpr int blockFrames = 65536;
 
     explicit SongFileReader (std::unique_ptr<AudioBlockSource> s);
 
