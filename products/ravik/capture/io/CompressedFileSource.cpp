@@ -61,6 +61,13 @@ namespace
         return target;
     }
 
+    /** A demuxer that asks to open another file (a playlist entry, a movie's data reference) is
+        refused: only the bytes we were handed are read. */
+    int refuseNestedOpen (AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+    {
+        return AVERROR (EPERM);
+    }
+
     bool quietLogs()
     {
         // A hostile file makes the decoders complain; that is not the host's console's business.
@@ -111,6 +118,7 @@ std::unique_ptr<CompressedFileSource> CompressedFileSource::open (std::unique_pt
         return {};
     source->format->pb = source->io;
     source->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    source->format->io_open = &refuseNestedOpen;
 
     const auto* demuxer = av_find_input_format (container == Container::mp4 ? "mov" : demuxerName (container));
     if (demuxer == nullptr)
