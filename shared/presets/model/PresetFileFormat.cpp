@@ -64,6 +64,7 @@ struct Shape
     int members = 0;
     int longestInteger = 0;  // digits in a row before any point or exponent
     int longestExponent = 0; // an exponent's digits, leading zeros not counted
+    bool strayMinus = false; // a minus sign without a digit after it
 };
 
 Shape shapeOf (const juce::String& text)
@@ -79,6 +80,17 @@ Shape shapeOf (const juce::String& text)
 
         if (! inString)
         {
+            // The framework's parser reads whatever follows a minus sign as digits, past the end
+            // of the text when nothing does.
+            if (c == '-')
+            {
+                auto next = p + 1;
+                while (! next.isEmpty() && next.isWhitespace())
+                    ++next;
+                if (! next.isDigit())
+                    shape.strayMinus = true;
+            }
+
             if (c >= '0' && c <= '9')
             {
                 if (countDigits)
@@ -241,7 +253,7 @@ std::optional<Contents> parseText (const juce::String& text, const juce::String&
         return refuse ("it holds too many values");
     // The framework's parser gathers a number's integer digits in 64 bits and its exponent in 32
     // without a check; no preset value needs more than 18 and 6 of them.
-    if (shape.longestInteger > 18 || shape.longestExponent > 6)
+    if (shape.longestInteger > 18 || shape.longestExponent > 6 || shape.strayMinus)
         return refuse ("it is not a preset file");
 
     juce::var root;
@@ -313,6 +325,8 @@ juce::String decodeText (const void* data, size_t size)
         text += 3;
         size -= 3;
     }
+    // The text ends at its first zero byte, as the parser would read it.
+    size = strnlen (text, size);
     if (size == 0)
         return {};
 

@@ -158,7 +158,7 @@ TEST (PresetFileReader, RefusesTextThatIsNotAJsonObject)
 
     // An integer too long for the parser's 64 bits is refused before it parses; long fractions,
     // exponents and digits inside strings are fine.
-    for (const auto* number : { "4444444444444444444444", "1e8888888888", "2.5E-0000012345678" })
+    for (const auto* number : { "4444444444444444444444", "1e8888888888", "2.5E-0000012345678", "-", "- x", "-}" })
         EXPECT_FALSE (presetfile::parseText (juce::String (R"({"name": "N", "values": {"a": )") + number + "}}", "User").has_value()) << number;
     const auto longButFine = presetfile::parseText (R"({"name": "1234567890123456789012", "values": {"a": 0.1234567890123456789012, "b": 1e+000300, "c": true}})", "User");
     ASSERT_TRUE (longButFine.has_value());
@@ -230,6 +230,7 @@ TEST (PresetFileReader, DecodingNeverReadsPastTheBytes)
         { "utf-8 mark alone", juce::MemoryBlock ("\xef\xbb\xbf", 3), {} },
         { "utf-16 mark alone", juce::MemoryBlock ("\xff\xfe", 2), {} },
         { "one byte", juce::MemoryBlock ("{", 1), "{" },
+        { "text after a zero byte", juce::MemoryBlock ("{\"e\":-\0\xc0\xb1", 9), "{\"e\":-" },
         { "cut utf-8 sequence", juce::MemoryBlock ("{\"a\xe2\x82", 5), juce::String::fromUTF8 ("{\"a\xc3\xa2\xc2\x82") },
         { "odd utf-16", juce::MemoryBlock ("\xff\xfe{\0\"", 5), "{" },
         { "lone surrogate", juce::MemoryBlock ("\xff\xfe\x00\xd8", 4), juce::String::charToString (0xfffd) },
