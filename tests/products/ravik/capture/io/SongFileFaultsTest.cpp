@@ -72,7 +72,7 @@ Outcome captureSafely (const juce::File& file)
     EXPECT_EXIT ({
         alarm (20);
         capture (file);
-        std::_Exit (0);
+        std::exit (0);
     }, ::testing::ExitedWithCode (0), "");
 
     if (::testing::Test::HasFailure())

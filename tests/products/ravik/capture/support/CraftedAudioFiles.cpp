@@ -102,13 +102,15 @@ juce::AudioBuffer<float> tone (int channels, int frames, double rate)
 
 juce::File scratchDirectory()
 {
-    static const auto folder = []
+    // One folder per test process, removed when the process ends.
+    struct Folder
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ravik-song-files-" + juce::Uuid().toString());
-        f.createDirectory();
-        return f;
-    }();
-    return folder;
+        Folder() { file.createDirectory(); }
+        ~Folder() { file.deleteRecursively(); }
+        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ravik-song-files-" + juce::Uuid().toString());
+    };
+    static const Folder folder;
+    return folder.file;
 }
 
 juce::File writeScratch (const juce::String& name, const juce::MemoryBlock& bytes)
