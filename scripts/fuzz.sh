@@ -6,13 +6,13 @@
 # build-fuzz/findings/<target>/.
 #
 #   QRL_FUZZ_SECONDS  seconds per target (default 60)
-#   QRL_JOBS          build jobs (default 3)
+#   QRL_JOBS          build jobs (default: all cores)
 #   QRL_FUZZ_BUILD_DIR
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QRL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${QRL_FUZZ_SECONDS:-60}"
-jobs="${QRL_JOBS:-3}"
+jobs="${QRL_JOBS:-$(nproc)}"
 targets=(song_file_fuzzer wavetable_file_fuzzer preset_file_fuzzer asset_bundle_fuzzer)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRL_BUILD_FUZZERS=ON >/dev/null
