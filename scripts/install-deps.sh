@@ -12,6 +12,9 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
+  libavformat-dev libavcodec-dev libavutil-dev   # Ravik's song reader: MP3, M4A/AAC, Ogg, FLAC
+  clang libclang-rt-14-dev   # scripts/fuzz.sh only: libFuzzer with the address and undefined-behaviour sanitizers
+  lame ffmpeg   # tests only: MP3 and M4A songs encoded by independent encoders, and a second decoder
   sox   # tests only: the reference noise reduction the denoiser is compared with
   x42-plugins   # benchmarks only: the LV2 pitch corrector HalvioTune is timed against
   xvfb xauth x11-utils

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fresh machine to test results: installs what the suite needs, builds everything and runs the
-# whole test suite under a virtual X server (no display or sound card needed).
+# whole test suite under a virtual X server (no display or sound card needed), then runs the file
+# readers' fuzz targets for a short while (scripts/fuzz.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QRL_BUILD_DIR:-$here/build}"
@@ -14,4 +15,9 @@ echo "build took $((built - start)) s"
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2
-echo "tests took $(( $(date +%s) - built )) s"
+tested=$(date +%s)
+echo "tests took $(( tested - built )) s"
+
+# The file readers' fuzz targets, briefly: their own small sanitizer build, then all four at once.
+QRL_FUZZ_SECONDS="${QRL_FUZZ_SECONDS:-25}" "$here/scripts/fuzz.sh"
+echo "fuzzing took $(( $(date +%s) - tested )) s (build included)"

@@ -577,29 +577,48 @@ void PresetBrowser::filesDropped (const juce::StringArray& files, int, int)
 
     bool anyAccepted = false;
     juce::String lastName;
+    juce::StringArray refusals;
 
     for (const auto& path : files)
     {
         if (! juce::File::isAbsolutePath (path))
             continue;
 
-        if (importPresetFile (juce::File (path)))
+        const juce::File file (path);
+        juce::String why;
+        if (store.importPresetFile (file, &why))
         {
             anyAccepted = true;
             // An accepted import is appended last; what counts is the name inside the file, not
             // the file's stem, which may belong to an unrelated preset.
             lastName = store.userPresets().back().name;
         }
+        else if (path.endsWithIgnoreCase (presetExtension))
+        {
+            refusals.add ("Couldn't import " + file.getFileName() + ": " + why + ".");
+        }
     }
 
-    if (! anyAccepted)
-        return;
+    if (anyAccepted)
+    {
+        rebuildTagFilter();
+        refreshPresetList();
 
-    rebuildTagFilter();
-    refreshPresetList();
+        if (const int index = findVisible (lastName, false); index >= 0)
+            selectPreset (index);
+    }
 
-    if (const int index = findVisible (lastName, false); index >= 0)
-        selectPreset (index);
+    // A refused file says why where the preset's name shows, until the next choice.
+    if (! refusals.isEmpty())
+        showImportNotice (refusals.size() == 1 ? refusals[0]
+                                               : refusals[0] + " (and " + juce::String (refusals.size() - 1) + " more)");
+}
+
+void PresetBrowser::showImportNotice (const juce::String& text)
+{
+    notice = text;
+    presetList.setText (text, juce::dontSendNotification);
+    presetList.setTooltip (text);
 }
 
 } // namespace nui

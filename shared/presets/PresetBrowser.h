@@ -41,6 +41,10 @@ public:
     void writeUserPreset (const Preset& preset) { store.writeUserPreset (preset); }
     bool importPresetFile (const juce::File& file) { return store.importPresetFile (file); }
 
+    /** The line the last refused drop showed in the preset list ("Couldn't import <file>:
+        <reason>."), empty when none was refused. */
+    const juce::String& importNotice() const noexcept { return notice; }
+
     /** Exports the current sound into the chosen file; an empty File (cancelled) does nothing. */
     void writeExportFile (const juce::File& chosen);
 
@@ -135,7 +139,10 @@ public:
     static constexpr int favouritesTagId = 2;
 
 private:
+    void showImportNotice (const juce::String& text);
+
     juce::CriticalSection* stateLock = nullptr;
+    juce::String notice;
 
     template <typename Edit>
     void underStateLock (Edit&& edit)

@@ -124,8 +124,10 @@ public:
     int finishedCaptureCount() const noexcept { return finishedCaptures.load(); }
 
     /** Empties the engine and loads the song (at most six minutes, two channels). False when the
-        file cannot be read or is too short, its header is implausible or it has too few samples. */
-    bool readSong (const juce::String& path);
+        file cannot be read or is too short, its header is implausible or it has too few samples.
+        A refusal that needs its own words (audio holding NaN or infinity) puts its status line
+        into failure when given. */
+    bool readSong (const juce::String& path, juce::String* failure = nullptr);
 
     /** Appends "FULL MIX" and the separated stems: neural when the runtime and models allow it,
         else the register split. */

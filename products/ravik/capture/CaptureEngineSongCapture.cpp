@@ -8,12 +8,12 @@
 #include "DrumKit.h"
 #include "OnnxRuntimeProbe.h"
 #include "OpenUnmixSeparation.h"
+#include "SongFileReading.h"
 #include "StemChoice.h"
 #include "StemLevel.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace ravik::capture
@@ -24,51 +24,41 @@ namespace
     const juce::String couldNotRead ("Couldn't read that file.");
     const juce::String cancelled ("Capture cancelled.");
 
-    bool isUncompressed (const juce::AudioFormatReader& reader)
+    /** Reads up to `cap` frames of the first two channels (a mono file into both) block by block,
+        handing each block to `sink`, which brings it to the analysis rate; a cancel stops it at the
+        next block. moreAfter tells whether the file holds audio past the cap. The frames read, or
+        -1 when the read failed (the reader's error() says why). */
+    int readFrames (audioio::SongFileReader& reader, juce::int64 cap, AnalysisRateResampler& sink,
+                    const std::atomic<bool>& cancel, bool& moreAfter)
     {
-        const auto format = reader.getFormatName();
-        return format.containsIgnoreCase ("wav") || format.containsIgnoreCase ("aiff");
-    }
+        constexpr int blockFrames = audioio::SongFileReader::blockFrames;
+        const int limit = (int) juce::jlimit<juce::int64> (0, std::numeric_limits<int>::max() - blockFrames, cap);
+        const int fileChannels = reader.numChannels();
 
-    /** The most sample frames the file can hold when the format stores them uncompressed. The
-        header's own count is not trusted: a crafted one would size the buffer. */
-    juce::int64 framesTheFileCanHold (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
-    {
-        if (! isUncompressed (reader))
-            return std::numeric_limits<juce::int64>::max();
+        juce::AudioBuffer<float> block (std::max (2, fileChannels), blockFrames);
+        int done = 0;
+        moreAfter = false;
 
-        const juce::int64 bytesPerFrame = std::max<juce::int64> (1, (juce::int64) reader.numChannels * std::max (1, (int) reader.bitsPerSample / 8));
-        return fileBytes / bytesPerFrame;
-    }
-
-    /** Reads up to `count` frames of the first two channels (a mono file into both) in blocks,
-        handing each block to `sink`, which brings it to the analysis rate. A compressed file's
-        count comes from its header, which the bytes need not back: the reading ends one block
-        after its stream ran dry, so a crafted count cannot make the output grow past what the
-        file really holds. The frames read, or -1 when the reader fails. */
-    int readFrames (juce::AudioFormatReader& reader, int count, AnalysisRateResampler& sink, const std::atomic<bool>& cancel)
-    {
-        constexpr int blockFrames = 1 << 16;
-        const int channels = std::min (2, (int) reader.numChannels);
-        const bool trusted = isUncompressed (reader);
-
-        juce::AudioBuffer<float> block (2, std::min (count, blockFrames));
-        int done = 0, blocksAfterEnd = 0;
-
-        while (done < count && blocksAfterEnd < 2 && ! cancel.load())
+        while (done < limit && ! cancel.load())
         {
-            const int n = std::min (blockFrames, count - done);
-            block.clear();
-            if (! reader.read (block.getArrayOfWritePointers(), channels, done, n))
+            const int got = reader.readNext (block, 0, std::min (blockFrames, limit - done));
+            if (got < 0)
                 return -1;
-            if (channels == 1)
-                block.copyFrom (1, 0, block, 0, 0, n);
+            if (got == 0)
+                return done;
+            if (fileChannels == 1)
+                block.copyFrom (1, 0, block, 0, 0, got);
 
-            sink.push (block.getArrayOfReadPointers(), n);
-            done += n;
+            sink.push (block.getArrayOfReadPointers(), got);
+            done += got;
+        }
 
-            if (! trusted && reader.input != nullptr && reader.input->isExhausted())
-                ++blocksAfterEnd;
+        if (done == limit)
+        {
+            const int past = reader.readNext (block, 0, 1);
+            if (past < 0)
+                return -1;
+            moreAfter = past > 0;
         }
         return done;
     }
@@ -111,7 +101,7 @@ juce::String CaptureEngine::captureSummary (const std::vector<juce::String>& sho
     return text;
 }
 
-bool CaptureEngine::readSong (const juce::String& path)
+bool CaptureEngine::readSong (const juce::String& path, juce::String* failure)
 {
     const auto name = songNameFromPath (path);
 
@@ -133,35 +123,35 @@ bool CaptureEngine::readSong (const juce::String& path)
     if (! juce::File::isAbsolutePath (path) || ! file.existsAsFile())
         return false;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
+    // The reader checks the file's structure before any sample is decoded, and fails a read
+    // whose audio holds NaN or infinity.
+    auto reader = audioio::SongFileReader::open (file);
     if (reader == nullptr)
         return false;
 
-    // A header is checked before it sizes anything: a rate of 0 would pass the length test and
-    // divide by zero later, a huge one or a huge frame would allocate without bound, and the WAV
-    // reader never finishes a frame wider than its scratch buffer.
-    const double rate = reader->sampleRate;
-    const int channels = (int) reader->numChannels;
-    if (! (rate >= minSongRate && rate <= maxSongRate) || channels < 1 || channels > maxSongChannels
-        || reader->lengthInSamples <= 0)
+    // A header is checked before it sizes anything: a rate of 0 would divide by zero later and a
+    // huge one would ask for a huge buffer.
+    const double rate = reader->sampleRate();
+    const int channels = reader->numChannels();
+    if (! (rate >= minSongRate && rate <= maxSongRate) || channels < 1 || channels > maxSongChannels)
         return false;
 
     const auto cap = (juce::int64) (rate * maxSongSeconds);
-    const auto declared = std::min<juce::int64> (reader->lengthInSamples, framesTheFileCanHold (*reader, file.getSize()));
-    const auto count = (int) std::min (declared, cap);
-    const bool wasTruncated = cap < reader->lengthInSamples && declared > cap;
 
-    if (count < minSongSamples)
-        return false;
-
-    // Songs above the analysis rate are resampled block by block as they are read.
+    // Songs above the analysis rate are resampled block by block as they are read. Only an
+    // uncompressed file's length is backed by its bytes, so only it sizes the output up front.
     AnalysisRateResampler toAnalysisRate;
-    // Only an uncompressed file's count is backed by its bytes, so only it sizes the output.
-    toAnalysisRate.prepare (rate, 2, isUncompressed (*reader) ? count : 0);
-    const int framesRead = readFrames (*reader, count, toAnalysisRate, cancelRequested);
+    const auto declared = reader->lengthIsBackedByFile() ? std::min (reader->declaredLength(), cap) : (juce::int64) 0;
+    toAnalysisRate.prepare (rate, 2, std::max<juce::int64> (0, declared));
+
+    bool wasTruncated = false;
+    const int framesRead = readFrames (*reader, cap, toAnalysisRate, cancelRequested, wasTruncated);
+    if (framesRead < 0)
+    {
+        if (failure != nullptr && reader->error() == audioio::SongFileReader::invalidSamplesReason)
+            *failure = "Couldn't read that file: " + reader->error() + ".";
+        return false;
+    }
     if (framesRead < minSongSamples)
         return false;
     reader.reset();
@@ -179,7 +169,7 @@ bool CaptureEngine::readSong (const juce::String& path)
     selectedStem = -1;
     result = CaptureResult();
     instruments.clear();
-    truncated = wasTruncated && framesRead == count;
+    truncated = wasTruncated;
     return true;
 }
 
@@ -373,8 +363,9 @@ void CaptureEngine::runSongCapture (const juce::String& path)
     if (cancelRequested.load())
         return stopCancelled();
 
-    if (! readSong (path))
-        return cancelRequested.load() ? stopCancelled() : finish (CaptureState::failed, couldNotRead);
+    juce::String failure;
+    if (! readSong (path, &failure))
+        return cancelRequested.load() ? stopCancelled() : finish (CaptureState::failed, failure.isNotEmpty() ? failure : couldNotRead);
 
     if (cancelRequested.load())
         return stopCancelled();

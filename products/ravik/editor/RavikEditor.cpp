@@ -5,6 +5,7 @@
 #include "HeroArt.h"
 #include "NeonPainters.h"
 #include "ProductLogo.h"
+#include "SongFileReader.h"
 
 #include <cmath>
 
@@ -836,10 +837,7 @@ bool RavikEditor::keyPressed (const juce::KeyPress& key)
 //==============================================================================
 bool RavikEditor::isSongFileName (const juce::String& fileName)
 {
-    for (const auto* extension : { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".m4a" })
-        if (fileName.endsWithIgnoreCase (extension))
-            return true;
-    return false;
+    return ravik::audioio::SongFileReader::hasReadableExtension (fileName);
 }
 
 bool RavikEditor::isInterestedInFileDrag (const juce::StringArray& files)

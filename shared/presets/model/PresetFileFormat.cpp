@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -54,14 +55,60 @@ std::string printed (double value, int decimals, bool scientific)
     return out.str();
 }
 
-int nestingDepth (const juce::String& text)
+/** What the framework's parser would have to build, counted in one pass before it runs: how deep
+    the brackets nest and how many object members there are. Its parser recurses once per level
+    and looks for an earlier member of the same name at each one, so both are bounded first. */
+struct Shape
 {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    int deepest = 0;
+    int members = 0;
+    int longestInteger = 0;  // digits in a row before any point or exponent
+    int longestExponent = 0; // an exponent's digits, leading zeros not counted
+    bool strayMinus = false; // a minus sign without a digit after it
+};
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+Shape shapeOf (const juce::String& text)
+{
+    Shape shape;
+    int depth = 0, digits = 0, exponentDigits = 0;
+    bool inString = false, escaped = false, countDigits = true, inExponent = false;
+    juce::juce_wchar previous = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); previous = *p, ++p)
     {
         const auto c = *p;
+
+        if (! inString)
+        {
+            // The framework's parser reads whatever follows a minus sign as digits, past the end
+            // of the text when nothing does.
+            if (c == '-')
+            {
+                auto next = p + 1;
+                while (! next.isEmpty() && next.isWhitespace())
+                    ++next;
+                if (! next.isDigit())
+                    shape.strayMinus = true;
+            }
+
+            if (c >= '0' && c <= '9')
+            {
+                if (countDigits)
+                    shape.longestInteger = std::max (shape.longestInteger, ++digits);
+                if (inExponent && (c != '0' || exponentDigits > 0))
+                    shape.longestExponent = std::max (shape.longestExponent, ++exponentDigits);
+            }
+            else
+            {
+                // A fraction is read as a double; an exponent's digits are gathered in an int.
+                const bool exponentSign = (c == '+' || c == '-') && (previous == 'e' || previous == 'E');
+                countDigits = ! (c == '.' || c == 'e' || c == 'E' || exponentSign);
+                inExponent = c == 'e' || c == 'E' || exponentSign;
+                if (! exponentSign)
+                    exponentDigits = 0;
+                digits = 0;
+            }
+        }
 
         if (inString)
         {
@@ -74,18 +121,52 @@ int nestingDepth (const juce::String& text)
         }
         else if (c == '"')
             inString = true;
+        else if (c == ':')
+            ++shape.members;
         else if (c == '{' || c == '[')
-            deepest = std::max (deepest, ++depth);
+            shape.deepest = std::max (shape.deepest, ++depth);
         else if (c == '}' || c == ']')
             --depth;
     }
 
-    return deepest;
+    return shape;
 }
 
-/** The framework's JSON parser recurses once per nesting level; a hostile file of nested brackets
-    would overflow the stack long before the size limit. A preset needs two levels. */
+/** A preset needs two levels. */
 constexpr int maximumNesting = 32;
+
+/** Appends a string's characters to a UTF-8 stream, escaped as the preset format writes them. */
+void writeEscaped (juce::MemoryOutputStream& out, const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        switch (c)
+        {
+            case '"':  out << "\\\""; break;
+            case '\\': out << "\\\\"; break;
+            case '\b': out << "\\b";  break;
+            case '\t': out << "\\t";  break;
+            case '\n': out << "\\n";  break;
+            case '\f': out << "\\f";  break;
+            case '\r': out << "\\r";  break;
+            default:
+                if (c < 32)
+                    out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                else
+                    out.appendUTF8Char (c);
+                break;
+        }
+    }
+}
+
+void writeQuoted (juce::MemoryOutputStream& out, const juce::String& text)
+{
+    out << "\"";
+    writeEscaped (out, text);
+    out << "\"";
+}
 
 constexpr const char* lineEnd = "\r\n";
 } // namespace
@@ -110,32 +191,11 @@ juce::String formatNumber (float value)
 
 juce::String escapeString (const juce::String& text)
 {
-    juce::String out;
-    out.preallocateBytes (text.getNumBytesAsUTF8() + 8);
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        switch (c)
-        {
-            case '"':  out << "\\\""; break;
-            case '\\': out << "\\\\"; break;
-            case '\b': out << "\\b";  break;
-            case '\t': out << "\\t";  break;
-            case '\n': out << "\\n";  break;
-            case '\f': out << "\\f";  break;
-            case '\r': out << "\\r";  break;
-            default:
-                if (c < 32)
-                    out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                else
-                    out << juce::String::charToString (c);
-                break;
-        }
-    }
-
-    return out;
+    // Built as bytes and turned into a string once: appending to a string character by character
+    // measures it every time, which a long name turns into minutes.
+    juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 8);
+    writeEscaped (out, text);
+    return out.toUTF8();
 }
 
 juce::String writeText (const juce::String& productName, const juce::String& name, const juce::String& tag,
@@ -143,45 +203,66 @@ juce::String writeText (const juce::String& productName, const juce::String& nam
 {
     // First position, last value: what an object keyed by id makes of repeated ids.
     std::vector<PresetValue> members;
+    std::unordered_map<juce::String, size_t> positions;
+    members.reserve (values.size());
     for (auto& entry : values)
     {
-        auto existing = std::find_if (members.begin(), members.end(), [&] (auto& m) { return m.id == entry.id; });
-        if (existing != members.end())
-            existing->value = entry.value;
-        else
+        const auto [at, isNew] = positions.emplace (entry.id, members.size());
+        if (isNew)
             members.push_back (entry);
+        else
+            members[at->second].value = entry.value;
     }
 
-    auto quoted = [] (const juce::String& s) { return "\"" + escapeString (s) + "\""; };
-
-    juce::String text;
-    text << "{" << lineEnd
-         << "  \"format\": " << quoted (formatId) << "," << lineEnd
-         << "  \"plugin\": " << quoted (productName) << "," << lineEnd
-         << "  \"name\": " << quoted (name) << "," << lineEnd
-         << "  \"tag\": " << quoted (tag) << "," << lineEnd
-         << "  \"values\": {" << lineEnd;
+    juce::MemoryOutputStream out;
+    out << "{" << lineEnd;
+    out << "  \"format\": ";
+    writeQuoted (out, formatId);
+    out << "," << lineEnd << "  \"plugin\": ";
+    writeQuoted (out, productName);
+    out << "," << lineEnd << "  \"name\": ";
+    writeQuoted (out, name);
+    out << "," << lineEnd << "  \"tag\": ";
+    writeQuoted (out, tag);
+    out << "," << lineEnd << "  \"values\": {" << lineEnd;
 
     for (size_t i = 0; i < members.size(); ++i)
-        text << "    " << quoted (members[i].id) << ": " << formatNumber (members[i].value)
-             << (i + 1 < members.size() ? "," : "") << lineEnd;
+    {
+        out << "    ";
+        writeQuoted (out, members[i].id);
+        out << ": " << formatNumber (members[i].value) << (i + 1 < members.size() ? "," : "") << lineEnd;
+    }
 
-    text << "  }" << lineEnd << "}";
-    return text;
+    out << "  }" << lineEnd << "}";
+    return out.toUTF8();
 }
 
-std::optional<Contents> parseText (const juce::String& text, const juce::String& defaultTag)
+std::optional<Contents> parseText (const juce::String& text, const juce::String& defaultTag, juce::String* whyNot)
 {
-    if (nestingDepth (text) > maximumNesting)
+    const auto refuse = [whyNot] (const char* reason) -> std::optional<Contents>
+    {
+        if (whyNot != nullptr)
+            *whyNot = reason;
         return std::nullopt;
+    };
+
+    const auto shape = shapeOf (text);
+    if (shape.deepest > maximumNesting)
+        return refuse ("it is nested too deeply");
+    if (shape.members > maximumValues + 16)
+        return refuse ("it holds too many values");
+    // The framework's parser gathers a number's integer digits in 64 bits and its exponent in 32
+    // without a check; no preset value needs more than 18 and 6 of them.
+    if (shape.longestInteger > 18 || shape.longestExponent > 6 || shape.strayMinus)
+        return refuse ("it is not a preset file");
 
     juce::var root;
     if (juce::JSON::parse (text, root).failed())
-        return std::nullopt;
+        return refuse ("it is not a preset file");
 
     auto* object = root.getDynamicObject();
     if (object == nullptr)
-        return std::nullopt;
+        return refuse ("it is not a preset file");
 
     Contents contents;
     contents.format = object->getProperty ("format").toString();
@@ -198,34 +279,92 @@ std::optional<Contents> parseText (const juce::String& text, const juce::String&
     return contents;
 }
 
-std::optional<juce::String> readFileText (const juce::File& file)
+juce::String decodeText (const void* data, size_t size)
 {
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (bytes == nullptr || size == 0)
+        return {};
+
+    // UTF-16: with a byte-order mark, or without one when exactly one of the first two bytes is
+    // zero (JSON text starts with an ASCII character).
+    const bool markBE = size >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
+    const bool markLE = size >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe;
+    const bool bareUtf16 = size >= 2 && (bytes[0] == 0) != (bytes[1] == 0);
+
+    if (markBE || markLE || bareUtf16)
+    {
+        const bool bigEndian = markBE || (bareUtf16 && bytes[0] == 0);
+        const size_t first = (markBE || markLE) ? 2 : 0;
+        const size_t units = (size - first) / 2;
+        const auto unit = [&] (size_t i)
+        {
+            const auto* p = bytes + first + 2 * i;
+            return (juce::uint32) (bigEndian ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
+        };
+
+        std::vector<juce::juce_wchar> chars;
+        chars.reserve (units + 1);
+        for (size_t i = 0; i < units; ++i)
+        {
+            auto c = unit (i);
+            if (c >= 0xd800 && c < 0xdc00 && i + 1 < units && unit (i + 1) >= 0xdc00 && unit (i + 1) < 0xe000)
+                c = 0x10000 + ((c - 0xd800) << 10) + (unit (++i) - 0xdc00);
+            else if (c >= 0xd800 && c < 0xe000)
+                c = 0xfffd; // a lone surrogate
+            if (c == 0)
+                break;
+            chars.push_back ((juce::juce_wchar) c);
+        }
+        chars.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (chars.data()));
+    }
+
+    const auto* text = reinterpret_cast<const char*> (bytes);
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    {
+        text += 3;
+        size -= 3;
+    }
+    // The text ends at its first zero byte, as the parser would read it.
+    size = strnlen (text, size);
+    if (size == 0)
+        return {};
+
+    // Valid UTF-8 is taken as it is, within its bounds; anything else byte by byte as Latin-1.
+    if (juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return juce::String::fromUTF8 (text, (int) size);
+
+    std::vector<juce::juce_wchar> chars;
+    chars.reserve (size + 1);
+    for (size_t i = 0; i < size && text[i] != 0; ++i)
+        chars.push_back ((juce::juce_wchar) (juce::uint8) text[i]);
+    chars.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (chars.data()));
+}
+
+std::optional<juce::String> readFileText (const juce::File& file, juce::String* whyNot)
+{
+    const auto refuse = [whyNot] (const char* reason) -> std::optional<juce::String>
+    {
+        if (whyNot != nullptr)
+            *whyNot = reason;
+        return std::nullopt;
+    };
+
     juce::FileInputStream stream (file);
     if (! stream.openedOk())
-        return std::nullopt;
+        return refuse ("it cannot be read");
 
     // Read one byte past the limit rather than trusting the reported length, which special
     // files do not give.
     juce::MemoryBlock block;
     stream.readIntoMemoryBlock (block, (ssize_t) maximumFileBytes + 1);
-    if ((juce::int64) block.getSize() > maximumFileBytes || stream.getStatus().failed())
-        return std::nullopt;
+    if (stream.getStatus().failed())
+        return refuse ("it cannot be read");
+    if ((juce::int64) block.getSize() > maximumFileBytes)
+        return refuse ("it is larger than 1 MB");
 
-    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
-    const auto size = block.getSize();
-
-    // UTF-16 without a byte-order mark: JSON text starts with an ASCII character, so one of the
-    // first two bytes is zero. Give the framework's decoder the mark it looks for.
-    if (size >= 2 && (bytes[0] == 0) != (bytes[1] == 0)
-        && ! juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-        && ! juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes))
-    {
-        const juce::uint8 mark[2] = { bytes[0] == 0 ? (juce::uint8) 0xfe : (juce::uint8) 0xff,
-                                      bytes[0] == 0 ? (juce::uint8) 0xff : (juce::uint8) 0xfe };
-        block.insert (mark, 2, 0);
-    }
-
-    return juce::String::createStringFromData (block.getData(), (int) block.getSize());
+    return decodeText (block.getData(), block.getSize());
 }
 
 bool replaceFileContents (const juce::File& file, const juce::String& text)

@@ -36,13 +36,22 @@ struct Contents
     juce::String format; ///< the "format" member as a string
 };
 
-/** Parses preset text leniently; nothing when it is not a JSON object. A missing "tag" member
-    gives defaultTag (a null one gives an empty tag). */
-std::optional<Contents> parseText (const juce::String& text, const juce::String& defaultTag);
+/** More values than a preset of any product has; a file with more is refused unparsed. */
+inline constexpr int maximumValues = 4096;
 
-/** Reads a file as text (UTF-8 or UTF-16, with or without byte-order mark); nothing when it cannot
-    be read or is larger than maximumFileBytes. */
-std::optional<juce::String> readFileText (const juce::File& file);
+/** Parses preset text leniently; nothing when it is not a JSON object, nests deeper than a
+    preset does or holds more than maximumValues members (whyNot, when given, says which). A
+    missing "tag" member gives defaultTag (a null one gives an empty tag). */
+std::optional<Contents> parseText (const juce::String& text, const juce::String& defaultTag, juce::String* whyNot = nullptr);
+
+/** Bytes as text: UTF-16 with either byte-order mark, or without one when one of the first two
+    bytes is zero; else UTF-8 with or without its mark (Latin-1 when it is not valid UTF-8).
+    Never reads outside data .. data + size. */
+juce::String decodeText (const void* data, size_t size);
+
+/** Reads a file as text (decodeText); nothing when it cannot be read or is larger than
+    maximumFileBytes (whyNot, when given, says which). */
+std::optional<juce::String> readFileText (const juce::File& file, juce::String* whyNot = nullptr);
 
 /** Replaces the file's contents through a hidden temporary file in the same folder, so a failed
     write leaves any old file intact. False when anything failed. */

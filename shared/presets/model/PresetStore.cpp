@@ -155,24 +155,38 @@ bool PresetStore::saveUserPreset (Preset preset)
     return true;
 }
 
-bool PresetStore::importPresetFile (const juce::File& file)
+bool PresetStore::importPresetFile (const juce::File& file, juce::String* whyRefused)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile()
-        || ! file.hasFileExtension (presetfile::extension))
+    juce::String reason;
+    const auto refuse = [&reason, whyRefused] (const juce::String& why)
+    {
+        if (whyRefused != nullptr)
+            *whyRefused = why.isNotEmpty() ? why : reason;
         return false;
+    };
 
-    const auto text = presetfile::readFileText (file);
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return refuse ("it cannot be found");
+    if (! file.hasFileExtension (presetfile::extension))
+        return refuse (juce::String ("it is not a .") + presetfile::extension + " file");
+
+    const auto text = presetfile::readFileText (file, &reason);
     if (! text)
-        return false;
+        return refuse ({});
 
-    auto contents = presetfile::parseText (*text, "Imported");
-    if (! contents || contents->format != presetfile::formatId)
-        return false;
+    auto contents = presetfile::parseText (*text, "Imported", &reason);
+    if (! contents)
+        return refuse ({});
+    if (contents->format != presetfile::formatId)
+        return refuse ("it is not a Quorlane preset");
+    if (contents->preset.name.isEmpty())
+        return refuse ("it has no name");
+    if (contents->preset.values.empty())
+        return refuse ("it holds no values");
 
-    if (contents->preset.name.isEmpty() || contents->preset.values.empty())
-        return false;
-
-    return saveUserPreset (std::move (contents->preset));
+    if (! saveUserPreset (std::move (contents->preset)))
+        return refuse ("it could not be saved");
+    return true;
 }
 
 bool PresetStore::deleteUserPreset (const juce::String& name)

@@ -60,8 +60,9 @@ public:
     bool saveUserPreset (Preset preset);
 
     /** Adds a ".qrlpreset" file of the right format, with a name and at least one value, to the
-        user presets (stored under this product's name). False when refused or not written. */
-    bool importPresetFile (const juce::File& file);
+        user presets (stored under this product's name). False when refused or not written;
+        whyRefused (when given) then says why, in words that follow "Couldn't import <file>: ". */
+    bool importPresetFile (const juce::File& file, juce::String* whyRefused = nullptr);
 
     /** Deletes the user presets of that name from disk, then from the list and the favourites.
         A preset whose file could not be deleted stays listed; false then. */

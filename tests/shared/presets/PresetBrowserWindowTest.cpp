@@ -482,6 +482,13 @@ TEST_F (PresetBarTest, RefusedDropsChangeNothing)
     EXPECT_EQ (b->selectedIndex, 0);
     EXPECT_EQ (presetChanges, changes);
     EXPECT_EQ (b->userPresets().size(), 2u);
+
+    // The refusal is not silent: the list says which file and why (the first of three here).
+    EXPECT_EQ (b->importNotice(), "Couldn't import Other.qrlpreset: it is not a Quorlane preset. (and 2 more)");
+    EXPECT_EQ (b->presetList.getText(), b->importNotice());
+
+    b->filesDropped ({ empty.getFullPathName() }, 0, 0);
+    EXPECT_EQ (b->presetList.getText(), "Couldn't import Empty.qrlpreset: it holds no values.");
 }
 
 TEST_F (PresetBarTest, DragInterestAndHighlight)

@@ -3,6 +3,7 @@
 
 #include "CaptureStatusView.h"
 #include "RavikEditor.h"
+#include "SongFileReader.h"
 
 #include <optional>
 
@@ -24,7 +25,7 @@ juce::String RavikEditor::firstSongFile (const juce::StringArray& files)
 void RavikEditor::chooseSongFile()
 {
     songChooser = std::make_unique<juce::FileChooser> ("Pick a song or track", juce::File(),
-                                                       "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a", true);
+                                                       ravik::audioio::SongFileReader::fileChooserPatterns(), true);
     juce::Component::SafePointer<RavikEditor> safeThis (this);
     songChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safeThis] (const juce::FileChooser& chooser) {

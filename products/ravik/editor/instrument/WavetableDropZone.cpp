@@ -2,6 +2,7 @@
 
 #include "ParameterGesture.h"
 #include "WavetableCapture.h"
+#include "SongFileReading.h"
 #include "WavetableStack.h"
 
 #include <cmath>
@@ -17,17 +18,24 @@ void WavetableDropZone::importFile (const juce::File& file)
 {
     const auto fileName = file.getFileName();
 
-    if (auto stack = loadWavetableStack (file))
+    juce::String failure;
+    if (auto stack = loadWavetableStack (file, &failure))
     {
         processor.setCapturedTable (std::move (stack));
         message = "Imported wavetable stack: " + fileName;
+    }
+    else if (failure.isNotEmpty())
+    {
+        message = "Could not import " + fileName + ": " + failure + ".";
+        repaint();
+        return;
     }
     else
     {
         std::shared_ptr<ravik::Wavetable> table;
         {
             auto reader = wavetable_import::openReader (file);
-            const double rate = reader != nullptr ? reader->sampleRate : 0.0;
+            const double rate = reader != nullptr ? reader->sampleRate() : 0.0;
             if (reader == nullptr || ! std::isfinite (rate) || rate < wavetable_import::minSampleRate
                 || rate > wavetable_import::maxSampleRate)
             {
@@ -38,20 +46,29 @@ void WavetableDropZone::importFile (const juce::File& file)
 
             // At most 20 s of at most two channels: the capture averages the channels, and a
             // bounded read keeps a hostile header from asking for gigabytes.
-            const auto wanted = juce::jmin ((juce::int64) (rate * wavetable_import::captureSeconds), reader->lengthInSamples);
-            const int count = (int) juce::jmax ((juce::int64) 0, wanted);
-            const int channels = (int) juce::jmin (reader->numChannels, 2u);
-            juce::AudioBuffer<float> audio (channels, count);
-            audio.clear();
-            if (count > 0)
-                reader->read (&audio, 0, count, 0, true, channels > 1);
+            const auto wanted = (juce::int64) (rate * wavetable_import::captureSeconds);
+            const int channels = juce::jmin (reader->numChannels(), 2);
+            auto read = ravik::audioio::readFrames (*reader, wanted, channels);
+            if (read.error == ravik::audioio::SongFileReader::invalidSamplesReason)
+            {
+                message = "Could not import " + fileName + ": " + read.error + ".";
+                repaint();
+                return;
+            }
 
-            table = ravik::capture::captureWavetable (audio, rate, wavetable_import::tableNameFor (file));
+            table = ravik::capture::captureWavetable (read.audio, rate, wavetable_import::tableNameFor (file));
         }
 
         if (table == nullptr)
         {
             message = "No stable pitch found in " + fileName + " - try a cleaner sustained note.";
+            repaint();
+            return;
+        }
+
+        if (! wavetable_import::isFinite (*table))
+        {
+            message = "Could not import " + fileName + ": " + wavetable_import::tableOverflowReason + ".";
             repaint();
             return;
         }

@@ -1,18 +1,24 @@
 #include "WavetableStack.h"
 
+#include "SongFileReading.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace wavetable_import
 {
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+std::unique_ptr<ravik::audioio::SongFileReader> openReader (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    // A crafted header can declare absurd channel counts; reading such a file can exhaust memory
-    // or stall the reader, so it is refused before any sample is read.
-    if (reader != nullptr && (reader->numChannels < 1 || reader->numChannels > (unsigned int) maxChannels))
+    auto reader = ravik::audioio::SongFileReader::open (file);
+    if (reader != nullptr && (reader->numChannels() < 1 || reader->numChannels() > maxChannels))
         reader.reset();
     return reader;
+}
+
+bool isFinite (const ravik::Wavetable& table)
+{
+    return std::all_of (table.data.begin(), table.data.end(), [] (float v) { return std::isfinite (v); });
 }
 
 juce::String tableNameFor (const juce::File& file)
@@ -22,7 +28,7 @@ juce::String tableNameFor (const juce::File& file)
 
 } // namespace wavetable_import
 
-std::shared_ptr<ravik::Wavetable> loadWavetableStack (const juce::File& file)
+std::shared_ptr<ravik::Wavetable> loadWavetableStack (const juce::File& file, juce::String* failure)
 {
     constexpr int frameLength = ravik::Wavetable::frameLength;
     constexpr juce::int64 longestStack = (juce::int64) ravik::Wavetable::maxFrames * frameLength;
@@ -33,15 +39,19 @@ std::shared_ptr<ravik::Wavetable> loadWavetableStack (const juce::File& file)
 
     // The whole length decides: a long recording that is not a clean multiple of the frame
     // length is a note, not a stack, even though its first 256 frames would fit.
-    const juce::int64 length = reader->lengthInSamples;
+    const juce::int64 length = reader->declaredLength();
     if (length < frameLength || length % frameLength != 0)
         return {};
 
+    // A compressed file's declared length is the decoder's estimate: a stack must also decode to
+    // every frame it declares.
     const int count = (int) juce::jmin (length, longestStack);
-    juce::AudioBuffer<float> samples (1, count);
-    samples.clear();
-    if (! reader->read (&samples, 0, count, 0, true, false))
+    auto read = ravik::audioio::readFrames (*reader, count, 1);
+    if (read.error.isNotEmpty() && failure != nullptr && read.error == ravik::audioio::SongFileReader::invalidSamplesReason)
+        *failure = read.error;
+    if (read.audio.getNumSamples() != count)
         return {};
+    const auto& samples = read.audio;
 
     std::vector<ravik::Wavetable::Frame> frames ((size_t) (count / frameLength));
     const float* source = samples.getReadPointer (0);
@@ -50,6 +60,12 @@ std::shared_ptr<ravik::Wavetable> loadWavetableStack (const juce::File& file)
 
     auto table = std::make_shared<ravik::Wavetable>();
     table->build (frames);
+    if (! wavetable_import::isFinite (*table))
+    {
+        if (failure != nullptr)
+            *failure = wavetable_import::tableOverflowReason;
+        return {};
+    }
     table->name = wavetable_import::tableNameFor (file);
     return table;
 }

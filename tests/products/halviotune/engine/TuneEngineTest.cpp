@@ -125,7 +125,7 @@ TEST (TuneEngineSignal, MixBelowFullBlendsAnAlignedDryVoice)
 {
     for (const float feel : { 0.0f, 30.0f })
     {
-        EngineTestParams p;
+        TuneEngineTestParams p;
         p.plainCorrection();
         p.set ("correct", 0.0f);
         p.set ("hq", 1.0f);

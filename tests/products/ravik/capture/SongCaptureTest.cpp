@@ -285,9 +285,13 @@ TEST_F (SongCapture, ReadingRefusesShortAndImplausibleFiles)
         EXPECT_FALSE (engine.truncated);
     }
 
-    // No decoder here reads .m4a.
+    // The contents decide, not the name: a WAV named .m4a reads as the WAV it is, and a file of
+    // text named .m4a is refused.
     const auto m4a = scratchFolder().getChildFile ("song.m4a");
     ASSERT_TRUE (half.copyFileTo (m4a));
+    EXPECT_TRUE (engine.readSong (m4a.getFullPathName()));
+    EXPECT_EQ (songSamples(), 22050);
+    ASSERT_TRUE (m4a.replaceWithText ("not a song at all, only words"));
     engine.captureSong (m4a.getFullPathName());
     EXPECT_EQ (status(), "Couldn't read that file.");
 

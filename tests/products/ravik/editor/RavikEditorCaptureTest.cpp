@@ -83,6 +83,8 @@ TEST (RavikEditorCapture, DropTakesTheFirstSongFile)
     const Case cases[] = {
         { { "/tmp/notes.txt", "/tmp/song.wav" }, "/tmp/song.wav" },
         { { "/tmp/a.MP3", "/tmp/b.wav" }, "/tmp/a.MP3" },
+        { { "/tmp/readme.md", "/tmp/take.Ogg" }, "/tmp/take.Ogg" },
+        { { "/tmp/mix.m4a" }, "/tmp/mix.m4a" },
         { { "/tmp/readme.md" }, {} },
         { {}, {} },
     };
@@ -214,7 +216,7 @@ TEST (RavikEditorCapture, SilenceEndsOnTheCapturesFailureLine)
 
 TEST (RavikEditorCapture, AnUnreadableSongEndsOnTheReadFailure)
 {
-    // No platform decoder reads .m4a here; the capture's own failure line is what the user sees.
+    // Text under a song's name: the capture's own failure line is what the user sees.
     CaptureRig rig (true);
     const auto file = CaptureRig::scratch ("song.m4a");
     file.replaceWithText ("not audio");

@@ -346,6 +346,7 @@ TEST (RavikEditorFrame, SongFilesAreRecognisedAndDraggedSongsAccepted)
 {
     EXPECT_TRUE (RavikEditor::isSongFileName ("SONG.WAV"));
     EXPECT_TRUE (RavikEditor::isSongFileName ("a.m4a"));
+    EXPECT_TRUE (RavikEditor::isSongFileName ("a.ogg"));
     EXPECT_FALSE (RavikEditor::isSongFileName ("notes.txt"));
     EXPECT_FALSE (RavikEditor::isSongFileName ("wav"));
 

@@ -1,7 +1,11 @@
 #include "PresetFileFormat.h"
 #include "PresetModelTestSupport.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <locale>
 
@@ -152,6 +156,14 @@ TEST (PresetFileReader, RefusesTextThatIsNotAJsonObject)
     EXPECT_FALSE (presetfile::parseText (juce::String::repeatedString ("[", 200000), "User").has_value());
     EXPECT_FALSE (presetfile::parseText ("{\"values\": " + juce::String::repeatedString ("{\"a\":", 100000), "User").has_value());
 
+    // An integer too long for the parser's 64 bits is refused before it parses; long fractions,
+    // exponents and digits inside strings are fine.
+    for (const auto* number : { "4444444444444444444444", "1e8888888888", "2.5E-0000012345678", "-", "- x", "-}" })
+        EXPECT_FALSE (presetfile::parseText (juce::String (R"({"name": "N", "values": {"a": )") + number + "}}", "User").has_value()) << number;
+    const auto longButFine = presetfile::parseText (R"({"name": "1234567890123456789012", "values": {"a": 0.1234567890123456789012, "b": 1e+000300, "c": true}})", "User");
+    ASSERT_TRUE (longButFine.has_value());
+    EXPECT_EQ (longButFine->preset.values.size(), 3u);
+
     // Brackets inside strings do not count as nesting.
     const auto bracketName = presetfile::parseText ("{\"name\": \"" + juce::String::repeatedString ("[{", 100) + "\"}", "User");
     ASSERT_TRUE (bracketName.has_value());
@@ -203,6 +215,51 @@ TEST (PresetFileReader, ReadsUtf8AndUtf16WithOrWithoutByteOrderMark)
         ASSERT_EQ (parsed->preset.values.size(), 1u) << c.label;
         EXPECT_EQ (parsed->preset.values[0].value, 2.0f) << c.label;
     }
+}
+
+TEST (PresetFileReader, DecodingNeverReadsPastTheBytes)
+{
+    // Each text ends right before a page that may not be read: a decoder that looks one byte too
+    // far crashes here rather than reading a neighbour's memory.
+    const auto pageSize = (size_t) sysconf (_SC_PAGESIZE);
+    auto* pages = static_cast<char*> (mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE (pages, MAP_FAILED);
+    ASSERT_EQ (mprotect (pages + pageSize, pageSize, PROT_NONE), 0);
+
+    const struct { const char* label; juce::MemoryBlock bytes; juce::String expected; } cases[] = {
+        { "utf-8 mark alone", juce::MemoryBlock ("\xef\xbb\xbf", 3), {} },
+        { "utf-16 mark alone", juce::MemoryBlock ("\xff\xfe", 2), {} },
+        { "one byte", juce::MemoryBlock ("{", 1), "{" },
+        { "text after a zero byte", juce::MemoryBlock ("{\"e\":-\0\xc0\xb1", 9), "{\"e\":-" },
+        { "cut utf-8 sequence", juce::MemoryBlock ("{\"a\xe2\x82", 5), juce::String::fromUTF8 ("{\"a\xc3\xa2\xc2\x82") },
+        { "odd utf-16", juce::MemoryBlock ("\xff\xfe{\0\"", 5), "{" },
+        { "lone surrogate", juce::MemoryBlock ("\xff\xfe\x00\xd8", 4), juce::String::charToString (0xfffd) },
+        { "pair", juce::MemoryBlock ("\xfe\xff\xd8\x3d\xde\x00", 6), juce::String::charToString (0x1f600) },
+    };
+
+    for (const auto& c : cases)
+    {
+        char* at = pages + pageSize - c.bytes.getSize();
+        std::memcpy (at, c.bytes.getData(), c.bytes.getSize());
+        EXPECT_EQ (presetfile::decodeText (at, c.bytes.getSize()), c.expected) << c.label;
+    }
+
+    munmap (pages, 2 * pageSize);
+}
+
+TEST (PresetFileWriter, LongNamesAndManyValuesWriteInLinearTime)
+{
+    std::vector<PresetValue> values;
+    for (int i = 0; i < 60000; ++i)
+        values.emplace_back ("p" + juce::String (i), (float) i);
+    const auto name = juce::String::repeatedString ("\"\u00e9\t", 1000000 / 3);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto text = presetfile::writeText ("Ravik", name, "Tag", values);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    EXPECT_TRUE (text.contains ("    \"p59999\": 59999.0\r\n  }\r\n}"));
+    EXPECT_TRUE (text.contains ("\"name\": \"\\\"\u00e9\\t\\\"\u00e9\\t"));
+    EXPECT_EQ (presetfile::escapeString (name).length(), name.length() / 3 * 5);
 }
 
 TEST (PresetFileReader, RefusesFilesOverOneMebibyteAndMissingFiles)

@@ -154,25 +154,29 @@ TEST_F (PresetStoreTest, ImportRefusesAnythingButANamedPresetOfTheRightFormat)
     juce::File folderNamedLikeAPreset = temp.folder.getChildFile ("folder.qrlpreset");
     folderNamedLikeAPreset.createDirectory();
 
-    const struct { const char* label; juce::File file; } cases[] = {
-        { "wrong extension", putOutsideFile ("p.json", presetJson (good)) },
-        { "no extension", putOutsideFile ("qrlpreset", presetJson (good)) },
-        { "format differs in its last digit", putOutsideFile ("p1.qrlpreset", presetJson (R"("format":"quorlane-preset-2","name":"N","values":{"a":1})")) },
-        { "format missing", putOutsideFile ("p2.qrlpreset", presetJson (R"("name":"N","values":{"a":1})")) },
-        { "name missing", putOutsideFile ("p3.qrlpreset", presetJson (R"("format":"quorlane-preset-1","values":{"a":1})")) },
-        { "name empty", putOutsideFile ("p4.qrlpreset", presetJson (R"("format":"quorlane-preset-1","name":"","values":{"a":1})")) },
-        { "values empty", putOutsideFile ("p5.qrlpreset", presetJson (R"("format":"quorlane-preset-1","name":"N","values":{}})")) },
-        { "values missing", putOutsideFile ("p6.qrlpreset", presetJson (R"("format":"quorlane-preset-1","name":"N")")) },
-        { "not json", putOutsideFile ("p7.qrlpreset", "format quorlane-preset-1") },
-        { "over one mebibyte", putOutsideFile ("p8.qrlpreset", presetJson (good) + juce::String::repeatedString (" ", 1024 * 1024)) },
-        { "missing file", temp.folder.getChildFile ("missing.qrlpreset") },
-        { "folder", folderNamedLikeAPreset },
-        { "empty path", juce::File() },
+    const struct { const char* label; juce::File file; const char* reason; } cases[] = {
+        { "wrong extension", putOutsideFile ("p.json", presetJson (good)), "it is not a .qrlpreset file" },
+        { "no extension", putOutsideFile ("qrlpreset", presetJson (good)), "it is not a .qrlpreset file" },
+        { "format differs in its last digit", putOutsideFile ("p1.qrlpreset", presetJson (R"("format":"quorlane-preset-2","name":"N","values":{"a":1})")), "it is not a Quorlane preset" },
+        { "format missing", putOutsideFile ("p2.qrlpreset", presetJson (R"("name":"N","values":{"a":1})")), "it is not a Quorlane preset" },
+        { "name missing", putOutsideFile ("p3.qrlpreset", presetJson (R"("format":"quorlane-preset-1","values":{"a":1})")), "it has no name" },
+        { "name empty", putOutsideFile ("p4.qrlpreset", presetJson (R"("format":"quorlane-preset-1","name":"","values":{"a":1})")), "it has no name" },
+        { "values empty", putOutsideFile ("p5.qrlpreset", presetJson (R"("format":"quorlane-preset-1","name":"N","values":{}})")), "it holds no values" },
+        { "values missing", putOutsideFile ("p6.qrlpreset", presetJson (R"("format":"quorlane-preset-1","name":"N")")), "it holds no values" },
+        { "not json", putOutsideFile ("p7.qrlpreset", "format quorlane-preset-1"), "it is not a preset file" },
+        { "over one mebibyte", putOutsideFile ("p8.qrlpreset", presetJson (good) + juce::String::repeatedString (" ", 1024 * 1024)), "it is larger than 1 MB" },
+        { "missing file", temp.folder.getChildFile ("missing.qrlpreset"), "it cannot be found" },
+        { "folder", folderNamedLikeAPreset, "it cannot be found" },
+        { "empty path", juce::File(), "it cannot be found" },
     };
 
     auto store = makeStore();
     for (auto& c : cases)
-        EXPECT_FALSE (store.importPresetFile (c.file)) << c.label;
+    {
+        juce::String why;
+        EXPECT_FALSE (store.importPresetFile (c.file, &why)) << c.label;
+        EXPECT_EQ (why, c.reason) << c.label;
+    }
 
     EXPECT_TRUE (store.userPresets().empty());
     EXPECT_FALSE (user().exists());
@@ -207,6 +211,44 @@ TEST_F (PresetStoreTest, ImportStoresThePresetUnderThisProductAndReplacesItsName
     reopened.loadUserPresets();
     EXPECT_EQ (namesOf (reopened.userPresets()), juce::StringArray ({ "Keys", "Other" }));
     EXPECT_EQ (reopened.userPresets()[0].tag, "Imported");
+}
+
+TEST_F (PresetStoreTest, HostilePresetsImportQuicklyOrAreRefusedWithAReason)
+{
+    auto store = makeStore();
+    const auto timed = [] (auto&& step)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        step();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    // A 1 MB name imports, is written back and reads back whole, in well under a second.
+    const auto longName = juce::String::repeatedString ("n\u00e9", 1000000 / 3);
+    const auto named = putOutsideFile ("long.qrlpreset", presetJson (R"("format":"quorlane-preset-1","name":")" + longName + R"(","values":{"a":1})"));
+    bool imported = false;
+    EXPECT_LT (timed ([&] { imported = store.importPresetFile (named); }), 1000.0);
+    ASSERT_TRUE (imported);
+    EXPECT_EQ (store.userPresets().back().name, longName);
+
+    // 60,000 values are more than any preset holds: refused at once, with the reason.
+    juce::MemoryOutputStream many;
+    many << R"({"format":"quorlane-preset-1","name":"Many","values":{)";
+    for (int i = 0; i < 60000; ++i)
+        many << (i > 0 ? "," : "") << "\"p" << i << "\":" << i;
+    many << "}}";
+    const auto crowded = putOutsideFile ("many.qrlpreset", many.toString());
+    juce::String why;
+    EXPECT_LT (timed ([&] { imported = store.importPresetFile (crowded, &why); }), 1000.0);
+    EXPECT_FALSE (imported);
+    EXPECT_EQ (why, "it holds too many values");
+
+    // A byte-order mark alone is no preset.
+    const auto bomOnly = temp.folder.getChildFile ("bom.qrlpreset");
+    ASSERT_TRUE (bomOnly.replaceWithData ("\xef\xbb\xbf", 3));
+    EXPECT_FALSE (store.importPresetFile (bomOnly, &why));
+    EXPECT_EQ (why, "it is not a preset file");
+    EXPECT_EQ (store.userPresets().size(), 1u);
 }
 
 //==============================================================================

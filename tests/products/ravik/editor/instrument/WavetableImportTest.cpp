@@ -1,3 +1,4 @@
+#include "CraftedAudioFiles.h"
 #include "SoundPageTestSupport.h"
 #include "WavetableCapture.h"
 #include "WavetableStack.h"
@@ -230,6 +231,63 @@ TEST (WavetableImport, UnreadableAndHostileFilesEndWithAMessageQuickly)
     EXPECT_EQ (rig.zone.getMessage(), "No stable pitch found in Quiet.wav - try a cleaner sustained note.");
     EXPECT_EQ (rig.processor.tables.get (5), before);
     EXPECT_EQ (raw (rig.processor, "aTable"), 2.0f);
+}
+
+TEST (WavetableImport, CraftedChunksAndNonFiniteAudioNeverReachTheCapturedSlot)
+{
+    ImportRig rig;
+    const auto before = rig.processor.tables.get (5);
+    setRaw (rig.processor, "aTable", 2.0f);
+
+    // Non-finite stacks and notes are refused with the reason; nothing changes.
+    juce::AudioBuffer<float> nanStack (1, 4096), nanNote (1, 30000), hugeStack (1, 4096);
+    juce::FloatVectorOperations::fill (nanStack.getWritePointer (0), std::numeric_limits<float>::quiet_NaN(), 4096);
+    for (int i = 0; i < 4096; ++i)
+        hugeStack.setSample (0, i, (i % 2 == 0 ? 3.0e38f : -3.0e38f)); // finite, but the table overflows
+    for (int i = 0; i < 30000; ++i)
+        nanNote.setSample (0, i, i == 12345 ? std::numeric_limits<float>::infinity() : 0.5f * std::sin (0.05f * (float) i));
+    const juce::String invalid ("its audio holds invalid samples (NaN or infinity).");
+    const struct
+    {
+        const char* name;
+        juce::AudioBuffer<float>* audio;
+        juce::String reason;
+    } refused[] = { { "NaN Stack.wav", &nanStack, invalid }, { "Inf Note.wav", &nanNote, invalid },
+                    { "Huge Stack.wav", &hugeStack, "its samples lie far beyond full scale." } };
+    for (const auto& c : refused)
+    {
+        const auto f = rig.writeBytes (c.name, qrltest::riffWave ({ qrltest::wavFormatChunk (3, 1, 44100, 32), qrltest::wavDataChunk (*c.audio, true) }));
+        rig.zone.importFile (f);
+        EXPECT_EQ (rig.zone.getMessage(), juce::String ("Could not import ") + c.name + ": " + c.reason);
+        EXPECT_EQ (loadWavetableStack (f), nullptr) << c.name;
+        EXPECT_EQ (rig.processor.tables.get (5), before);
+        EXPECT_EQ (raw (rig.processor, "aTable"), 2.0f);
+    }
+
+    // A runaway cue-label list, a 60,000-level XML chunk and a 4 GB broadcast chunk after the
+    // samples: the stack imports at once, none of them is parsed.
+    juce::AudioBuffer<float> stack (1, 4096);
+    for (int i = 0; i < 4096; ++i)
+        stack.setSample (0, i, frameShape (i / 2048, i % 2048));
+    juce::String deep;
+    for (int i = 0; i < 60000; ++i)
+        deep << "<a>";
+    const auto text = [] (const char* id, const juce::String& body, juce::int64 size) {
+        return qrltest::RiffChunk { id, juce::MemoryBlock (body.toRawUTF8(), body.getNumBytesAsUTF8()), size };
+    };
+    const qrltest::RiffChunk bad[] = { text ("LIST", "adtl", 0x7ffffff0), text ("axml", deep, -1), text ("bext", "x", 0xffffffff) };
+    for (const auto& chunk : bad)
+    {
+        SCOPED_TRACE (chunk.id);
+        const auto f = rig.writeBytes ("Crafted.wav", qrltest::riffWave ({ qrltest::wavFormatChunk (1, 1, 44100, 16),
+                                                                           qrltest::wavDataChunk (stack, false), chunk }));
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        rig.zone.importFile (f);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        EXPECT_EQ (rig.zone.getMessage(), "Imported wavetable stack: Crafted.wav");
+        ASSERT_NE (rig.processor.tables.get (5), nullptr);
+        EXPECT_EQ (rig.processor.tables.get (5)->numFrames, 2);
+    }
 }
 
 TEST (WavetableImport, DropsTakeOnlyTheFirstAudioFile)
