@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -176,15 +177,23 @@ TEST (EditorLifetime, AHundredEditorsLeaveNothingBehind)
     for (int round = 0; round < 20; ++round)
         runOneEditor (processor, round);
 
-    const auto before = heapBytesInUse();
+    // Two windows of 100 editors each: a leak grows the heap in both, while a one-off allocation
+    // elsewhere in the process (a queue or cache of the framework reaching a new size, which a
+    // loaded machine makes more likely) lands in one window only.
+    long long smallestGrowth = std::numeric_limits<long long>::max();
+    juce::String windows;
+    for (int window = 0; window < 2; ++window)
+    {
+        const auto before = heapBytesInUse();
+        for (int round = 0; round < 100; ++round)
+            runOneEditor (processor, round);
+        const auto after = heapBytesInUse();
+        smallestGrowth = std::min (smallestGrowth, after - before);
+        windows << " [" << before << " -> " << after << "]";
+    }
 
-    for (int round = 0; round < 100; ++round)
-        runOneEditor (processor, round);
-
-    const auto after = heapBytesInUse();
-
-    // One leaked allocation per editor would already add at least 100 x 32 bytes.
-    EXPECT_LT (after - before, 1024LL) << "heap grew from " << before << " to " << after;
+    // One leaked allocation per editor would already add at least 100 x 32 bytes to each window.
+    EXPECT_LT (smallestGrowth, 1024LL) << "heap grew in both windows:" << windows;
     EXPECT_TRUE (gestures.balanced());
 }
 
