@@ -66,6 +66,14 @@ juce::Rectangle<int> boundsInRoot (const juce::Component& c, const juce::Compone
     return root.getLocalArea (&c, c.getLocalBounds());
 }
 
+/** A value text that a double-click turns into a text field: a shortcut beside the control that
+    sets the same value, so it must not overlap other controls but need not be a full target. */
+bool isTypingShortcut (const juce::Component& c)
+{
+    auto* label = dynamic_cast<const juce::Label*> (&c);
+    return label != nullptr && label->isEditableOnDoubleClick() && ! label->isEditableOnSingleClick();
+}
+
 bool isAncestorOrSelf (const juce::Component& maybeAncestor, const juce::Component& c)
 {
     return &maybeAncestor == &c || maybeAncestor.isParentOf (&c);
@@ -106,7 +114,7 @@ struct Walker
 
             if (! insideControl && isInteractive (c, options))
             {
-                if (juce::jmin (c.getWidth(), c.getHeight()) < options.minimumControlSize)
+                if (juce::jmin (c.getWidth(), c.getHeight()) < options.minimumControlSize && ! isTypingShortcut (c))
                     add (c, sizeText (c.getLocalBounds()) + " px < " + juce::String (options.minimumControlSize) + " px");
                 controls.push_back (&c);
             }
@@ -194,12 +202,14 @@ struct Walker
     }
 };
 
-juce::Array<juce::Component*> allComponents()
+/** Every component on the desktop, held safely: a component deleted meanwhile reads as null, so
+    a new one at its address is not mistaken for it. */
+std::vector<juce::Component::SafePointer<juce::Component>> allComponents()
 {
-    juce::Array<juce::Component*> result;
+    std::vector<juce::Component::SafePointer<juce::Component>> result;
     std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
     {
-        result.add (&c);
+        result.emplace_back (&c);
         for (auto* child : c.getChildren())
             collect (*child);
     };
@@ -208,6 +218,24 @@ juce::Array<juce::Component*> allComponents()
         if (auto* c = desktop.getComponent (i))
             collect (*c);
     return result;
+}
+
+bool containsLive (const std::vector<juce::Component::SafePointer<juce::Component>>& list, const juce::Component* c)
+{
+    return std::any_of (list.begin(), list.end(), [c] (const auto& p) { return p.getComponent() == c; });
+}
+
+/** Runs the message loop until no component is left that was not there before (menus close
+    asynchronously), for at most a second. */
+void waitUntilClosed (const std::vector<juce::Component::SafePointer<juce::Component>>& before)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        const auto now = allComponents();
+        if (std::all_of (now.begin(), now.end(), [&before] (const auto& p) { return p == nullptr || containsLive (before, p.getComponent()); }))
+            return;
+        pump (20);
+    }
 }
 
 } // namespace
@@ -348,13 +376,14 @@ Findings auditPopup (juce::Component& window, const juce::String& what, const st
     const auto after = allComponents();
 
     std::vector<juce::Component*> popups;
-    for (auto* c : after)
+    for (auto& p : after)
     {
-        if (before.contains (c))
+        auto* c = p.getComponent();
+        if (c == nullptr || containsLive (before, c))
             continue;
         // Only the outermost new component: the popup, not its items.
         auto* parent = c->getParentComponent();
-        if (parent != nullptr && ! before.contains (parent))
+        if (parent != nullptr && ! containsLive (before, parent))
             continue;
         if (c->isVisible())
             popups.push_back (c);
@@ -372,7 +401,7 @@ Findings auditPopup (juce::Component& window, const juce::String& what, const st
     }
 
     juce::PopupMenu::dismissAllActiveMenus();
-    pump (40);
+    waitUntilClosed (before);
     return findings;
 }
 

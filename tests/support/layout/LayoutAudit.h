@@ -54,7 +54,8 @@ juce::String describe (const juce::Component& component);
 juce::String pathOf (const juce::Component& component, const juce::Component* root);
 
 /** Walks the visible children of root and checks containment (parent and root), overlap of
-    interactive controls that are not inside one another, the minimum control size and the fit
+    interactive controls that are not inside one another, the minimum control size (not asked of
+    value texts that only a double-click edits) and the fit
     of every label's, text button's and combo box item's text. Every finding starts with
     `context` when it is not empty. */
 Findings auditTree (juce::Component& root, const Options& options = {}, const juce::String& context = {});
