@@ -445,6 +445,7 @@ void QuorlaneLoudEditor::showAirPackMenu()
 
     // The menu may report its dismissal after this editor has gone: hold it weakly.
     juce::Component::SafePointer<QuorlaneLoudEditor> safeThis (this);
+    menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (airPackButton.get()),
                         [safeThis] (int result) {
                             if (auto* editor = safeThis.getComponent())
