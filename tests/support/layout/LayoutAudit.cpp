@@ -372,21 +372,33 @@ Findings auditPopup (juce::Component& window, const juce::String& what, const st
 
     const auto before = allComponents();
     open();
-    pump (40);
-    const auto after = allComponents();
 
-    std::vector<juce::Component*> popups;
-    for (auto& p : after)
+    // A menu is built and placed as it opens, so it is looked for at once (a virtual display
+    // without a window manager may close it again soon after), then for a short while in case
+    // it opens asynchronously.
+    const auto newPopups = [&before]
     {
-        auto* c = p.getComponent();
-        if (c == nullptr || containsLive (before, c))
-            continue;
-        // Only the outermost new component: the popup, not its items.
-        auto* parent = c->getParentComponent();
-        if (parent != nullptr && ! containsLive (before, parent))
-            continue;
-        if (c->isVisible())
-            popups.push_back (c);
+        std::vector<juce::Component*> found;
+        for (auto& p : allComponents())
+        {
+            auto* c = p.getComponent();
+            if (c == nullptr || containsLive (before, c))
+                continue;
+            // Only the outermost new component: the popup, not its items.
+            auto* parent = c->getParentComponent();
+            if (parent != nullptr && ! containsLive (before, parent))
+                continue;
+            if (c->isVisible())
+                found.push_back (c);
+        }
+        return found;
+    };
+
+    auto popups = newPopups();
+    for (int waited = 0; popups.empty() && waited < 300; waited += 5)
+    {
+        pump (5);
+        popups = newPopups();
     }
 
     if (popups.empty())
