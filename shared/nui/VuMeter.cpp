@@ -170,7 +170,10 @@ void VuMeter::paint (juce::Graphics& g)
         g.drawLine (juce::Line<float> (onRadius (pivot, R, a), onRadius (pivot, R - length, a)),
                     major ? 1.3f : 0.9f);
 
-        if (major)
+        // On a small scale the figures between 10 and 0 would run into each other: 5 and 3
+        // keep their ticks and lose their figures.
+        const bool crowded = R < 40.0f && mark.vu > -10.0f && mark.vu < 0.0f;
+        if (major && ! crowded)
         {
             const auto labelCentre = onRadius (pivot, R + 7.0f, a);
             g.drawText (mark.text, juce::Rectangle<float> (labelCentre.x - 8.0f, labelCentre.y - 4.5f, 16.0f, 9.0f),

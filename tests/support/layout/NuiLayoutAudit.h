@@ -24,6 +24,30 @@ inline Options nuiOptions()
     {
         return dynamic_cast<const nui::MacroButton*> (&c) != nullptr || dynamic_cast<const nui::VuMeter*> (&c) != nullptr;
     };
+    // A macro button paints its caption and second line itself, each shrunk to fit its row.
+    options.paintedTexts = [] (const juce::Component& c)
+    {
+        std::vector<PaintedText> texts;
+        if (auto* button = dynamic_cast<const nui::MacroButton*> (&c))
+        {
+            const auto layout = nui::MacroButton::layoutFor (button->getWidth(), button->getHeight());
+            const auto& caption = button->getCaption();
+            const auto& second = button->getDisplayText();
+            if (second.isEmpty())
+            {
+                texts.push_back ({ caption, nui::MacroButton::fittedFont (caption, layout.singleLineFontSize, layout.textArea.getWidth()),
+                                   layout.textArea.toFloat(), 1 });
+            }
+            else
+            {
+                texts.push_back ({ caption, nui::MacroButton::fittedFont (caption, layout.captionFontSize, layout.captionRow.getWidth()),
+                                   layout.captionRow.toFloat(), 1 });
+                texts.push_back ({ second, nui::MacroButton::fittedFont (second, layout.secondFontSize, layout.secondRow.getWidth()),
+                                   layout.secondRow.toFloat(), 1 });
+            }
+        }
+        return texts;
+    };
     return options;
 }
 
