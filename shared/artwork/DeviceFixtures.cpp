@@ -143,10 +143,11 @@ void paintAirMonitor (juce::Graphics& g, const Frame& f, juce::Colour primary, j
                                      plate.getY() + (0.3f + 0.08f * (float) (i % 3)) * 88.32f, dot));
     }
 
+    const auto badge = heroMonitorBadge ({ f.x, f.y, f.w, f.h });
     g.setColour (withAlphaByte (juce::Colour (0xffdfffee), 140));
-    g.fillRoundedRectangle (f.right - 32.0f, f.y + 10.8f, 28.0f, 12.0f, 5.0f);
+    g.fillRoundedRectangle (badge, 5.0f);
     g.setColour (withAlphaByte (white, 115));
-    g.drawLine (f.right - 28.0f, f.y + 13.8f, f.right - 8.0f, f.y + 13.8f, 1.2f);
+    g.drawLine (badge.getX() + 4.0f, badge.getY() + 3.0f, badge.getRight() - 4.0f, badge.getY() + 3.0f, 1.2f);
 }
 
 void paintDishConsole (juce::Graphics& g, const Frame& f, juce::Colour primary)

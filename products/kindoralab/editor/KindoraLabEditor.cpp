@@ -1,5 +1,7 @@
 #include "KindoraLabEditor.h"
 
+#include "EffectEditorLayout.h"
+
 #include "ArtColours.h"
 #include "BypassKey.h"
 #include "HeroArt.h"
@@ -172,35 +174,15 @@ void KindoraLabEditor::resized()
     const int W = getWidth(), H = getHeight();
     veil->setBounds (0, 0, W, H);
 
-    auto content = getLocalBounds().withTrimmedLeft (30).withTrimmedRight (30).withTrimmedTop (34).withTrimmedBottom (96);
+    auto content = nui::effectlayout::contentArea (getLocalBounds());
+    nui::effectlayout::placeHeader (content, simpleView, inMeter, outMeter, *abControls);
 
-    auto header = content.removeFromTop (96).reduced (14, 10);
-    header.removeFromLeft (364); // the title block, painted
-
-    if (! simpleView)
-    {
-        auto meters = header.removeFromRight (90);
-        inMeter.setBounds (meters.removeFromLeft (30));
-        meters.removeFromLeft (10);
-        outMeter.setBounds (meters.removeFromLeft (30));
-    }
-
-    const int room = header.getWidth() - 16;
-    if (room > 40)
-    {
-        const int boxW = simpleView ? 52 : juce::jmin (room, 430);
-        const int boxH = simpleView ? 28 : 44;
-        abControls->setBounds (header.getRight() - boxW, header.getY() + (header.getHeight() - boxH) / 2, boxW, boxH);
-    }
-
-    // Row two, filled from the right.
-    auto row = content.removeFromTop (48).reduced (14, 2);
+    // Row two, filled from the right after the mode switch.
+    auto row = nui::effectlayout::placeControlRow (content, *modeToggle);
     const auto centredAtRight = [&row] (int width, int height) {
         auto slot = row.removeFromRight (width);
         return slot.withSizeKeepingCentre (slot.getWidth(), juce::jmin (height, slot.getHeight()));
     };
-    modeToggle->setBounds (centredAtRight (140, 30));
-    row.removeFromRight (12);
     if (! simpleView)
     {
         freezeButton->setBounds (row.removeFromRight (juce::jmin (row.getWidth(), 118)));
@@ -212,10 +194,12 @@ void KindoraLabEditor::resized()
     row.removeFromRight (10);
     presetBrowser->setBounds (row);
 
-    // Bottom row, filled from the right.
-    auto bottom = content.removeFromBottom (simpleView ? 80 : 64).reduced (14, 12);
-    vuMeter->setBounds (bottom.removeFromRight (juce::jmin (bottom.getWidth() / 3, 150)));
-    bottom.removeFromRight (14);
+    // Bottom row, filled from the right. The VU meter takes the row's full height, so its
+    // face keeps a readable shape in the low PRO row.
+    auto bottomRow = content.removeFromBottom (simpleView ? 80 : 72).reduced (14, 0);
+    vuMeter->setBounds (bottomRow.removeFromRight (juce::jmin (bottomRow.getWidth() / 3, 150)).reduced (0, simpleView ? 12 : 6));
+    bottomRow.removeFromRight (14);
+    auto bottom = bottomRow.reduced (0, 12);
     if (simpleView)
     {
         freezeButton->setBounds (bottom.removeFromRight (juce::jmin (bottom.getWidth(), 118)).reduced (0, 8));
@@ -235,20 +219,9 @@ void KindoraLabEditor::resized()
     }
     else
     {
-        auto panel = middle.reduced (18, 8);
-        knobCaptionArea = panel.removeFromTop (24).reduced (8, 0);
-        panel.removeFromTop (4);
-        knobPanelArea = panel;
-
-        auto inner = knobPanelArea.reduced (14, 16);
-        const int column = (knobPanelArea.getWidth() - 28) / numKnobs;
-        const int tubeH = juce::jmin (54, inner.getHeight());
-        tubes.setBounds (inner.getX(), inner.getY(), juce::jmax (0, numKnobs * column), tubeH);
-        inner.removeFromTop (tubeH);
-        inner.removeFromTop (10);
-
-        for (int k = 0; k < knobs.size(); ++k)
-            knobs[k]->setBounds (inner.getX() + k * column, inner.getY(), juce::jmax (0, column), inner.getHeight());
+        const auto placed = nui::effectlayout::placeKnobPanel (middle, tubes, std::vector<juce::Component*> (knobs.begin(), knobs.end()));
+        knobCaptionArea = placed.caption;
+        knobPanelArea = placed.panel;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "NeonKnob.h"
 #include "ValueText.h"
+#include "EffectEditorLayout.h"
 #include "FineSlider.h"
 #include "TypedNumber.h"
 
@@ -308,4 +309,25 @@ TEST_F (NeonKnobTest, TallSlotKeepsNameKnobAndValueTogether)
     EXPECT_EQ (slider.getY(), name.getBottom() + 2);
     EXPECT_EQ (value.getY(), slider.getBottom() + 2);
     EXPECT_NEAR (name.getY(), 400 - value.getBottom(), 1);
+}
+
+// The shared knob panel of the effect editors: in a low window the tubes give way before the
+// knobs do; in a tall one they keep their full height.
+TEST (EffectEditorLayout, TubesGiveWayBeforeTheKnobs)
+{
+    juce::Component tubes;
+    std::vector<std::unique_ptr<juce::Component>> owned;
+    std::vector<juce::Component*> knobs;
+    for (int i = 0; i < 9; ++i)
+        knobs.push_back (owned.emplace_back (std::make_unique<juce::Component>()).get());
+
+    struct Case { int middleHeight, tubeHeight, knobHeight; };
+    for (const auto& c : { Case { 400, 54, 260 }, Case { 220, 38, 96 }, Case { 180, 24, 70 } })
+    {
+        const auto placed = nui::effectlayout::placeKnobPanel ({ 30, 178, 1080, c.middleHeight }, tubes, knobs);
+        EXPECT_EQ (placed.caption.getHeight(), 24) << c.middleHeight;
+        EXPECT_EQ (tubes.getHeight(), c.tubeHeight) << c.middleHeight;
+        EXPECT_EQ (knobs[0]->getHeight(), c.knobHeight) << c.middleHeight;
+        EXPECT_EQ (knobs[8]->getRight(), tubes.getRight()) << c.middleHeight;
+    }
 }
