@@ -80,7 +80,9 @@ void NeonKnob::updateValueText()
     if (param == nullptr || valueLabel.isBeingEdited())
         return;
 
-    valueLabel.setText (valuetext::forParameter (*param), juce::dontSendNotification);
+    const auto text = valueToText != nullptr ? valueToText (param->convertFrom0to1 (param->getValue()))
+                                             : valuetext::forParameter (*param);
+    valueLabel.setText (text, juce::dontSendNotification);
 }
 
 void NeonKnob::applyTypedValue()
@@ -89,10 +91,20 @@ void NeonKnob::applyTypedValue()
         return;
 
     // A digit is required: a word such as "none" keeps only its "e" and must not read as 0.
-    if (const auto typed = valuetext::readTyped (valueLabel.getText(), param->getLabel()))
+    const auto typed = textToValue != nullptr ? textToValue (valueLabel.getText())
+                                              : valuetext::readTyped (valueLabel.getText(), param->getLabel());
+    if (typed)
         slider.setValue (*typed, juce::sendNotificationSync);
 
     slider.onValueChange();
+}
+
+void NeonKnob::setValueFormat (ValueToText toText, TextToValue fromText)
+{
+    const bool both = toText != nullptr && fromText != nullptr;
+    valueToText = both ? std::move (toText) : ValueToText();
+    textToValue = both ? std::move (fromText) : TextToValue();
+    updateValueText();
 }
 
 void NeonKnob::resized()

@@ -1,6 +1,7 @@
 #include "KindoraLabEditor.h"
 
 #include "EffectEditorLayout.h"
+#include "SpaceReadouts.h"
 
 #include "ArtColours.h"
 #include "BypassKey.h"
@@ -32,6 +33,7 @@ constexpr KnobSpec knobSpecs[] = {
 };
 
 constexpr int numKnobs = (int) std::size (knobSpecs);
+constexpr int decayKnobIndex = 7, sizeKnobIndex = 8;
 
 /** Knob k's colour: blue moved toward the end colour in tenths. */
 juce::Colour knobColour (int k)
@@ -74,6 +76,7 @@ KindoraLabEditor::KindoraLabEditor (KindoraLabProcessor& processorToEdit)
         addAndMakeVisible (*knob);
         tubeColours.push_back (knobColour (k));
     }
+    setUpSpaceReadouts();
     tubes.style = nui::TubeBank::glassTubes;
     tubes.setColours (std::move (tubeColours));
     std::fill (tubes.levels.begin(), tubes.levels.end(), nui::TubeBank::restingLevel);
@@ -327,6 +330,36 @@ void KindoraLabEditor::tick()
         repaint (levelArea());
         ++levelRepaints;
     }
+}
+
+void KindoraLabEditor::setUpSpaceReadouts()
+{
+    // DECAY and SIZE read as what they do to the SPACE tail: its decay time and the size of the
+    // room, not as bare percentages. The decay time depends on the size too, so a move of SIZE
+    // rewrites DECAY's reading.
+    auto* decayKnob = knobs[decayKnobIndex];
+    auto* sizeKnob = knobs[sizeKnobIndex];
+    // The size knob's own slider is read (in percent, like the parameter): while it moves it is
+    // ahead of the parameter it drives.
+    const auto sizeNow = [sizeKnob] { return sizeKnob->getSlider().getValue(); };
+
+    decayKnob->setValueFormat ([sizeNow] (double decay) { return kindora_space::secondsText (kindora_space::tailSeconds (decay, sizeNow())); },
+                               [sizeNow] (const juce::String& text) -> std::optional<double>
+                               {
+                                   if (const auto seconds = kindora_space::readNumber (text))
+                                       return kindora_space::decayForTail (*seconds, sizeNow());
+                                   return std::nullopt;
+                               });
+    sizeKnob->setValueFormat ([] (double size) { return kindora_space::metresText (kindora_space::roomMetres (size)); },
+                              [] (const juce::String& text) -> std::optional<double>
+                              {
+                                  if (const auto metres = kindora_space::readNumber (text))
+                                      return kindora_space::sizeForRoom (*metres);
+                                  return std::nullopt;
+                              });
+
+    sizeFollower.onChange = [decayKnob] { decayKnob->updateValueText(); };
+    sizeKnob->getSlider().addListener (&sizeFollower);
 }
 
 void KindoraLabEditor::timerCallback()
