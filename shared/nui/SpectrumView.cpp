@@ -266,7 +266,13 @@ void SpectrumView::paintMarkers (juce::Graphics& g, juce::Rectangle<float> colum
 
         g.setColour (palette::muted);
         const auto valueText = markerValueText (m.value);
-        g.setFont (markerValueFont (valueText, u));
+        // The font is worked out once per cell width, for the widest reading a marker shows.
+        if (! juce::approximatelyEqual (markerFontWidth, u))
+        {
+            markerFont = markerValueFont (markerValueText (-88.8f), u);
+            markerFontWidth = u;
+        }
+        g.setFont (markerFont);
         g.drawText (valueText, juce::Rectangle<float> (innerX, y, u, valueRow), juce::Justification::centred, false);
         y += valueRow;
 

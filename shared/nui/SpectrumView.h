@@ -71,6 +71,8 @@ public:
     static float markerBarFraction (float valueDb) noexcept;
 
 private:
+    mutable juce::Font markerFont { 8.5f, juce::Font::bold };
+    mutable float markerFontWidth = -1.0f;
     void paintMarkers (juce::Graphics&, juce::Rectangle<float> column);
 
     juce::Colour accent;

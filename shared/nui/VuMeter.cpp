@@ -114,6 +114,11 @@ VuMeter::Geometry VuMeter::geometryFor (int width, int height)
     return geo;
 }
 
+void VuMeter::resized()
+{
+    geometry = geometryFor (getWidth(), getHeight());
+}
+
 void VuMeter::paint (juce::Graphics& g)
 {
     paintedNeedle = ballistics.needle;
@@ -144,7 +149,7 @@ void VuMeter::paint (juce::Graphics& g)
     juce::Graphics::ScopedSaveState clipState (g);
     g.reduceClipRegion (face.toNearestInt());
 
-    const auto geo = geometryFor (getWidth(), getHeight());
+    const auto& geo = geometry;
     const auto pivot = geo.pivot;
     const float R = geo.radius;
     const auto& b = ballistics;

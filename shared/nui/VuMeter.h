@@ -38,6 +38,7 @@ public:
     bool hasChangedSincePaint() const noexcept;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     const VuBallistics& getBallistics() const noexcept { return ballistics; }
 
@@ -73,6 +74,7 @@ private:
     float paintedNeedle = -1.0f; // nothing painted yet
     bool paintedPeak = false;
     float paintedReferenceDb = 0.0f;
+    Geometry geometry; // worked out once per size, not on every needle step
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VuMeter)
 };
