@@ -1,5 +1,8 @@
 #include "EffectEditorLayout.h"
 
+#include "NeonPainters.h"
+#include "PanelPainters.h"
+
 namespace nui::effectlayout
 {
 
@@ -60,6 +63,23 @@ KnobPanel placeKnobPanel (juce::Rectangle<int> middle, juce::Component& tubes, c
     for (size_t k = 0; k < knobs.size(); ++k)
         knobs[k]->setBounds (inner.getX() + (int) k * column, inner.getY(), juce::jmax (0, column), inner.getHeight());
     return placed;
+}
+
+void paintTitleBlock (juce::Graphics& g, int width, const juce::Image& logo, const juce::String& title,
+                      const juce::String& subtitle, const TitleColours& colours)
+{
+    drawLogoBadge (g, logo, { 44, 44, juce::jmin (width - 88, 56), 76 }, colours.badge);
+    drawGlowTitle (g, { 44 + 56 + 16, 44, juce::jmin (width - 88 - 56 - 16, 340), 76 }, title, subtitle, colours.glow,
+                   colours.subtitle, colours.gradientEnd);
+}
+
+void paintKnobPanel (juce::Graphics& g, const KnobPanel& placed, const juce::String& caption, juce::Colour accent,
+                     int columns)
+{
+    if (! placed.caption.isEmpty())
+        drawSectionHeader (g, placed.caption, caption, accent);
+    if (! placed.panel.isEmpty())
+        paintFaceplate (g, placed.panel, accent, columns);
 }
 
 } // namespace nui::effectlayout

@@ -40,5 +40,22 @@ struct KnobPanel
     keep about 96 px of height before they shrink too. */
 KnobPanel placeKnobPanel (juce::Rectangle<int> middle, juce::Component& tubes, const std::vector<juce::Component*>& knobs);
 
+/** The colours of the painted title block: the badge's ring, the title's glow, the subtitle and
+    the end of the title's gradient. */
+struct TitleColours
+{
+    juce::Colour badge, glow, subtitle, gradientEnd;
+};
+
+/** Paints the header's title block for an editor `width` wide: the suite's emblem in its badge,
+    then the product's name and subtitle beside it. */
+void paintTitleBlock (juce::Graphics& g, int width, const juce::Image& logo, const juce::String& title,
+                      const juce::String& subtitle, const TitleColours& colours);
+
+/** Paints the PRO knob panel placed by placeKnobPanel: the caption text as a section header and
+    the faceplate with one column per knob. Nothing where an area is empty (the SIMPLE view). */
+void paintKnobPanel (juce::Graphics& g, const KnobPanel& placed, const juce::String& caption, juce::Colour accent,
+                     int columns);
+
 } // namespace effectlayout
 } // namespace nui

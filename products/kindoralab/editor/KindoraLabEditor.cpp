@@ -428,14 +428,9 @@ void KindoraLabEditor::paintBackdrop (juce::Graphics& g, float openLevel) const
         }
     }
 
-    nui::drawLogoBadge (g, logo, { 44, 44, juce::jmin (W - 88, 56), 76 }, accent);
-    nui::drawGlowTitle (g, { 116, 44, juce::jmin (W - 160, 340), 76 }, "KINDORA", "LAB", blue, accent, pink);
-
-    if (! knobCaptionArea.isEmpty())
-        nui::drawSectionHeader (g, knobCaptionArea, "THROW  /  SPACE  /  BEHIND THE BEAT", accent);
-
-    if (! knobPanelArea.isEmpty())
-        nui::paintFaceplate (g, knobPanelArea, accent, knobs.size());
+    nui::effectlayout::paintTitleBlock (g, W, logo, "KINDORA", "LAB", { accent, blue, accent, pink });
+    nui::effectlayout::paintKnobPanel (g, { knobCaptionArea, knobPanelArea }, "THROW  /  SPACE  /  BEHIND THE BEAT", accent,
+                                       knobs.size());
 }
 
 void KindoraLabEditor::renderBackdrop (float scale, bool levelOnly)

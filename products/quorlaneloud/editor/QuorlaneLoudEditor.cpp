@@ -490,15 +490,9 @@ void QuorlaneLoudEditor::paintBackdrop (juce::Graphics& g, float airLevel) const
         }
     }
 
-    nui::drawLogoBadge (g, logo, { 44, 44, juce::jmin (W - 88, 56), 76 }, accent);
-    nui::drawGlowTitle (g, { 44 + 56 + 16, 44, juce::jmin (W - 88 - 56 - 16, 340), 76 }, "QUORLANE", "LOUD", accent, lime,
-                        teal);
-
-    if (! knobCaptionArea.isEmpty())
-        nui::drawSectionHeader (g, knobCaptionArea, "VOCAL AIR  /  NOT A MAXIMIZER", accent);
-
-    if (! knobPanelArea.isEmpty())
-        nui::paintFaceplate (g, knobPanelArea, accent, knobs.size());
+    nui::effectlayout::paintTitleBlock (g, W, logo, "QUORLANE", "LOUD", { accent, accent, lime, teal });
+    nui::effectlayout::paintKnobPanel (g, { knobCaptionArea, knobPanelArea }, "VOCAL AIR  /  NOT A MAXIMIZER", accent,
+                                       knobs.size());
 
     if (! simpleCaptionArea.isEmpty())
     {
