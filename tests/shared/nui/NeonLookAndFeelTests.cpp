@@ -206,3 +206,23 @@ TEST (NeonLookAndFeelArc, BipolarRangesStartTheArcAtZero)
     slider.setRange (-60.0, 0.0);
     EXPECT_DOUBLE_EQ (nui::NeonLookAndFeel::arcOriginProportion (slider), 0.0);
 }
+
+// Lists and menus read like the boxes they open from, and open inside the window of the
+// component they belong to (a caller's own parent wins).
+TEST (NeonLookAndFeelMenus, ListsUseTheComboFaceAndOpenInsideTheWindow)
+{
+    nui::NeonLookAndFeel lf (nui::accents::dabro4Track);
+    juce::ComboBox box;
+    const auto popupFont = lf.getPopupMenuFont(), comboFont = lf.getComboBoxFont (box);
+    EXPECT_EQ (popupFont.getHeight(), comboFont.getHeight());
+    EXPECT_EQ (popupFont.isBold(), comboFont.isBold());
+    EXPECT_EQ (popupFont.getTypefaceName(), comboFont.getTypefaceName());
+
+    juce::Component window, panel, other;
+    window.addAndMakeVisible (panel);
+    panel.addAndMakeVisible (box);
+    EXPECT_EQ (lf.getParentComponentForMenuOptions (juce::PopupMenu::Options().withTargetComponent (&box)), &window);
+    EXPECT_EQ (lf.getParentComponentForMenuOptions (juce::PopupMenu::Options().withTargetComponent (&box).withParentComponent (&other)),
+               &other);
+    EXPECT_EQ (lf.getParentComponentForMenuOptions (juce::PopupMenu::Options()), nullptr);
+}
