@@ -143,10 +143,11 @@ void paintAirMonitor (juce::Graphics& g, const Frame& f, juce::Colour primary, j
                                      plate.getY() + (0.3f + 0.08f * (float) (i % 3)) * 88.32f, dot));
     }
 
+    const auto badge = heroMonitorBadge ({ f.x, f.y, f.w, f.h });
     g.setColour (withAlphaByte (juce::Colour (0xffdfffee), 140));
-    g.fillRoundedRectangle (f.right - 32.0f, f.y + 10.8f, 28.0f, 12.0f, 5.0f);
+    g.fillRoundedRectangle (badge, 5.0f);
     g.setColour (withAlphaByte (white, 115));
-    g.drawLine (f.right - 28.0f, f.y + 13.8f, f.right - 8.0f, f.y + 13.8f, 1.2f);
+    g.drawLine (badge.getX() + 4.0f, badge.getY() + 3.0f, badge.getRight() - 4.0f, badge.getY() + 3.0f, 1.2f);
 }
 
 void paintDishConsole (juce::Graphics& g, const Frame& f, juce::Colour primary)
@@ -272,11 +273,7 @@ void paintMarbleKeyboard (juce::Graphics& g, const Frame& f)
     g.setColour (withAlphaFraction (gold, 0.3f));
     g.drawLine (f.x, f.bottom - 87.5f, f.right, f.bottom - 87.5f, 1.0f);
 
-    const float screenHeight = juce::jmax (0.0f, f.h - 130.0f);
-    g.setColour (withAlphaFraction (gold, 0.7f));
-    g.fillRoundedRectangle (f.x + 12.0f + 0.225f * 18.0f, f.y + 50.0f, 0.55f * 18.0f, juce::jmax (0.0f, screenHeight - 32.0f), 4.0f);
-    g.setColour (withAlphaFraction (juce::Colour (0xffffe08a), 0.35f));
-    g.fillRect (juce::Rectangle<float> (f.x + 18.05f, f.y + 58.0f, 2.0f, juce::jmax (0.0f, screenHeight - 48.0f)));
+    // No rail down the frame's left edge: a gold bar there stood for nothing a user could read.
 
     g.setColour (juce::Colour (0xff1a1a20));
     g.fillRoundedRectangle (f.x + 46.0f, f.bottom - 86.0f, juce::jmax (0.0f, juce::jmax (0.0f, f.w - 60.0f) - 32.0f), 78.0f, 6.0f);

@@ -163,6 +163,13 @@ juce::Rectangle<float> heroScreenOpening (juce::Rectangle<float> area) noexcept
              juce::jmax (0.0f, area.getHeight() - 130.0f) };
 }
 
+juce::Rectangle<float> heroMonitorBadge (juce::Rectangle<float> area) noexcept
+{
+    // The body's top-right corner is rounded by 38 px from 6 px in; the badge ends 12 px before
+    // the straight part of the rim does.
+    return { area.getRight() - 6.0f - 38.0f - 12.0f - 28.0f, area.getY() + 10.8f, 28.0f, 12.0f };
+}
+
 juce::Path makeHeroFramePath (juce::Rectangle<float> area, HeroArtStyle style)
 {
     const float x = area.getX(), y = area.getY(), w = area.getWidth();
@@ -184,7 +191,6 @@ juce::Path makeHeroFramePath (juce::Rectangle<float> area, HeroArtStyle style)
             addQuad (path, l + 0.14f * c - 40, bottom - 104, l + 0.86f * c + 40, bottom - 104, l + 0.86f * c, bottom - 48,
                      l + 0.14f * c, bottom - 48, 6, 4);
             path.addEllipse (l, bottom - 96.16f, c, 95.16f);
-            addQuad (path, right - 36, y + 6.8f, right - 1, y + 6.8f, right - 1, y + 26.8f, right - 36, y + 26.8f, 7, 7);
             break;
         }
 

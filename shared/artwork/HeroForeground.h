@@ -12,6 +12,10 @@ juce::Point<float> heroForegroundOffset (HeroArtStyle style) noexcept;
     rounded by heroOverlaySize of the style. */
 juce::Rectangle<float> heroScreenOpening (juce::Rectangle<float> area) noexcept;
 
+/** The little lamp badge on Quorlane Loud's monitor: on the body's straight top rim, left of the
+    rounded top-right corner, so it sits on the frame instead of across its edge. */
+juce::Rectangle<float> heroMonitorBadge (juce::Rectangle<float> area) noexcept;
+
 /** The outline of a style's device body (non-zero winding). Styles outside 1..7, and 0, give the
     plain area rectangle. */
 juce::Path makeHeroFramePath (juce::Rectangle<float> area, HeroArtStyle style);

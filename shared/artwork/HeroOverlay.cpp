@@ -73,11 +73,15 @@ void paintRippleRings (juce::Graphics& g, juce::Colour primary, float s, juce::P
     g.fillEllipse (circleAround (hero, 10.0f));
 }
 
+juce::Rectangle<float> handsetScreenIn (juce::Rectangle<float> panel) noexcept
+{
+    return { panel.getX() + 10.0f, panel.getY() + 8.0f, juce::jmax (0.0f, panel.getWidth() - 20.0f),
+             juce::jmax (0.0f, panel.getHeight() - 16.0f) };
+}
+
 void paintHandsetScreen (juce::Graphics& g, juce::Rectangle<float> panel, float r)
 {
-    const juce::Rectangle<float> screen (panel.getX() + 10.0f, panel.getY() + 8.0f,
-                                         juce::jmax (0.0f, panel.getWidth() - 20.0f),
-                                         juce::jmax (0.0f, panel.getHeight() - 16.0f));
+    const auto screen = handsetScreenIn (panel);
     g.setColour (withAlphaByte (juce::Colour (0xff8a96a8), 140));
     g.drawRoundedRectangle (screen, r - 4.0f, 3.5f);
     g.setColour (juce::Colour (0xff1a222e));
@@ -133,6 +137,11 @@ juce::Rectangle<float> heroPanelBounds (juce::Rectangle<float> area, float heroB
     const float band = heroOverlayBand (area, heroBand);
     return { area.getX() + 36.0f, area.getY() + 40.0f + band, juce::jmax (0.0f, area.getWidth() - 72.0f),
              juce::jmax (0.0f, area.getHeight() - 142.0f) - band };
+}
+
+juce::Rectangle<float> heroHandsetGlass (juce::Rectangle<float> area, float heroBand) noexcept
+{
+    return handsetScreenIn (heroPanelBounds (area, heroBand)).reduced (5.0f);
 }
 
 void paintHeroVignette (juce::Graphics& g, juce::Rectangle<float> area)

@@ -17,6 +17,10 @@ float heroOverlayBand (juce::Rectangle<float> area, float heroBand) noexcept;
 /** The screen panel rectangle (x + 36, y + 40 + band, w - 72, h - 142 - band), sizes at least 0. */
 juce::Rectangle<float> heroPanelBounds (juce::Rectangle<float> area, float heroBand) noexcept;
 
+/** The glass of the Dovetone Fix handset screen inside the screen panel: the panel less 10 px at
+    the sides and 8 px at top and bottom (the bezel's outer line), less 5 px more (its inner rim). */
+juce::Rectangle<float> heroHandsetGlass (juce::Rectangle<float> area, float heroBand) noexcept;
+
 /** Darkens the corners: transparent over the middle 72 % of the radius from the area's centre
     to its top-left corner, then rising to black at alpha 0x47 at the corners. */
 void paintHeroVignette (juce::Graphics& g, juce::Rectangle<float> area);

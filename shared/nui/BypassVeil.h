@@ -26,8 +26,19 @@ public:
     float getOpacity() const noexcept { return opacity; }
     bool isBypassed() const noexcept  { return bypassed; }
 
-    /** Where the badge sits for a veil of this width. */
+    /** Where the badge sits for a veil of this width when nothing is in its way. */
     static juce::Rectangle<float> badgeBounds (int width);
+    /** The badge's place for a veil of this size: its usual place, or the nearest place up or
+        down the veil (in 4 px steps) that covers none of `controls` (in the veil's coordinates);
+        the usual place when no place is free. */
+    static juce::Rectangle<float> badgeBoundsAvoiding (int width, int height, const juce::Array<juce::Rectangle<int>>& controls);
+    /** Where the badge is painted, as of the last placement. */
+    juce::Rectangle<float> getBadgeBounds() const noexcept { return badge; }
+    /** Places the badge clear of the editor's clickable controls; called when the veil is shown
+        or resized, and by an editor whose layout changed under a shown veil. */
+    void placeBadge();
+
+    void resized() override;
 
     void paint (juce::Graphics&) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -36,6 +47,9 @@ public:
 
 private:
     bool readBypass() const;
+    juce::Array<juce::Rectangle<int>> controlsUnderneath() const;
+
+    juce::Rectangle<float> badge;
 
     juce::AudioProcessorValueTreeState& state;
     juce::String parameterId;

@@ -147,7 +147,11 @@ MacroButton::Layout MacroButton::layoutFor (int width, int height)
     const float gap = juce::jmin (rest, 3.0f);
     const float d = juce::jmax (0.0f, rest - gap - 1.0f);
 
-    layout.captionRow = { layout.textArea.getX(), 10, layout.textArea.getWidth(), juce::roundToInt (c) };
+    // The caption shares its line with the lamp: it starts past the lamp and is centred in what
+    // is left of the face, so a long caption in a narrow button never runs under the lamp.
+    const int captionLeft = juce::jmax (layout.textArea.getX(), (int) std::ceil (layout.lamp.getRight()) + 3);
+    const int captionRight = juce::roundToInt (layout.face.getRight() - 6.0f);
+    layout.captionRow = { captionLeft, 10, juce::jmax (0, captionRight - captionLeft), juce::roundToInt (c) };
     layout.secondRow = { layout.textArea.getX(), juce::roundToInt (10.0f + c + gap), layout.textArea.getWidth(), juce::roundToInt (d) };
     layout.captionFontSize = juce::jlimit (8.5f, 14.0f, 0.9f * c);
     layout.secondFontSize = juce::jlimit (6.5f, 9.5f, 0.85f * d);
@@ -229,7 +233,7 @@ void MacroButton::paint (juce::Graphics& g)
     }
 
     const juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (layout.textArea);
+    g.reduceClipRegion (layout.textArea.getUnion (layout.captionRow));
 
     const auto captionColour = on ? palette::lampInk.darker (0.3f) : palette::text;
     const auto secondColour = on ? palette::lampInk.darker (0.1f).withAlpha ((juce::uint8) 217) : palette::muted;

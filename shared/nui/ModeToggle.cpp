@@ -101,10 +101,11 @@ void ModeToggle::resized()
 {
     const int width = getWidth(), height = getHeight();
     const int half = juce::jmax (0, width - 4) / 2;
-    const int buttonHeight = juce::jmax (0, height - 8);
+    // A 3 px rim around the buttons leaves them 24 px tall in the usual 30 px switch.
+    const int buttonHeight = juce::jmax (0, height - 6);
 
-    simpleButton.setBounds (3, 4, juce::jmax (0, half - 2), buttonHeight);
-    proButton.setBounds (half + 3, 4, juce::jmax (0, width - 4 - half - 2), buttonHeight);
+    simpleButton.setBounds (3, 3, juce::jmax (0, half - 2), buttonHeight);
+    proButton.setBounds (half + 3, 3, juce::jmax (0, width - 4 - half - 2), buttonHeight);
 }
 
 void ModeToggle::paint (juce::Graphics& g)

@@ -1,7 +1,7 @@
 #include "NeonKnob.h"
 
 #include "NeonLookAndFeel.h"
-#include "TypedNumber.h"
+#include "ValueText.h"
 
 #include <cmath>
 
@@ -80,12 +80,8 @@ void NeonKnob::updateValueText()
     if (param == nullptr || valueLabel.isBeingEdited())
         return;
 
-    auto text = param->getCurrentValueAsText();
-    const auto unit = param->getLabel();
-
-    if (unit.isNotEmpty())
-        text << " " << unit;
-
+    const auto text = valueToText != nullptr ? valueToText (param->convertFrom0to1 (param->getValue()))
+                                             : valuetext::forParameter (*param);
     valueLabel.setText (text, juce::dontSendNotification);
 }
 
@@ -95,10 +91,20 @@ void NeonKnob::applyTypedValue()
         return;
 
     // A digit is required: a word such as "none" keeps only its "e" and must not read as 0.
-    if (const auto typed = readTypedNumber (valueLabel.getText(), "0123456789.,-+eE", true))
+    const auto typed = textToValue != nullptr ? textToValue (valueLabel.getText())
+                                              : valuetext::readTyped (valueLabel.getText(), param->getLabel());
+    if (typed)
         slider.setValue (*typed, juce::sendNotificationSync);
 
     slider.onValueChange();
+}
+
+void NeonKnob::setValueFormat (ValueToText toText, TextToValue fromText)
+{
+    const bool both = toText != nullptr && fromText != nullptr;
+    valueToText = both ? std::move (toText) : ValueToText();
+    textToValue = both ? std::move (fromText) : TextToValue();
+    updateValueText();
 }
 
 void NeonKnob::resized()
@@ -107,9 +113,16 @@ void NeonKnob::resized()
     const int top = juce::jmin (16, height);
     const int bottom = juce::jmin (16, height - top);
 
-    nameLabel.setBounds (0, 0, width, top);
-    valueLabel.setBounds (0, height - bottom, width, bottom);
-    slider.setBounds (2, top + 2, juce::jmax (0, width - 4), juce::jmax (0, height - top - bottom - 4));
+    // The knob is drawn as a circle as big as the slider's shorter side allows; in a slot taller
+    // than it is wide, the name, knob and value stay together, centred, instead of the value
+    // drifting to the slot's bottom edge.
+    const int knobHeight = juce::jmax (0, juce::jmin (height - top - bottom - 4, width - 4));
+    const int block = top + knobHeight + 4 + bottom;
+    const int y = juce::jmax (0, (height - block) / 2);
+
+    nameLabel.setBounds (0, y, width, top);
+    slider.setBounds (2, y + top + 2, juce::jmax (0, width - 4), knobHeight);
+    valueLabel.setBounds (0, juce::jmin (y + top + knobHeight + 4, height - bottom), width, bottom);
 }
 
 } // namespace nui

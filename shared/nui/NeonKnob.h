@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace nui
 {
@@ -26,6 +27,13 @@ public:
     void updateValueText();
     /** Takes the value label's text as a value in the parameter's own units. */
     void applyTypedValue();
+
+    /** A product's own reading of the value, in place of the parameter's text: `toText` gets the
+        parameter's value in its own units, `fromText` turns what the user types back into such a
+        value (nothing for text it cannot read). Either empty restores the default. */
+    using ValueToText = std::function<juce::String (double)>;
+    using TextToValue = std::function<std::optional<double> (const juce::String&)>;
+    void setValueFormat (ValueToText toText, TextToValue fromText);
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -54,6 +62,8 @@ private:
     juce::RangedAudioParameter* param = nullptr;
     juce::Colour accent;
     std::function<float()> activitySource;
+    ValueToText valueToText;
+    TextToValue textToValue;
     float activity = 0.0f;
 
     void timerCallback() override { stepActivity(); }

@@ -145,6 +145,20 @@ void NeonLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int
     g.drawRect (0, 0, width, height, 1);
 }
 
+juce::Font NeonLookAndFeel::getPopupMenuFont()
+{
+    return juce::Font (14.0f, juce::Font::bold);
+}
+
+juce::Component* NeonLookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    if (auto* parent = options.getParentComponent())
+        return parent;
+    if (auto* target = options.getTargetComponent())
+        return target->getTopLevelComponent();
+    return nullptr;
+}
+
 //==============================================================================
 void NeonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
                                     int, int, int, int, juce::ComboBox& box)
@@ -176,6 +190,14 @@ void NeonLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& la
 }
 
 //==============================================================================
+double NeonLookAndFeel::arcOriginProportion (juce::Slider& slider)
+{
+    const double low = slider.getMinimum(), high = slider.getMaximum();
+    if (! (low < 0.0 && high > 0.0))
+        return 0.0;
+    return juce::jlimit (0.0, 1.0, slider.valueToProportionOfLength (0.0));
+}
+
 float NeonLookAndFeel::heroPlateRadius (int width, int height) noexcept
 {
     const float w = (float) juce::jmax (width - 10, 0);
@@ -218,16 +240,20 @@ void NeonLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     g.setColour (palette::dark);
     strokeArc (g, cx, cy, arcRadius, rotaryStartAngle, rotaryEndAngle, t);
 
-    if (sliderPos > 0.001f)
+    const float origin = (float) arcOriginProportion (slider);
+    const float originAngle = rotaryStartAngle + origin * (rotaryEndAngle - rotaryStartAngle);
+
+    if (std::abs (sliderPos - origin) > 0.001f)
     {
+        const float from = juce::jmin (originAngle, valueAngle), to = juce::jmax (originAngle, valueAngle);
         for (int n = 4; n >= 1; --n)
         {
             g.setColour (fill.withAlpha ((float) n * 0.1f));
-            strokeArc (g, cx, cy, arcRadius, rotaryStartAngle, valueAngle, t + 2.6f * (float) n);
+            strokeArc (g, cx, cy, arcRadius, from, to, t + 2.6f * (float) n);
         }
 
         g.setColour (fill.brighter (0.2f));
-        strokeArc (g, cx, cy, arcRadius, rotaryStartAngle, valueAngle, t);
+        strokeArc (g, cx, cy, arcRadius, from, to, t);
     }
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 115));

@@ -74,6 +74,11 @@ public:
 
     // Popup menus
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    /** The combo boxes' face, so lists read like the box they open from. */
+    juce::Font getPopupMenuFont() override;
+    /** Menus open inside the window of the component they belong to (a plug-in's window has
+        no say over the screen around it), unless the caller chose a parent itself. */
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
 
     // Combo boxes
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
@@ -84,6 +89,11 @@ public:
     // Sliders
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    /** Where a rotary slider's value arc starts, as a proportion of its travel: at zero for a
+        range that spans zero (pan, transpose, a bipolar amount), so zero reads as off; at the
+        minimum otherwise. */
+    static double arcOriginProportion (juce::Slider& slider);
 
     /** Perceived brightness (0..1) above which a button colour tints the button face. */
     static bool isLitColour (juce::Colour colour) noexcept;

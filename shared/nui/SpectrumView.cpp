@@ -87,6 +87,20 @@ double SpectrumView::currentSampleRate() const
     return std::isfinite (rate) ? juce::jmax (rate, 8000.0) : 48000.0;
 }
 
+juce::String SpectrumView::markerValueText (float valueDb)
+{
+    return juce::String (valueDb, 1) + "dB";
+}
+
+juce::Font SpectrumView::markerValueFont (const juce::String& text, float width)
+{
+    // 8.5 px, narrowed in half steps (not below 6.5) until the value and its unit fit the cell.
+    juce::Font font (8.5f, juce::Font::bold);
+    while (font.getHeight() > 6.5f && font.getStringWidthFloat (text) > width)
+        font.setHeight (font.getHeight() - 0.5f);
+    return font;
+}
+
 float SpectrumView::markerBarFraction (float valueDb) noexcept
 {
     const float f = juce::jmin (-valueDb / markerScaleDb, 1.0f);
@@ -251,9 +265,15 @@ void SpectrumView::paintMarkers (juce::Graphics& g, juce::Rectangle<float> colum
         y += trackHeight;
 
         g.setColour (palette::muted);
-        g.setFont (juce::Font (8.5f, juce::Font::bold));
-        g.drawText (juce::String (m.value, 1), juce::Rectangle<float> (innerX, y, u, valueRow),
-                    juce::Justification::centred, false);
+        const auto valueText = markerValueText (m.value);
+        // The font is worked out once per cell width, for the widest reading a marker shows.
+        if (! juce::approximatelyEqual (markerFontWidth, u))
+        {
+            markerFont = markerValueFont (markerValueText (-88.8f), u);
+            markerFontWidth = u;
+        }
+        g.setFont (markerFont);
+        g.drawText (valueText, juce::Rectangle<float> (innerX, y, u, valueRow), juce::Justification::centred, false);
         y += valueRow;
 
         const juce::Rectangle<float> history (innerX, y, u, historyRow);

@@ -64,10 +64,15 @@ public:
     /** How many history entries a marker's history row draws (a line needs two). */
     static int drawnHistoryLength (const Marker&) noexcept;
 
+    /** A marker's reading with its unit ("-3.2dB"), and the font it fits a cell of `width` at. */
+    static juce::String markerValueText (float valueDb);
+    static juce::Font markerValueFont (const juce::String& text, float width);
     /** Fraction of a marker track that a bar of this value fills; 0 below the drawing threshold. */
     static float markerBarFraction (float valueDb) noexcept;
 
 private:
+    mutable juce::Font markerFont { 8.5f, juce::Font::bold };
+    mutable float markerFontWidth = -1.0f;
     void paintMarkers (juce::Graphics&, juce::Rectangle<float> column);
 
     juce::Colour accent;

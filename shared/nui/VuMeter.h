@@ -38,6 +38,7 @@ public:
     bool hasChangedSincePaint() const noexcept;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     const VuBallistics& getBallistics() const noexcept { return ballistics; }
 
@@ -47,6 +48,25 @@ public:
     /** The reference figure, for example "0=-18dBFS". */
     static juce::String referenceText (float referenceDb);
 
+    /** Where the face, the needle's pivot and hub, the scale and the reference figure go for a
+        meter of this size. The pivot and its hub sit inside the face; the scale is as large as
+        the face allows and fans out wider (up to about 57 degrees a side) on a short, wide face;
+        the reference figure sits bottom left, clear of the needle at rest. */
+    struct Geometry
+    {
+        juce::Rectangle<float> face;
+        juce::Point<float> pivot;
+        float radius = 0.0f;     // of the scale arc
+        float halfSpan = 0.72f;  // of the needle's swing either side of upright, radians
+        float hubRadius = 0.0f;
+        juce::Rectangle<float> reference;
+        float referenceFontHeight = 7.5f;
+        float angleFor (float position) const noexcept { return (2.0f * position - 1.0f) * halfSpan; }
+    };
+    static Geometry geometryFor (int width, int height);
+    /** The needle's furthest travel below the scale's start (silence with the needle resting). */
+    static constexpr float restPosition = -0.02f;
+
 private:
     juce::Colour accent;
     VuBallistics ballistics;
@@ -54,6 +74,7 @@ private:
     float paintedNeedle = -1.0f; // nothing painted yet
     bool paintedPeak = false;
     float paintedReferenceDb = 0.0f;
+    Geometry geometry; // worked out once per size, not on every needle step
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VuMeter)
 };

@@ -416,7 +416,10 @@ void PresetBrowser::handleMoreMenuResult (int result)
 
 void PresetBrowser::showMoreMenu()
 {
-    buildMoreMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&moreButton),
+    // Drawn and placed by the bar's own look (inside the window, in the suite's face).
+    auto menu = buildMoreMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&moreButton),
                                    [safe = juce::Component::SafePointer<PresetBrowser> (this)] (int result)
                                    {
                                        if (safe != nullptr)
@@ -516,17 +519,19 @@ void PresetBrowser::resized()
 
     if (! compact)
     {
-        place (searchBox, narrow ? 88 : 150);
+        place (searchBox, narrow ? 80 : 150);
         gap();
-        place (tagFilter, narrow ? 78 : 110);
+        // Wide enough for the longest tag ("Favorites") at the combo font.
+        place (tagFilter, narrow ? 96 : 110);
         gap();
     }
 
     place (prevButton, 26);
     gap();
 
-    const int reserve = wide ? 150 : (compact ? 26 : 60);
-    place (presetList, remaining - reserve > 140 ? remaining - reserve : 140);
+    // What the controls after the list take, gaps included, so none of them is squeezed.
+    const int reserve = wide ? 6 + 26 + 6 + 34 + 6 + 44 + 6 + 28 : (compact ? 6 + 26 : 6 + 26 + 6 + 28);
+    place (presetList, juce::jmax (0, remaining - reserve));
     gap();
 
     place (nextButton, 26);

@@ -50,6 +50,15 @@ const std::vector<Preset>& packSource()
     return presets;
 }
 
+const juce::String tagline ("MAKE YOUR BEATS HIT");
+
+juce::Font taglineFont()
+{
+    return juce::Font (12.0f, juce::Font::bold);
+}
+
+constexpr float taglineTracking = 1.0f;
+
 juce::Rectangle<int> centredIn (juce::Rectangle<int> slot, int w, int h)
 {
     return juce::Rectangle<int> (w, h).withCentre (slot.getCentre());
@@ -271,19 +280,23 @@ void Dabro4TrackEditor::resized()
     auto header = content.removeFromTop (96).reduced (14, 10);
     header.removeFromLeft (364);
     header.removeFromLeft (16);
+    // A narrow window narrows the input and output knobs, so the A/B row keeps its width and
+    // the output knob keeps a usable size beside it.
+    const bool narrowHeader = header.getWidth() < 430 + 250;
+    const int ioWidth = narrowHeader ? 212 : 250;
     if (header.getWidth() > 40)
     {
-        const int slotWidth = simpleView ? 52 : 430;
+        const int slotWidth = simpleView ? 52 : juce::jmax (0, juce::jmin (430, header.getWidth() - ioWidth));
         const auto slot = header.removeFromRight (juce::jmin (slotWidth, header.getWidth()));
         abControls->setBounds (juce::Rectangle<int> (slotWidth, simpleView ? 28 : 44).withCentre (slot.getCentre()));
     }
 
     if (! simpleView)
     {
-        auto io = header.removeFromRight (250);
+        auto io = header.removeFromRight (ioWidth);
         inMeter.setBounds (io.removeFromLeft (30));
         io.removeFromLeft (8);
-        inKnob->setBounds (io.removeFromLeft (86));
+        inKnob->setBounds (io.removeFromLeft (narrowHeader ? 64 : 86));
         io.removeFromLeft (8);
         outMeter.setBounds (io.removeFromLeft (30));
         io.removeFromLeft (8);
@@ -353,10 +366,12 @@ void Dabro4TrackEditor::layoutAction (juce::Rectangle<int>& content)
         saturationBox.setBounds (column.removeFromTop (juce::jmin (30, column.getHeight())).reduced (0, 1));
         strip.removeFromLeft (10);
 
+        // The slot is at least as wide as the tagline it shows.
+        const int statusWidth = juce::jmax (148, taglineWidth());
         juce::Rectangle<int> statusSlot;
-        if (strip.getWidth() > 228)
+        if (strip.getWidth() > statusWidth + 80)
         {
-            statusSlot = strip.removeFromLeft (148);
+            statusSlot = strip.removeFromLeft (statusWidth);
             strip.removeFromLeft (8);
         }
 
@@ -379,7 +394,7 @@ void Dabro4TrackEditor::layoutAction (juce::Rectangle<int>& content)
         }
 
         if (! statusSlot.isEmpty())
-            statusArea = centredIn (statusSlot, 148, 40);
+            statusArea = centredIn (statusSlot, statusWidth, 40);
         else if (strip.getWidth() >= 72)
             statusArea = centredIn (strip, strip.getWidth(), 28);
         else
@@ -398,6 +413,13 @@ void Dabro4TrackEditor::layoutAction (juce::Rectangle<int>& content)
         strip.removeFromRight (10);
         statusArea = centredIn (strip, strip.getWidth(), 28);
     }
+}
+
+int Dabro4TrackEditor::taglineWidth()
+{
+    const auto path = nui::makeTrackedTextPath (tagline, { 0.0f, 0.0f, 1000.0f, 40.0f }, taglineFont(),
+                                                juce::Justification::centredLeft, taglineTracking);
+    return (int) std::ceil (path.getBounds().getRight()) + 2;
 }
 
 //==============================================================================
@@ -545,7 +567,9 @@ std::function<void (int)> Dabro4TrackEditor::makeHitPackMenuHandler()
 
 void Dabro4TrackEditor::showHitPackMenu()
 {
-    makeHitPackMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (hitPackButton.get()),
+    auto menu = makeHitPackMenu();
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (hitPackButton.get()),
                                      makeHitPackMenuHandler());
 }
 
@@ -714,8 +738,7 @@ void Dabro4TrackEditor::paintBackdrop (juce::Graphics& g) const
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (statusArea);
         g.setColour (captionGrey);
-        nui::drawTrackedText (g, "MAKE YOUR BEATS HIT", statusArea.toFloat(), juce::Font (12.0f, juce::Font::bold),
-                              juce::Justification::centredLeft, 1.0f);
+        nui::drawTrackedText (g, tagline, statusArea.toFloat(), taglineFont(), juce::Justification::centredLeft, taglineTracking);
     }
 }
 

@@ -72,6 +72,9 @@ public:
     /** 20 log10 of a linear gain, -60 for a gain of 0 or less, never below -60. */
     static float limiterReductionDb (float gain) noexcept;
 
+    /** The width the "MAKE YOUR BEATS HIT" tagline takes at its font and tracking. */
+    static int taglineWidth();
+
     /** Paints the backdrop directly (what the cached image holds). */
     void paintBackdrop (juce::Graphics& g) const;
     /** How often the backdrop image has been rendered (it should follow size and view only). */

@@ -1,5 +1,7 @@
 #include "DovetoneFixEditor.h"
 
+#include "HeroOverlay.h"
+
 #include "DovetoneFixChoices.h"
 #include "DovetoneFixStatus.h"
 
@@ -290,8 +292,9 @@ void DovetoneFixEditor::updateToolKnobs (bool proView)
 
 void DovetoneFixEditor::layoutLabelAndCombo (juce::Rectangle<int> area, juce::Label& label, juce::ComboBox& box)
 {
+    // The picker keeps room for its longest choice ("Sent From Notes App"); the caption gives way.
     auto inner = area.reduced (16, 10);
-    label.setBounds (inner.removeFromLeft (110));
+    label.setBounds (inner.removeFromLeft (juce::jlimit (0, 110, inner.getWidth() - 170)));
     box.setBounds (inner.withSizeKeepingCentre (inner.getWidth(), 30));
 }
 
@@ -349,7 +352,10 @@ void DovetoneFixEditor::resized()
     }
     presetBrowser->setBounds (row);
 
-    // Bottom strip: VU on the right, then spectrum, traces and the tag line from the left.
+    // Bottom strip: VU on the right, then spectrum, traces and the tag line from the left, all
+    // above the handset's bezel (the glass ends a little above the screen opening).
+    const auto glass = art::heroHandsetGlass (getLocalBounds().toFloat(), 96.0f).getSmallestIntegerContainer();
+    content.setBottom (juce::jmin (content.getBottom(), glass.getBottom() + 8));
     auto bottom = content.removeFromBottom (simpleView ? 80 : 88).reduced (24, 12);
     vuMeter->setBounds (bottom.removeFromRight (juce::jmin (150, bottom.getWidth() / 4)));
     bottom.removeFromRight (14);
@@ -386,12 +392,15 @@ void DovetoneFixEditor::resized()
         knobArea.removeFromTop (4);
         knobPanelArea = knobArea;
 
+        // The tubes give way before the knobs do: in a low window they shrink (to 24 px) so the
+        // knobs keep about 96 px of height.
         auto insideArea = knobPanelArea.reduced (14, 16);
-        const auto tubeStrip = insideArea.removeFromTop (52);
+        const int tubeHeight = juce::jlimit (24, 52, insideArea.getHeight() - 10 - 96);
+        const auto tubeStrip = insideArea.removeFromTop (tubeHeight);
         insideArea.removeFromTop (10);
         const int n = visibleKnobCount();
         const int cell = insideArea.getWidth() / n;
-        tubes.setBounds (insideArea.getX(), tubeStrip.getY(), n * cell, 52);
+        tubes.setBounds (insideArea.getX(), tubeStrip.getY(), n * cell, tubeHeight);
 
         int column = 0;
         for (int i = 0; i < numKnobs; ++i)

@@ -92,7 +92,7 @@ HalvioTuneLiteEditor::HalvioTuneLiteEditor (HalvioTuneLiteProcessor& p)
     tubeBank.repaint();
     addAndMakeVisible (tubeBank);
 
-    taglineLabel.setText ("MAKE THE TUNE SOUND EXPENSIVE", juce::dontSendNotification);
+    taglineLabel.setText (tagline, juce::dontSendNotification);
     taglineLabel.setFont (juce::Font (13.0f, juce::Font::bold));
     taglineLabel.setColour (juce::Label::textColourId, muted);
     taglineLabel.setJustificationType (juce::Justification::centred);
@@ -540,19 +540,22 @@ void HalvioTuneLiteEditor::resized()
 
     // Bottom bar: from the right the meters and mode buttons, from the left key, scale, tuner
     // and the note toggles; the tagline (or, in the simple view, the graph strip) gets the rest.
-    const int barOuter = pro ? 72 : 80;
+    // In the simple view the bar is taller, so the pitch graph strip in it has a plot worth
+    // reading; the buttons keep their own height in the middle of it.
+    const int barOuter = pro ? 72 : 124;
     const int barOuterTop = (H - 96) - barOuter;
     const juce::Rectangle<int> bar (44, barOuterTop + 12, f, juce::jmax (barOuter - 24, 0));
     juce::Rectangle<int> rest;
     {
         int right = contentRight;
-        const auto takeRight = [&right, &bar] (juce::Component& c, int width, int gap)
+        const auto takeRight = [&right, &bar] (juce::Component& c, int width, int gap, int maxHeight = 56)
         {
-            c.setBounds (right - width, bar.getY(), width, bar.getHeight());
+            const int height = juce::jmin (bar.getHeight(), maxHeight);
+            c.setBounds (right - width, bar.getY() + (bar.getHeight() - height) / 2, width, height);
             right -= width + gap;
         };
 
-        takeRight (*vuMeter, juce::jmin (f / 4, 140), 14);
+        takeRight (*vuMeter, juce::jmin (f / 4, 140), 14, 72);
         if (noirButton->isVisible())
             takeRight (*noirButton, 104, 10);
         if (midiButton->isVisible())
@@ -587,6 +590,9 @@ void HalvioTuneLiteEditor::resized()
 
         rest = { left, bar.getY(), juce::jmax (right - left, 0), bar.getHeight() };
         taglineLabel.setBounds (rest);
+        // The tagline shows on one line or not at all; it never wraps into a column of words.
+        const bool taglineFits = taglineLabel.getFont().getStringWidthFloat (tagline) + 12.0f <= (float) rest.getWidth();
+        taglineLabel.setText (taglineFits ? tagline : juce::String(), juce::dontSendNotification);
     }
 
     // Middle area between the preset row and the bottom bar.
@@ -624,7 +630,10 @@ void HalvioTuneLiteEditor::resized()
         {
             const auto inner = faceplateArea.withTrimmedTop (16).withHeight (juce::jmax (faceplateArea.getHeight() - 32, 0));
             const int knobWidth = juce::jmax (faceplateArea.getWidth() - 28, 0) / numKnobs;
-            const int tubeHeight = juce::jmin (54, inner.getHeight());
+            // The tubes give way before the knobs do: in a low window they shrink (to 24 px) so
+            // the knobs keep about 96 px of height.
+            const int tubeHeight = juce::jlimit (juce::jmin (24, inner.getHeight()), juce::jmin (54, inner.getHeight()),
+                                                 inner.getHeight() - 10 - 96);
             tubeBank.setBounds (62, inner.getY(), numKnobs * knobWidth, tubeHeight);
 
             const int knobY = inner.getY() + tubeHeight + 10;

@@ -35,6 +35,7 @@ public:
     static constexpr int designHeight = 640;
     static constexpr int timerIntervalMs = 125;
     static constexpr int numKnobs = 11;
+    static constexpr const char* tagline = "MAKE THE TUNE SOUND EXPENSIVE";
 
     explicit HalvioTuneLiteEditor (HalvioTuneLiteProcessor& processor);
     ~HalvioTuneLiteEditor() override;

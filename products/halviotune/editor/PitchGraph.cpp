@@ -233,11 +233,17 @@ void PitchGraph::autoscroll()
 }
 
 //==============================================================================
+juce::String PitchGraph::barLabel (double position)
+{
+    const auto bar = (int) std::floor (position / 4.0) + 1;
+    return bar == 1 ? juce::String ("BAR 1") : juce::String (bar);
+}
+
 void PitchGraph::resized()
 {
     const int w = getWidth(), h = getHeight();
     const int buttonWidth = juce::jmin (w, 72);
-    clearButton.setBounds (w - buttonWidth + 4, 2, juce::jmax (buttonWidth - 8, 0), juce::jmax (juce::jmin (h, 26) - 4, 0));
+    clearButton.setBounds (w - buttonWidth + 4, 1, juce::jmax (buttonWidth - 8, 0), juce::jmax (juce::jmin (h, 26) - 2, 0));
 }
 
 void PitchGraph::paint (juce::Graphics& g)
@@ -283,10 +289,17 @@ void PitchGraph::paintBody (juce::Graphics& g) const
     }
     else
     {
+        // The hint sits on a plate of the graph's own ground, so the grid does not run through it.
+        const juce::Font font (13.0f, juce::Font::bold);
+        const auto plot = juce::Rectangle<float> (plotLeft, plotTop, plotWidth(), plotHeight());
+        const auto plate = juce::Rectangle<float> (juce::jmin (plot.getWidth(), font.getStringWidthFloat (hintText) + 24.0f),
+                                                   juce::jmin (plot.getHeight(), font.getHeight() + 8.0f))
+                               .withCentre (plot.getCentre());
+        g.setColour (juce::Colour (0xff0c0c10));
+        g.fillRoundedRectangle (plate, 6.0f);
         g.setColour (juce::Colours::white.withAlpha (0.4f));
-        g.setFont (juce::Font (13.0f, juce::Font::bold));
-        g.drawText ("PRESS PLAY - HALVIOTUNE TRACKS THE VOCAL AS IT PASSES",
-                    juce::Rectangle<float> (plotLeft, plotTop, plotWidth(), plotHeight()), juce::Justification::centred, false);
+        g.setFont (font);
+        g.drawText (hintText, plot, juce::Justification::centred, false);
     }
 }
 
@@ -311,7 +324,10 @@ void PitchGraph::paintRows (juce::Graphics& g) const
         g.setColour (juce::Colours::white.withAlpha (isC (n) ? 0.12f : 0.05f));
         g.drawHorizontalLine ((int) (y + row * 0.5f), plotLeft, plotLeft + width);
 
-        if (row >= 12.0f && (isC (n) || row >= 16.0f))
+        // The pitch axis: every C (an octave apart is never crowded), E and G once rows have room,
+        // every note once rows are tall.
+        const int pitchClass = ((n % 12) + 12) % 12;
+        if ((isC (n) && row >= 2.0f) || (row >= 9.0f && (pitchClass == 4 || pitchClass == 7)) || row >= 16.0f)
         {
             g.setColour (juce::Colours::white.withAlpha (isC (n) ? 0.55f : 0.25f));
             g.setFont (juce::Font (8.0f, juce::Font::bold));
@@ -328,7 +344,17 @@ void PitchGraph::paintBeatLines (juce::Graphics& g) const
     {
         const bool bar = std::abs (std::fmod (q, 4.0)) < 1e-6;
         g.setColour (juce::Colours::white.withAlpha (bar ? 0.14f : 0.05f));
-        g.drawVerticalLine ((int) xForPosition (q), plotTop, plotTop + plotHeight());
+        const float x = xForPosition (q);
+        g.drawVerticalLine ((int) x, plotTop, plotTop + plotHeight());
+
+        // The time axis: each bar's number beside its line, along the foot of the plot.
+        if (bar && x >= plotLeft && plotHeight() >= 40.0f)
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.4f));
+            g.setFont (juce::Font (8.0f, juce::Font::bold));
+            g.drawText (barLabel (q), juce::Rectangle<float> (x + 3.0f, plotTop + plotHeight() - 11.0f, 40.0f, 10.0f),
+                        juce::Justification::centredLeft, false);
+        }
     }
 }
 

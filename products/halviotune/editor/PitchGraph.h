@@ -32,6 +32,11 @@ public:
 
     enum DragMode { none = 0, pan = 1, segmentDrag = 2, overrideDrag = 3 };
 
+    /** What an empty graph says. */
+    static constexpr const char* hintText = "PRESS PLAY - HALVIOTUNE TRACKS THE VOCAL AS IT PASSES";
+    /** The time axis' label at a bar line (positions in beats, four to a bar): "BAR 1", "2", ... */
+    static juce::String barLabel (double position);
+
     PitchGraph (HalvioTuneLiteProcessor& processor, juce::Colour accent);
     ~PitchGraph() override;
 

@@ -106,14 +106,19 @@ void TunerReadout::paint (juce::Graphics& g)
     g.setColour (dimColour);
     g.drawVerticalLine ((int) bar.getCentreX(), bar.getY() - 2.0f, bar.getBottom() + 2.0f);
 
+    g.setFont (juce::Font (8.5f, juce::Font::bold));
     if (! shown)
+    {
+        // Idle, the strip says what it is; the cents take this place once a voice is heard.
+        g.setColour (dimColour);
+        g.drawText (idleCaption, layout.centsText, juce::Justification::centredRight, false);
         return;
+    }
 
     const float x = needleX (bar, cents);
     g.setColour (std::abs (cents) < 8.0f ? accent : alertColour);
     g.fillRoundedRectangle (x - 1.5f, bar.getCentreY() - (bar.getHeight() + 4.0f) * 0.5f, 3.0f, bar.getHeight() + 4.0f, 1.5f);
 
     g.setColour (mutedColour);
-    g.setFont (juce::Font (8.5f, juce::Font::bold));
     g.drawText (centsText (cents), layout.centsText, juce::Justification::centredRight, false);
 }

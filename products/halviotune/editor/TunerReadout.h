@@ -13,6 +13,8 @@ class TunerReadout : public juce::Component,
 public:
     static constexpr int timerIntervalMs = 50;
     static constexpr float confidenceThreshold = 0.35f;
+    /** What the strip shows where the cents go while no voice is heard. */
+    static constexpr const char* idleCaption = "TUNER";
 
     struct Layout
     {

@@ -1,5 +1,8 @@
 #include "KindoraLabEditor.h"
 
+#include "EffectEditorLayout.h"
+#include "SpaceReadouts.h"
+
 #include "ArtColours.h"
 #include "BypassKey.h"
 #include "HeroArt.h"
@@ -30,6 +33,7 @@ constexpr KnobSpec knobSpecs[] = {
 };
 
 constexpr int numKnobs = (int) std::size (knobSpecs);
+constexpr int decayKnobIndex = 7, sizeKnobIndex = 8;
 
 /** Knob k's colour: blue moved toward the end colour in tenths. */
 juce::Colour knobColour (int k)
@@ -72,6 +76,7 @@ KindoraLabEditor::KindoraLabEditor (KindoraLabProcessor& processorToEdit)
         addAndMakeVisible (*knob);
         tubeColours.push_back (knobColour (k));
     }
+    setUpSpaceReadouts();
     tubes.style = nui::TubeBank::glassTubes;
     tubes.setColours (std::move (tubeColours));
     std::fill (tubes.levels.begin(), tubes.levels.end(), nui::TubeBank::restingLevel);
@@ -172,35 +177,15 @@ void KindoraLabEditor::resized()
     const int W = getWidth(), H = getHeight();
     veil->setBounds (0, 0, W, H);
 
-    auto content = getLocalBounds().withTrimmedLeft (30).withTrimmedRight (30).withTrimmedTop (34).withTrimmedBottom (96);
+    auto content = nui::effectlayout::contentArea (getLocalBounds());
+    nui::effectlayout::placeHeader (content, simpleView, inMeter, outMeter, *abControls);
 
-    auto header = content.removeFromTop (96).reduced (14, 10);
-    header.removeFromLeft (364); // the title block, painted
-
-    if (! simpleView)
-    {
-        auto meters = header.removeFromRight (90);
-        inMeter.setBounds (meters.removeFromLeft (30));
-        meters.removeFromLeft (10);
-        outMeter.setBounds (meters.removeFromLeft (30));
-    }
-
-    const int room = header.getWidth() - 16;
-    if (room > 40)
-    {
-        const int boxW = simpleView ? 52 : juce::jmin (room, 430);
-        const int boxH = simpleView ? 28 : 44;
-        abControls->setBounds (header.getRight() - boxW, header.getY() + (header.getHeight() - boxH) / 2, boxW, boxH);
-    }
-
-    // Row two, filled from the right.
-    auto row = content.removeFromTop (48).reduced (14, 2);
+    // Row two, filled from the right after the mode switch.
+    auto row = nui::effectlayout::placeControlRow (content, *modeToggle);
     const auto centredAtRight = [&row] (int width, int height) {
         auto slot = row.removeFromRight (width);
         return slot.withSizeKeepingCentre (slot.getWidth(), juce::jmin (height, slot.getHeight()));
     };
-    modeToggle->setBounds (centredAtRight (140, 30));
-    row.removeFromRight (12);
     if (! simpleView)
     {
         freezeButton->setBounds (row.removeFromRight (juce::jmin (row.getWidth(), 118)));
@@ -212,10 +197,12 @@ void KindoraLabEditor::resized()
     row.removeFromRight (10);
     presetBrowser->setBounds (row);
 
-    // Bottom row, filled from the right.
-    auto bottom = content.removeFromBottom (simpleView ? 80 : 64).reduced (14, 12);
-    vuMeter->setBounds (bottom.removeFromRight (juce::jmin (bottom.getWidth() / 3, 150)));
-    bottom.removeFromRight (14);
+    // Bottom row, filled from the right. The VU meter takes the row's full height, so its
+    // face keeps a readable shape in the low PRO row.
+    auto bottomRow = content.removeFromBottom (simpleView ? 80 : 72).reduced (14, 0);
+    vuMeter->setBounds (bottomRow.removeFromRight (juce::jmin (bottomRow.getWidth() / 3, 150)).reduced (0, simpleView ? 12 : 6));
+    bottomRow.removeFromRight (14);
+    auto bottom = bottomRow.reduced (0, 12);
     if (simpleView)
     {
         freezeButton->setBounds (bottom.removeFromRight (juce::jmin (bottom.getWidth(), 118)).reduced (0, 8));
@@ -235,20 +222,9 @@ void KindoraLabEditor::resized()
     }
     else
     {
-        auto panel = middle.reduced (18, 8);
-        knobCaptionArea = panel.removeFromTop (24).reduced (8, 0);
-        panel.removeFromTop (4);
-        knobPanelArea = panel;
-
-        auto inner = knobPanelArea.reduced (14, 16);
-        const int column = (knobPanelArea.getWidth() - 28) / numKnobs;
-        const int tubeH = juce::jmin (54, inner.getHeight());
-        tubes.setBounds (inner.getX(), inner.getY(), juce::jmax (0, numKnobs * column), tubeH);
-        inner.removeFromTop (tubeH);
-        inner.removeFromTop (10);
-
-        for (int k = 0; k < knobs.size(); ++k)
-            knobs[k]->setBounds (inner.getX() + k * column, inner.getY(), juce::jmax (0, column), inner.getHeight());
+        const auto placed = nui::effectlayout::placeKnobPanel (middle, tubes, std::vector<juce::Component*> (knobs.begin(), knobs.end()));
+        knobCaptionArea = placed.caption;
+        knobPanelArea = placed.panel;
     }
 }
 
@@ -356,6 +332,36 @@ void KindoraLabEditor::tick()
     }
 }
 
+void KindoraLabEditor::setUpSpaceReadouts()
+{
+    // DECAY and SIZE read as what they do to the SPACE tail: its decay time and the size of the
+    // room, not as bare percentages. The decay time depends on the size too, so a move of SIZE
+    // rewrites DECAY's reading.
+    auto* decayKnob = knobs[decayKnobIndex];
+    auto* sizeKnob = knobs[sizeKnobIndex];
+    // The size knob's own slider is read (in percent, like the parameter): while it moves it is
+    // ahead of the parameter it drives.
+    const auto sizeNow = [sizeKnob] { return sizeKnob->getSlider().getValue(); };
+
+    decayKnob->setValueFormat ([sizeNow] (double decay) { return kindora_space::secondsText (kindora_space::tailSeconds (decay, sizeNow())); },
+                               [sizeNow] (const juce::String& text) -> std::optional<double>
+                               {
+                                   if (const auto seconds = kindora_space::readNumber (text))
+                                       return kindora_space::decayForTail (*seconds, sizeNow());
+                                   return std::nullopt;
+                               });
+    sizeKnob->setValueFormat ([] (double size) { return kindora_space::metresText (kindora_space::roomMetres (size)); },
+                              [] (const juce::String& text) -> std::optional<double>
+                              {
+                                  if (const auto metres = kindora_space::readNumber (text))
+                                      return kindora_space::sizeForRoom (*metres);
+                                  return std::nullopt;
+                              });
+
+    sizeFollower.onChange = [decayKnob] { decayKnob->updateValueText(); };
+    sizeKnob->getSlider().addListener (&sizeFollower);
+}
+
 void KindoraLabEditor::timerCallback()
 {
     tick();
@@ -422,14 +428,9 @@ void KindoraLabEditor::paintBackdrop (juce::Graphics& g, float openLevel) const
         }
     }
 
-    nui::drawLogoBadge (g, logo, { 44, 44, juce::jmin (W - 88, 56), 76 }, accent);
-    nui::drawGlowTitle (g, { 116, 44, juce::jmin (W - 160, 340), 76 }, "KINDORA", "LAB", blue, accent, pink);
-
-    if (! knobCaptionArea.isEmpty())
-        nui::drawSectionHeader (g, knobCaptionArea, "THROW  /  SPACE  /  BEHIND THE BEAT", accent);
-
-    if (! knobPanelArea.isEmpty())
-        nui::paintFaceplate (g, knobPanelArea, accent, knobs.size());
+    nui::effectlayout::paintTitleBlock (g, W, logo, "KINDORA", "LAB", { accent, blue, accent, pink });
+    nui::effectlayout::paintKnobPanel (g, { knobCaptionArea, knobPanelArea }, "THROW  /  SPACE  /  BEHIND THE BEAT", accent,
+                                       knobs.size());
 }
 
 void KindoraLabEditor::renderBackdrop (float scale, bool levelOnly)

@@ -93,6 +93,18 @@ public:
     juce::Rectangle<int> getKnobCaptionArea() const noexcept { return knobCaptionArea; }
 
 private:
+    /** Calls back whenever a slider moves (SIZE, for DECAY's reading). */
+    struct SliderFollower : public juce::Slider::Listener
+    {
+        std::function<void()> onChange;
+        void sliderValueChanged (juce::Slider*) override
+        {
+            if (onChange)
+                onChange();
+        }
+    };
+
+    void setUpSpaceReadouts();
     void timerCallback() override;
     StatusReadings currentReadings() const;
     /** Renders the backdrop image at a pixel scale: all of it, or (when only the level moved)
@@ -110,6 +122,7 @@ private:
     nui::LevelMeter outMeter;
     std::unique_ptr<nui::PresetBrowser> presetBrowser;
     juce::Label tagLabel;
+    SliderFollower sizeFollower; // before the knobs, so it outlives the slider it listens to
     juce::OwnedArray<nui::NeonKnob> knobs;
     nui::TubeBank tubes;
     std::unique_ptr<nui::AbControls> abControls;

@@ -1,5 +1,7 @@
 #include "QuorlaneLoudEditor.h"
 
+#include "EffectEditorLayout.h"
+
 #include "ArtColours.h"
 #include "BypassKey.h"
 #include "HeroArt.h"
@@ -194,32 +196,10 @@ void QuorlaneLoudEditor::resized()
     const int W = getWidth(), H = getHeight();
     veil->setBounds (0, 0, W, H);
 
-    auto content = getLocalBounds().withTrimmedLeft (30).withTrimmedRight (30).withTrimmedTop (34).withTrimmedBottom (96);
+    auto content = nui::effectlayout::contentArea (getLocalBounds());
+    nui::effectlayout::placeHeader (content, simpleView, inMeter, outMeter, *abControls);
 
-    auto header = content.removeFromTop (96).reduced (14, 10);
-    header.removeFromLeft (364); // the title block, painted
-
-    if (! simpleView)
-    {
-        auto meters = header.removeFromRight (90);
-        inMeter.setBounds (meters.removeFromLeft (30));
-        meters.removeFromLeft (10);
-        outMeter.setBounds (meters.removeFromLeft (30));
-    }
-
-    const int room = header.getWidth() - 16;
-    if (room > 40)
-    {
-        const int boxW = simpleView ? 52 : juce::jmin (room, 430);
-        const int boxH = simpleView ? 28 : 44;
-        abControls->setBounds (header.getRight() - boxW, header.getY() + (header.getHeight() - boxH) / 2, boxW, boxH);
-    }
-
-    auto rowTwo = content.removeFromTop (48).reduced (14, 2);
-    auto toggleArea = rowTwo.removeFromRight (140);
-    modeToggle->setBounds (toggleArea.withSizeKeepingCentre (toggleArea.getWidth(), juce::jmin (30, toggleArea.getHeight())));
-    rowTwo.removeFromRight (12);
-    presetBrowser->setBounds (rowTwo);
+    presetBrowser->setBounds (nui::effectlayout::placeControlRow (content, *modeToggle));
 
     auto bottom = content.removeFromBottom (simpleView ? 80 : 92).reduced (14, simpleView ? 12 : 18);
 
@@ -266,20 +246,9 @@ void QuorlaneLoudEditor::resized()
     else
     {
         simpleCaptionArea = {};
-        auto panel = middle.reduced (18, 8);
-        knobCaptionArea = panel.removeFromTop (24).reduced (8, 0);
-        panel.removeFromTop (4);
-        knobPanelArea = panel;
-
-        auto inner = knobPanelArea.reduced (14, 16);
-        const int column = (knobPanelArea.getWidth() - 28) / 9;
-        const int tubeH = juce::jmin (54, inner.getHeight());
-        tubes.setBounds (inner.getX(), inner.getY(), juce::jmax (0, 9 * column), tubeH);
-        inner.removeFromTop (tubeH);
-        inner.removeFromTop (10);
-
-        for (int k = 0; k < knobs.size(); ++k)
-            knobs[k]->setBounds (inner.getX() + k * column, inner.getY(), juce::jmax (0, column), inner.getHeight());
+        const auto placed = nui::effectlayout::placeKnobPanel (middle, tubes, std::vector<juce::Component*> (knobs.begin(), knobs.end()));
+        knobCaptionArea = placed.caption;
+        knobPanelArea = placed.panel;
     }
 }
 
@@ -445,6 +414,7 @@ void QuorlaneLoudEditor::showAirPackMenu()
 
     // The menu may report its dismissal after this editor has gone: hold it weakly.
     juce::Component::SafePointer<QuorlaneLoudEditor> safeThis (this);
+    menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (airPackButton.get()),
                         [safeThis] (int result) {
                             if (auto* editor = safeThis.getComponent())
@@ -520,15 +490,9 @@ void QuorlaneLoudEditor::paintBackdrop (juce::Graphics& g, float airLevel) const
         }
     }
 
-    nui::drawLogoBadge (g, logo, { 44, 44, juce::jmin (W - 88, 56), 76 }, accent);
-    nui::drawGlowTitle (g, { 44 + 56 + 16, 44, juce::jmin (W - 88 - 56 - 16, 340), 76 }, "QUORLANE", "LOUD", accent, lime,
-                        teal);
-
-    if (! knobCaptionArea.isEmpty())
-        nui::drawSectionHeader (g, knobCaptionArea, "VOCAL AIR  /  NOT A MAXIMIZER", accent);
-
-    if (! knobPanelArea.isEmpty())
-        nui::paintFaceplate (g, knobPanelArea, accent, knobs.size());
+    nui::effectlayout::paintTitleBlock (g, W, logo, "QUORLANE", "LOUD", { accent, accent, lime, teal });
+    nui::effectlayout::paintKnobPanel (g, { knobCaptionArea, knobPanelArea }, "VOCAL AIR  /  NOT A MAXIMIZER", accent,
+                                       knobs.size());
 
     if (! simpleCaptionArea.isEmpty())
     {

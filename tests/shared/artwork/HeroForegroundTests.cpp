@@ -248,3 +248,26 @@ TEST (HeroForeground, ShadowWorkedOutOnlyWhereVisibleChangesNoPixel)
 }
 
 } // namespace
+
+namespace
+{
+
+// Quorlane Loud's lamp badge sits on the monitor's top rim, inside its outline and clear of the
+// screen at every editor size (it used to stick out over the rounded top-right corner).
+TEST (HeroForeground, MonitorBadgeSitsOnTheFrame)
+{
+    for (const auto& area : { juce::Rectangle<float> (0, 0, 1140, 660), juce::Rectangle<float> (0, 0, 1000, 580),
+                              juce::Rectangle<float> (0, 0, 1600, 980) })
+    {
+        const auto badge = art::heroMonitorBadge (area);
+        // The monitor's body: 6 px in at the sides, 4 px at the top, its top corners rounded by 38 px.
+        juce::Path body;
+        body.addRoundedRectangle (area.getX() + 6.0f, area.getY() + 4.0f, area.getWidth() - 12.0f, area.getHeight() - 84.0f, 38.0f);
+        for (const auto corner : { badge.getTopLeft(), badge.getTopRight(), badge.getBottomLeft(), badge.getBottomRight() })
+            EXPECT_TRUE (body.contains (corner)) << area.toString() << " " << corner.toString();
+        EXPECT_TRUE (art::makeHeroFramePath (area, art::heroStyle::quorlaneLoud).contains (badge.getCentre()));
+        EXPECT_FALSE (badge.intersects (art::heroScreenOpening (area))) << area.toString();
+    }
+}
+
+} // namespace

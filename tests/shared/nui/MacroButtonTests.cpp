@@ -40,10 +40,26 @@ TEST_F (MacroButtonTest, LayoutOfA160By60Button)
     EXPECT_FLOAT_EQ (layout.lamp.getWidth(), 9.0f);
     EXPECT_EQ (layout.textArea, juce::Rectangle<int> (20, 10, 120, 40));
     EXPECT_FLOAT_EQ (layout.singleLineFontSize, 17.0f);
-    EXPECT_EQ (layout.captionRow, juce::Rectangle<int> (20, 10, 120, 19));   // 19.2 px
+    EXPECT_EQ (layout.captionRow, juce::Rectangle<int> (29, 10, 120, 19));   // 19.2 px, past the lamp
     EXPECT_EQ (layout.secondRow, juce::Rectangle<int> (20, 32, 120, 17));    // 16.8 px at 32.2
     EXPECT_FLOAT_EQ (layout.captionFontSize, 14.0f);                         // 17.28 clamped
     EXPECT_FLOAT_EQ (layout.secondFontSize, 9.5f);                           // 14.28 clamped
+}
+
+// The lit lamp never sits on the caption, however narrow the button (GRAPH in a 78 px button
+// used to run its G under the lamp).
+TEST_F (MacroButtonTest, CaptionStaysClearOfTheLamp)
+{
+    for (const auto& size : { juce::Point<int> (78, 44), juce::Point<int> (64, 40), juce::Point<int> (96, 56),
+                              juce::Point<int> (200, 56), juce::Point<int> (72, 44) })
+    {
+        const auto layout = nui::MacroButton::layoutFor (size.x, size.y);
+        const auto font = nui::MacroButton::fittedFont ("GRAPH", layout.captionFontSize, layout.captionRow.getWidth());
+        const float textWidth = font.getStringWidthFloat ("GRAPH");
+        const float textLeft = (float) layout.captionRow.getCentreX() - 0.5f * textWidth;
+        EXPECT_GE (textLeft, layout.lamp.getRight() + 1.0f) << size.x << "x" << size.y;
+        EXPECT_LE (textLeft + textWidth, layout.face.getRight()) << size.x << "x" << size.y;
+    }
 }
 
 TEST_F (MacroButtonTest, TinyButtonCollapsesWithoutNegativeSizes)

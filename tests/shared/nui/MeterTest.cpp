@@ -288,3 +288,46 @@ TEST (VuMeter, RepaintsOnlyWhileThePictureMoves)
 }
 
 } // namespace
+
+namespace
+{
+
+// What a user reads on the meter stays clear of the needle and on the face, at the sizes the
+// editors give it: the hub is whole, the reference figure fits and the resting needle misses it,
+// and every scale figure is inside the face.
+TEST (VuMeterGeometry, PivotFigureAndScaleStayOnTheFace)
+{
+    for (const auto& size : { juce::Point<int> (150, 60), juce::Point<int> (160, 100), juce::Point<int> (132, 52),
+                              juce::Point<int> (200, 80), juce::Point<int> (110, 90), juce::Point<int> (260, 70) })
+    {
+        const auto geo = nui::VuMeter::geometryFor (size.x, size.y);
+        const auto where = juce::String (size.x) + "x" + juce::String (size.y);
+        const auto hub = juce::Rectangle<float> (2.0f * geo.hubRadius, 2.0f * geo.hubRadius).withCentre (geo.pivot);
+        EXPECT_TRUE (geo.face.contains (hub)) << where;
+
+        const juce::Font refFont (geo.referenceFontHeight, juce::Font::bold);
+        EXPECT_LE (refFont.getStringWidthFloat (nui::VuMeter::referenceText (-18.0f)), geo.reference.getWidth()) << where;
+        EXPECT_GE (geo.referenceFontHeight, 6.0f) << where;
+
+        const float rest = geo.angleFor (nui::VuMeter::restPosition);
+        const juce::Line<float> needle (geo.pivot, { geo.pivot.x + (geo.radius + 3.0f) * std::sin (rest),
+                                                     geo.pivot.y - (geo.radius + 3.0f) * std::cos (rest) });
+        juce::Path needlePath;
+        needlePath.startNewSubPath (needle.getStart());
+        needlePath.lineTo (needle.getEnd());
+        EXPECT_FALSE (needlePath.getBounds().intersects (geo.reference)
+                      && geo.reference.contains (needle.findNearestPointTo (geo.reference.getCentre()))) << where;
+        EXPECT_FALSE (geo.reference.intersects (hub)) << where;
+
+        for (const float position : { 0.0f, 1.0f })
+        {
+            const float a = geo.angleFor (position);
+            const juce::Point<float> centre (geo.pivot.x + (geo.radius + 7.0f) * std::sin (a),
+                                             geo.pivot.y - (geo.radius + 7.0f) * std::cos (a));
+            EXPECT_TRUE (geo.face.contains (juce::Rectangle<float> (16.0f, 9.0f).withCentre (centre))) << where << " end " << position;
+        }
+        EXPECT_GT (geo.radius, 0.3f * (float) size.y) << where << ": a scale a user can read";
+    }
+}
+
+} // namespace

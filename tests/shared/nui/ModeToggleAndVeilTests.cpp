@@ -33,8 +33,8 @@ struct ModeToggleTest : public ::testing::Test
 TEST_F (ModeToggleTest, LayoutOfA120By30Toggle)
 {
     toggle.setSize (120, 30);
-    EXPECT_EQ (toggle.getSimpleButton().getBounds(), juce::Rectangle<int> (3, 4, 56, 22));
-    EXPECT_EQ (toggle.getProButton().getBounds(), juce::Rectangle<int> (61, 4, 56, 22));
+    EXPECT_EQ (toggle.getSimpleButton().getBounds(), juce::Rectangle<int> (3, 3, 56, 24));
+    EXPECT_EQ (toggle.getProButton().getBounds(), juce::Rectangle<int> (61, 3, 56, 24));
 
     toggle.setSize (3, 6);
     EXPECT_TRUE (toggle.getSimpleButton().getBounds().isEmpty());
@@ -205,6 +205,29 @@ TEST (BypassVeilBadge, SitsCentredAt159Whatever)
 {
     const auto badge = nui::BypassVeil::badgeBounds (1200);
     EXPECT_EQ (badge, juce::Rectangle<float> (450.0f, 159.0f, 300.0f, 26.0f));
+}
+
+// The badge moves to the nearest free band when a control (a preset box, say) sits where it
+// usually goes, and stays put when nothing does or nothing is free.
+TEST (BypassVeilBadge, MovesClearOfControls)
+{
+    using R = juce::Rectangle<int>;
+    EXPECT_EQ (nui::BypassVeil::badgeBoundsAvoiding (1200, 720, {}).getY(), 159.0f);
+    EXPECT_EQ (nui::BypassVeil::badgeBoundsAvoiding (1200, 720, { R (44, 132, 936, 44) }).getY(), 179.0f);
+    EXPECT_EQ (nui::BypassVeil::badgeBoundsAvoiding (1200, 720, { R (44, 132, 936, 44), R (0, 176, 1200, 200) }).getY(), 103.0f);
+    EXPECT_EQ (nui::BypassVeil::badgeBoundsAvoiding (1200, 720, { R (0, 0, 1200, 720) }).getY(), 159.0f);
+
+    // In an editor: a veil over a preset box sitting where the badge would go.
+    nuitest::KitTestProcessor processor;
+    juce::Component editor;
+    juce::ComboBox presetBox;
+    nui::BypassVeil veil (processor.state, "bypass");
+    editor.addAndMakeVisible (presetBox);
+    editor.addChildComponent (veil);
+    editor.setSize (1200, 720);
+    presetBox.setBounds (44, 132, 936, 44);
+    veil.setBounds (editor.getLocalBounds());
+    EXPECT_FALSE (veil.getBadgeBounds().getSmallestIntegerContainer().intersects (presetBox.getBounds()));
 }
 
 } // namespace

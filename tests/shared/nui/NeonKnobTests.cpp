@@ -1,4 +1,6 @@
 #include "NeonKnob.h"
+#include "ValueText.h"
+#include "EffectEditorLayout.h"
 #include "FineSlider.h"
 #include "TypedNumber.h"
 
@@ -63,7 +65,7 @@ TEST_F (NeonKnobTest, ShowsTheParameterOwnTextWithItsUnit)
     nui::NeonKnob mix (processor.state, "mix", "MIX", accent);
 
     EXPECT_EQ (gain.getValueLabel().getText(), "0.0 dB");
-    EXPECT_EQ (mix.getValueLabel().getText(), "100.0");   // no unit, no trailing space
+    EXPECT_EQ (mix.getValueLabel().getText(), "100");   // no unit, no trailing space, no needless digit
 
     // Host automation reaches the text through the attachment.
     processor.setReal ("gain", -3.5f);
@@ -93,6 +95,8 @@ TEST_F (NeonKnobTest, TypedValuesInTheParameterOwnUnits)
         { "freq", "1e6", 20000.0f },
         { "lowpass", "1e3", 800.0f },    // the range maximum is lower
         { "lowpass", "250.4 Hz", 250.0f },  // snapped to the interval
+        { "freq", "7.2 kHz", 7200.0f },     // the kHz the knob shows reads back
+        { "freq", "7.2k", 7200.0f },
     };
 
     for (const auto& c : cases)
@@ -101,8 +105,8 @@ TEST_F (NeonKnobTest, TypedValuesInTheParameterOwnUnits)
         knob.getValueLabel().setText (c.typed, juce::sendNotificationSync);
 
         EXPECT_NEAR (processor.getReal (c.id), c.expected, 1.0e-3f) << c.id << " typed '" << c.typed << "'";
-        EXPECT_EQ (knob.getValueLabel().getText(), knob.getParameter()->getCurrentValueAsText() + " " + knob.getParameter()->getLabel())
-            << "the typed text is replaced by the parameter's own formatting";
+        EXPECT_EQ (knob.getValueLabel().getText(), nui::valuetext::forParameter (*knob.getParameter()))
+            << "the typed text is replaced by the knob's formatting of the parameter";
     }
 }
 
@@ -256,3 +260,74 @@ TEST_F (NeonKnobTest, ActivityTimerRunsOnlyWithASource)
 }
 
 } // namespace
+
+// A parameter left with the framework's default text shows three significant digits and kHz
+// from 1000 Hz on; one with its own format keeps it.
+TEST (NeonKnobValueText, ThreeSignificantDigitsAndKilohertz)
+{
+    struct Case
+    {
+        double value;
+        const char* unit;
+        int stepDecimals;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 6800.0, "Hz", 1, "6.80 kHz" }, { 19557.0, "Hz", 1, "19.6 kHz" }, { 999.0, "Hz", 1, "999 Hz" },
+        { 1000.0, "Hz", 0, "1.00 kHz" }, { 280.0, "ms", 2, "280 ms" },     { 1.0, "Hz", 3, "1.00 Hz" },
+        { 70.0, "%", 1, "70.0 %" },      { 8.0, "%", 1, "8.0 %" },         { 100.0, "%", 1, "100 %" },
+        { 0.0, "dB", 1, "0.0 dB" },      { -0.01, "dB", 1, "0.0 dB" },     { -12.5, "dB", 1, "-12.5 dB" },
+        { 0.0, "st", 0, "0 st" },        { 0.25, "", 3, "0.250" },         { 3.0, "", 0, "3" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (nui::valuetext::compact (c.value, c.unit, c.stepDecimals), c.expected) << c.value << " " << c.unit;
+
+    using namespace juce;
+    AudioParameterFloat plain (ParameterID { "p", 1 }, "P", NormalisableRange<float> (20.0f, 20000.0f, 0.1f), 6800.0f,
+                               AudioParameterFloatAttributes().withLabel ("Hz"));
+    EXPECT_TRUE (nui::valuetext::usesDefaultFormat (plain));
+    EXPECT_EQ (nui::valuetext::forParameter (plain), "6.80 kHz");
+
+    AudioParameterFloat own (ParameterID { "o", 1 }, "O", NormalisableRange<float> (20.0f, 20000.0f, 0.1f), 6800.0f,
+                             AudioParameterFloatAttributes().withLabel ("Hz").withStringFromValueFunction (
+                                 [] (float v, int) { return String (roundToInt (v)); }));
+    EXPECT_FALSE (nui::valuetext::usesDefaultFormat (own));
+    EXPECT_EQ (nui::valuetext::forParameter (own), "6800 Hz");
+
+    AudioParameterInt steps (ParameterID { "i", 1 }, "I", -24, 24, 3);
+    EXPECT_EQ (nui::valuetext::forParameter (steps), "3");
+}
+
+// In a slot much taller than wide the name, knob and value stay together in the middle.
+TEST_F (NeonKnobTest, TallSlotKeepsNameKnobAndValueTogether)
+{
+    nui::NeonKnob knob (processor.state, "gain", "GAIN", accent);
+    knob.setSize (80, 400);
+    const auto name = knob.getNameLabel().getBounds(), slider = knob.getSlider().getBounds(),
+               value = knob.getValueLabel().getBounds();
+    EXPECT_EQ (slider.getHeight(), 76);
+    EXPECT_EQ (slider.getY(), name.getBottom() + 2);
+    EXPECT_EQ (value.getY(), slider.getBottom() + 2);
+    EXPECT_NEAR (name.getY(), 400 - value.getBottom(), 1);
+}
+
+// The shared knob panel of the effect editors: in a low window the tubes give way before the
+// knobs do; in a tall one they keep their full height.
+TEST (EffectEditorLayout, TubesGiveWayBeforeTheKnobs)
+{
+    juce::Component tubes;
+    std::vector<std::unique_ptr<juce::Component>> owned;
+    std::vector<juce::Component*> knobs;
+    for (int i = 0; i < 9; ++i)
+        knobs.push_back (owned.emplace_back (std::make_unique<juce::Component>()).get());
+
+    struct Case { int middleHeight, tubeHeight, knobHeight; };
+    for (const auto& c : { Case { 400, 54, 260 }, Case { 220, 38, 96 }, Case { 180, 24, 70 } })
+    {
+        const auto placed = nui::effectlayout::placeKnobPanel ({ 30, 178, 1080, c.middleHeight }, tubes, knobs);
+        EXPECT_EQ (placed.caption.getHeight(), 24) << c.middleHeight;
+        EXPECT_EQ (tubes.getHeight(), c.tubeHeight) << c.middleHeight;
+        EXPECT_EQ (knobs[0]->getHeight(), c.knobHeight) << c.middleHeight;
+        EXPECT_EQ (knobs[8]->getRight(), tubes.getRight()) << c.middleHeight;
+    }
+}

@@ -187,3 +187,42 @@ TEST (LogoBadge, UsesAtMostFortyPixelsCentredAndDrawsWithoutAnImage)
 }
 
 } // namespace
+
+// A knob whose range spans zero draws its arc from zero, so zero reads as off; others from the
+// minimum.
+TEST (NeonLookAndFeelArc, BipolarRangesStartTheArcAtZero)
+{
+    juce::Slider slider;
+    slider.setRange (-12.0, 12.0);
+    EXPECT_DOUBLE_EQ (nui::NeonLookAndFeel::arcOriginProportion (slider), 0.5);
+    slider.setRange (-100.0, 100.0);
+    slider.setSkewFactorFromMidPoint (0.0);
+    EXPECT_NEAR (nui::NeonLookAndFeel::arcOriginProportion (slider), 0.5, 1.0e-9);
+    slider.setRange (-2.0, 4.0);
+    slider.setSkewFactor (1.0);
+    EXPECT_NEAR (nui::NeonLookAndFeel::arcOriginProportion (slider), 1.0 / 3.0, 1.0e-9);
+    slider.setRange (0.0, 100.0);
+    EXPECT_DOUBLE_EQ (nui::NeonLookAndFeel::arcOriginProportion (slider), 0.0);
+    slider.setRange (-60.0, 0.0);
+    EXPECT_DOUBLE_EQ (nui::NeonLookAndFeel::arcOriginProportion (slider), 0.0);
+}
+
+// Lists and menus read like the boxes they open from, and open inside the window of the
+// component they belong to (a caller's own parent wins).
+TEST (NeonLookAndFeelMenus, ListsUseTheComboFaceAndOpenInsideTheWindow)
+{
+    nui::NeonLookAndFeel lf (nui::accents::dabro4Track);
+    juce::ComboBox box;
+    const auto popupFont = lf.getPopupMenuFont(), comboFont = lf.getComboBoxFont (box);
+    EXPECT_EQ (popupFont.getHeight(), comboFont.getHeight());
+    EXPECT_EQ (popupFont.isBold(), comboFont.isBold());
+    EXPECT_EQ (popupFont.getTypefaceName(), comboFont.getTypefaceName());
+
+    juce::Component window, panel, other;
+    window.addAndMakeVisible (panel);
+    panel.addAndMakeVisible (box);
+    EXPECT_EQ (lf.getParentComponentForMenuOptions (juce::PopupMenu::Options().withTargetComponent (&box)), &window);
+    EXPECT_EQ (lf.getParentComponentForMenuOptions (juce::PopupMenu::Options().withTargetComponent (&box).withParentComponent (&other)),
+               &other);
+    EXPECT_EQ (lf.getParentComponentForMenuOptions (juce::PopupMenu::Options()), nullptr);
+}

@@ -247,3 +247,18 @@ TEST (SpectrumAnalyserIdle, AFadedCurveStopsMoving)
     for (int tick = 0; tick < 50; ++tick)
         ASSERT_FALSE (analyser.analyse());
 }
+
+// A marker's reading carries its unit and fits its cell (down to a cell of the narrowest column
+// the view gives: 34 px a marker, 30 px inside).
+TEST (SpectrumViewMarkers, ReadingsCarryTheirUnitAndFit)
+{
+    EXPECT_EQ (nui::SpectrumView::markerValueText (0.0f), "0.0dB");
+    EXPECT_EQ (nui::SpectrumView::markerValueText (-3.26f), "-3.3dB");
+    for (const float value : { 0.0f, -3.2f, -12.3f, -24.0f })
+    {
+        const auto text = nui::SpectrumView::markerValueText (value);
+        const auto font = nui::SpectrumView::markerValueFont (text, 30.0f);
+        EXPECT_LE (font.getStringWidthFloat (text), 30.0f) << text;
+        EXPECT_GE (font.getHeight(), 6.5f) << text;
+    }
+}

@@ -675,18 +675,18 @@ INSTANTIATE_TEST_SUITE_P (
     Widths, PresetBarLayout,
     ::testing::Values (
         // W = 1000: wide and not narrow.
-        LayoutCase { 1020, false, { { 10, 74 }, { 90, 150 }, { 246, 110 }, { 362, 26 }, { 394, 466 }, { 866, 26 },
-                                    { 898, 34 }, { 938, 44 }, { 988, 22 } }, true },
+        LayoutCase { 1020, false, { { 10, 74 }, { 90, 150 }, { 246, 110 }, { 362, 26 }, { 394, 460 }, { 860, 26 },
+                                    { 892, 34 }, { 932, 44 }, { 982, 28 } }, true },
         // W = 720: narrow and wide at once.
-        LayoutCase { 740, false, { { 10, 52 }, { 68, 88 }, { 162, 78 }, { 246, 26 }, { 278, 302 }, { 586, 26 },
-                                   { 618, 34 }, { 658, 44 }, { 708, 22 } }, true },
+        LayoutCase { 740, false, { { 10, 52 }, { 68, 80 }, { 154, 96 }, { 256, 26 }, { 288, 286 }, { 580, 26 },
+                                   { 612, 34 }, { 652, 44 }, { 702, 28 } }, true },
         // W = 680: no star, no RND.
-        LayoutCase { 700, false, { { 10, 52 }, { 68, 88 }, { 162, 78 }, { 246, 26 }, { 278, 352 }, { 636, 26 },
-                                   { 668, 22 } }, false },
-        // Compact: the list takes all but 26 of what is left; next is 20 wide.
-        LayoutCase { 600, true, { { 10, 52 }, { 68, 26 }, { 100, 464 }, { 570, 20 } }, false },
-        // Too short: the list keeps its 140 minimum and what follows gets nothing.
-        LayoutCase { 260, false, { { 10, 52 }, { 68, 88 }, { 162, 78 }, { 246, 4 }, { 250, 0 }, { 250, 0 },
+        LayoutCase { 700, false, { { 10, 52 }, { 68, 80 }, { 154, 96 }, { 256, 26 }, { 288, 336 }, { 630, 26 },
+                                   { 662, 28 } }, false },
+        // Compact: the list takes what next and its gap leave.
+        LayoutCase { 600, true, { { 10, 52 }, { 68, 26 }, { 100, 458 }, { 564, 26 } }, false },
+        // Too short: what does not fit gets nothing.
+        LayoutCase { 260, false, { { 10, 52 }, { 68, 80 }, { 154, 96 }, { 250, 0 }, { 250, 0 }, { 250, 0 },
                                    { 250, 0 } }, false }));
 
 TEST_F (PresetBarTest, RowHeightFollowsTheBar)

@@ -60,11 +60,11 @@ TEST (Dabro4TrackEditorLayout, DesignSizeBoundsInBothViews)
         { "knob9", { 64 + 9 * 119, 298, 119, 204 }, {} },
         { "saturationLabel", { 44, 546, 140, 16 }, {} },
         { "saturationBox", { 44, 563, 140, 28 }, {} },
-        { "statusArea", { 194, 556, 148, 40 }, { 44, 570, 558, 28 } },
-        { "grTrace", { 494, 550, 200, 52 }, { 612, 562, 260, 44 } },
-        { "subButton", { 700, 548, 108, 56 }, { 1018, 564, 92, 40 } },
-        { "hitPackButton", { 814, 548, 100, 56 }, {} },
-        { "hitButton", { 920, 548, 190, 56 }, { 882, 564, 128, 40 } },
+        { "statusArea", { 194, 556, 153, 40 }, { 44, 570, 558, 28 } },
+        { "grTrace", { 496, 550, 200, 52 }, { 612, 562, 260, 44 } },
+        { "subButton", { 702, 548, 108, 56 }, { 1018, 564, 92, 40 } },
+        { "hitPackButton", { 816, 548, 100, 56 }, {} },
+        { "hitButton", { 922, 548, 188, 56 }, { 882, 564, 128, 40 } },
         { "vuMeter", { 1126, 546, 150, 60 }, {} },
     };
 
@@ -88,14 +88,18 @@ TEST (Dabro4TrackEditorLayout, DesignSizeBoundsInBothViews)
     }
 }
 
-TEST (Dabro4TrackEditorLayout, MinimumSizeSqueezesTheOutputKnob)
+// At the minimum size the input and output knobs narrow so the output knob stays whole beside
+// the A/B row (it used to be squeezed to 12 px and vanish).
+TEST (Dabro4TrackEditorLayout, MinimumSizeKeepsTheOutputKnob)
 {
     EditorRig rig (false, Dabro4TrackEditor::minWidth, Dabro4TrackEditor::minHeight);
-    EXPECT_EQ (rig.editor->getOutKnob().getWidth(), 12);
+    EXPECT_GE (rig.editor->getOutKnob().getWidth(), 56);
+    EXPECT_GE (rig.editor->getOutKnob().getSlider().getHeight(), 24);
+    EXPECT_FALSE (rig.editor->getOutKnob().getBounds().intersects (rig.editor->getAbControls().getBounds()));
     EXPECT_EQ (rig.editor->getKnob (3).getWidth(), 95);
     EXPECT_EQ (rig.editor->getKnob (3).getHeight(), 124);
     EXPECT_EQ (rig.editor->getHitButton().getWidth(), 130);
-    EXPECT_EQ (rig.editor->getStatusArea().getWidth(), 148);
+    EXPECT_GE (rig.editor->getStatusArea().getWidth(), Dabro4TrackEditor::taglineWidth());
 }
 
 TEST (Dabro4TrackEditorLayout, EverySizeInTheLimitsKeepsChildrenInside)

@@ -45,14 +45,14 @@ TEST (DovetoneFixEditorLayout, ProAtDesignSize)
                     { "micPanel", { 54, 186, 382, 48 } }, { "targetPanel", { 452, 186, 382, 48 } },
                     { "micLabel", { 70, 196, 110, 28 } }, { "micBox", { 180, 195, 240, 30 } },
                     { "targetLabel", { 468, 196, 110, 28 } }, { "targetBox", { 578, 195, 240, 30 } },
-                    { "caption", { 56, 250, 1108, 24 } }, { "knobPanel", { 48, 278, 1124, 250 } },
-                    { "tubes", { 62, 294, 1092, 52 } }, { "vu", { 1016, 548, 150, 64 } },
-                    { "spectrum", { 54, 548, 316, 64 } }, { "traces", { 382, 548, 260, 64 } },
-                    { "tagline", { 654, 548, 348, 64 } }, { "veil", { 0, 0, 1220, 720 } } });
+                    { "caption", { 56, 250, 1108, 24 } }, { "knobPanel", { 48, 278, 1124, 239 } },
+                    { "tubes", { 62, 294, 1092, 52 } }, { "vu", { 1016, 537, 150, 64 } },
+                    { "spectrum", { 54, 537, 316, 64 } }, { "traces", { 382, 537, 260, 64 } },
+                    { "tagline", { 654, 537, 348, 64 } }, { "veil", { 0, 0, 1220, 720 } } });
 
     for (int i = 0; i < DovetoneFixEditor::numKnobs; ++i)
     {
-        EXPECT_EQ (p.knob (i).getBounds(), R (62 + 84 * i, 356, 84, 156)) << i;
+        EXPECT_EQ (p.knob (i).getBounds(), R (62 + 84 * i, 356, 84, 145)) << i;
         EXPECT_TRUE (p.knob (i).isVisible()) << i;
     }
 }
@@ -75,7 +75,7 @@ TEST (DovetoneFixEditorLayout, ProWithToolsHiddenUsesNineWiderCells)
         EXPECT_EQ (p.knob (i).isVisible(), ! tool) << i;
         if (! tool)
         {
-            EXPECT_EQ (p.knob (i).getBounds(), R (62 + 121 * column++, 356, 121, 156)) << i;
+            EXPECT_EQ (p.knob (i).getBounds(), R (62 + 121 * column++, 356, 121, 145)) << i;
         }
     }
 }
@@ -88,29 +88,30 @@ TEST (DovetoneFixEditorLayout, SimpleAtDesignSizeWithAndWithoutProof)
     EXPECT_EQ (p.ab().getBounds(), R (1124, 68, 52, 28));
     EXPECT_EQ (p.mode().getBounds(), R (1036, 139, 140, 30));
     EXPECT_EQ (p.autoButton().getBounds(), R (926, 134, 100, 40));
-    EXPECT_EQ (p.proofButton().getBounds(), R (918, 564, 84, 40));
+    EXPECT_EQ (p.proofButton().getBounds(), R (918, 553, 84, 40));
     EXPECT_EQ (p.presets().getBounds(), R (44, 132, 874, 44));
-    EXPECT_EQ (p.micPanelArea(), R (56, 494, 1108, 46));
-    EXPECT_EQ (p.micLabel().getBounds(), R (56, 494, 1108, 14));
-    EXPECT_EQ (p.micBox().getBounds(), R (56, 512, 1108, 28));
+    EXPECT_EQ (p.micPanelArea(), R (56, 483, 1108, 46));
+    EXPECT_EQ (p.micLabel().getBounds(), R (56, 483, 1108, 14));
+    EXPECT_EQ (p.micBox().getBounds(), R (56, 501, 1108, 28));
     EXPECT_TRUE (p.targetPanelArea().isEmpty());
     EXPECT_TRUE (p.knobPanelArea().isEmpty());
     EXPECT_TRUE (p.knobCaptionArea().isEmpty());
-    EXPECT_EQ (p.traces().getBounds(), R (54, 560, 220, 48));
-    EXPECT_EQ (p.tagline().getBounds(), R (286, 556, 624, 56));
+    EXPECT_EQ (p.traces().getBounds(), R (54, 549, 220, 48));
+    EXPECT_EQ (p.tagline().getBounds(), R (286, 545, 624, 56));
 
-    // The dial is placed inside (38, 182, 1144, 304), the area the kit is handed.
+    // The dial is placed inside (38, 182, 1144, 293), the area the kit is handed.
     nui::HeroDial reference (rig.processor.apvts, "FIX", "MIC REPAIR", juce::Colour (DovetoneFixEditor::accent), {});
-    reference.placeIn ({ 38, 182, 1144, 304 }, { 0, 0, 1220, 720 });
+    reference.placeIn ({ 38, 182, 1144, 293 }, { 0, 0, 1220, 720 });
     EXPECT_EQ (p.dial().getBounds(), reference.getBounds());
 
     rig.editor->toggleProof();
-    EXPECT_EQ (p.spectrum().getBounds(), R (54, 556, 285, 56));
-    EXPECT_EQ (p.traces().getBounds(), R (351, 560, 220, 48));
-    EXPECT_EQ (p.tagline().getBounds(), R (583, 556, 327, 56));
+    EXPECT_EQ (p.spectrum().getBounds(), R (54, 545, 285, 56));
+    EXPECT_EQ (p.traces().getBounds(), R (351, 549, 220, 48));
+    EXPECT_EQ (p.tagline().getBounds(), R (583, 545, 327, 56));
 }
 
-// The extremes of the resize range: the preset bar's width and the knob cells.
+// The extremes of the resize range: the preset bar's width and the knob cells (at the minimum
+// the tubes give way, so the knobs keep 93 px of their cells' height).
 TEST (DovetoneFixEditorLayout, ResizeLimits)
 {
     {
@@ -118,7 +119,7 @@ TEST (DovetoneFixEditorLayout, ResizeLimits)
         DovetoneFixEditorProbe p (*rig.editor);
         EXPECT_EQ (p.presets().getWidth(), 600);
         for (int i = 0; i < DovetoneFixEditor::numKnobs; ++i)
-            EXPECT_EQ (p.knob (i).getBounds().getWidth() * 1000 + p.knob (i).getBounds().getHeight(), 72 * 1000 + 76) << i;
+            EXPECT_EQ (p.knob (i).getBounds().getWidth() * 1000 + p.knob (i).getBounds().getHeight(), 72 * 1000 + 93) << i;
     }
     {
         EditorRig rig (false, false, 1700, 1000);

@@ -77,6 +77,25 @@ TEST (DovetoneFixEditorLifetime, QueuedUpdatesAfterClose)
 
 // Closing the window while the picker's popup or the preset bar's "..." menu is open, then
 // running the message loop: the menus go away without reaching into the gone editor.
+/** Whether a popup menu is up: its own window, or (as the kit opens them) a child of the window. */
+static bool anyMenuShown()
+{
+    std::function<bool (juce::Component&)> search = [&search] (juce::Component& c)
+    {
+        if (c.getName() == "menu" && c.isVisible())
+            return true;
+        for (auto* child : c.getChildren())
+            if (search (*child))
+                return true;
+        return false;
+    };
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (search (*desktop.getComponent (i)))
+            return true;
+    return false;
+}
+
 TEST (DovetoneFixEditorLifetime, CloseWithMenusOpen)
 {
     qrlbench::detail::makeWindowManagerAtoms();
@@ -106,7 +125,7 @@ TEST (DovetoneFixEditorLifetime, CloseWithMenusOpen)
             for (int waited = 0; waited < 1000 && ! menuOpen; waited += 20)
             {
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-                menuOpen = juce::Desktop::getInstance().getNumComponents() >= 2;
+                menuOpen = anyMenuShown();
             }
         }
         EXPECT_TRUE (menuOpen) << "round " << round;

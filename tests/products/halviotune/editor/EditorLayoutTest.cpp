@@ -78,17 +78,17 @@ TEST_F (EditorLayout, SimpleViewAtTheDesignSizeMatchesTheTable)
         { "autoButton", [] (auto& e) -> juce::Component& { return e.getAutoButton(); }, { 1040, 132, 68, 44 } },
         { "hardButton", [] (auto& e) -> juce::Component& { return e.getHardButton(); }, { 970, 132, 64, 44 } },
         { "presetBrowser", [] (auto& e) -> juce::Component& { return e.getPresetBrowser(); }, { 44, 132, 920, 44 } },
-        { "vuMeter", [] (auto& e) -> juce::Component& { return e.getVuMeter(); }, { 1116, 476, 140, 56 } },
-        { "liveButton", [] (auto& e) -> juce::Component& { return e.getLiveButton(); }, { 1006, 476, 96, 56 } },
-        { "tunerReadout", [] (auto& e) -> juce::Component& { return e.getTunerReadout(); }, { 44, 489, 260, 30 } },
-        { "taglineLabel", [] (auto& e) -> juce::Component& { return e.getTaglineLabel(); }, { 318, 476, 680, 56 } },
-        { "pitchGraph", [] (auto& e) -> juce::Component& { return e.getPitchGraph(); }, { 318, 472, 680, 62 } },
-        { "drySpectrum", [] (auto& e) -> juce::Component& { return e.getDrySpectrum(); }, { 44, 257, 388, 120 } },
-        { "tunedSpectrum", [] (auto& e) -> juce::Component& { return e.getTunedSpectrum(); }, { 868, 257, 388, 120 } },
+        { "vuMeter", [] (auto& e) -> juce::Component& { return e.getVuMeter(); }, { 1116, 446, 140, 72 } },
+        { "liveButton", [] (auto& e) -> juce::Component& { return e.getLiveButton(); }, { 1006, 454, 96, 56 } },
+        { "tunerReadout", [] (auto& e) -> juce::Component& { return e.getTunerReadout(); }, { 44, 467, 260, 30 } },
+        { "taglineLabel", [] (auto& e) -> juce::Component& { return e.getTaglineLabel(); }, { 318, 432, 680, 100 } },
+        { "pitchGraph", [] (auto& e) -> juce::Component& { return e.getPitchGraph(); }, { 318, 428, 680, 106 } },
+        { "drySpectrum", [] (auto& e) -> juce::Component& { return e.getDrySpectrum(); }, { 44, 235, 388, 120 } },
+        { "tunedSpectrum", [] (auto& e) -> juce::Component& { return e.getTunedSpectrum(); }, { 868, 235, 388, 120 } },
     };
     expectPlacements (e, table, "simple");
 
-    EXPECT_EQ (e.getHeroArea(), R (448, 178, 404, 278));
+    EXPECT_EQ (e.getHeroArea(), R (448, 178, 404, 234));
     EXPECT_TRUE (e.getFaceplateArea().isEmpty());
     EXPECT_TRUE (e.getSauceHeaderArea().isEmpty());
     EXPECT_FALSE (e.getTaglineLabel().isVisible());
@@ -97,7 +97,7 @@ TEST_F (EditorLayout, SimpleViewAtTheDesignSizeMatchesTheTable)
 TEST_F (EditorLayout, NoteTogglesStartAndStepAsDesignedInBothViews)
 {
     struct Case { bool simple; R first; int step; };
-    for (const auto& c : { Case { false, { 517, 495, 19, 26 }, 22 }, Case { true, { 319, 491, 31, 26 }, 34 } })
+    for (const auto& c : { Case { false, { 517, 495, 19, 26 }, 22 }, Case { true, { 319, 469, 31, 26 }, 34 } })
     {
         auto& e = open (c.simple, false, false, 3);
         ASSERT_TRUE (e.getNoteToggle (0).isVisible());
@@ -113,10 +113,10 @@ TEST_F (EditorLayout, SimpleStripWidthFollowsLiveAndTheCustomToggles)
     // off the strip is 272 px wide: 240 px holds only while LIVE is on.
     struct Case { bool live; int scale; R live_; R graph; };
     const Case cases[] {
-        { false, 1, { 1006, 476, 96, 56 }, { 318, 472, 680, 62 } },
-        { true, 1, { 974, 476, 128, 56 }, { 318, 472, 648, 62 } },
-        { false, 3, { 1006, 476, 96, 56 }, { 726, 472, 272, 62 } },
-        { true, 3, { 974, 476, 128, 56 }, { 726, 472, 240, 62 } },
+        { false, 1, { 1006, 454, 96, 56 }, { 318, 428, 680, 106 } },
+        { true, 1, { 974, 454, 128, 56 }, { 318, 428, 648, 106 } },
+        { false, 3, { 1006, 454, 96, 56 }, { 726, 428, 272, 106 } },
+        { true, 3, { 974, 454, 128, 56 }, { 726, 428, 240, 106 } },
     };
 
     for (const auto& c : cases)
@@ -127,10 +127,11 @@ TEST_F (EditorLayout, SimpleStripWidthFollowsLiveAndTheCustomToggles)
     }
 }
 
+// At the minimum the tubes give way, so the knobs keep 96 px of height.
 TEST_F (EditorLayout, KnobsScaleWithTheWindowAtBothLimits)
 {
     struct Case { int w, h, knobW, knobH; };
-    for (const auto& c : { Case { 1800, 920, 152, 434 }, Case { 1120, 560, 90, 74 } })
+    for (const auto& c : { Case { 1800, 920, 152, 434 }, Case { 1120, 560, 90, 96 } })
     {
         auto& e = open (false);
         e.setSize (c.w, c.h);
@@ -153,6 +154,6 @@ TEST_F (EditorLayout, SwitchingViewsThroughTheToggleRelaysOut)
 
     e.getModeToggle().setSimple (true);
     EXPECT_TRUE (e.isSimpleView());
-    EXPECT_EQ (e.getPitchGraph().getBounds(), R (318, 472, 680, 62));
+    EXPECT_EQ (e.getPitchGraph().getBounds(), R (318, 428, 680, 106));
     EXPECT_TRUE (e.getFaceplateArea().isEmpty());
 }

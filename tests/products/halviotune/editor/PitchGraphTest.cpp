@@ -284,7 +284,7 @@ TEST_F (PitchGraphScript, PanAndClearWork)
 
 TEST_F (PitchGraphScript, ClearButtonSitsAtTheRightEvenWhenNarrow)
 {
-    EXPECT_EQ (graph->getClearButton().getBounds(), juce::Rectangle<int> (566, 2, 64, 22));
+    EXPECT_EQ (graph->getClearButton().getBounds(), juce::Rectangle<int> (566, 1, 64, 24));
     graph->setSize (60, 100);
-    EXPECT_EQ (graph->getClearButton().getBounds(), juce::Rectangle<int> (4, 2, 52, 22));
+    EXPECT_EQ (graph->getClearButton().getBounds(), juce::Rectangle<int> (4, 1, 52, 24));
 }

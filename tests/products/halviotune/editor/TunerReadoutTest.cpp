@@ -109,3 +109,18 @@ TEST (TunerReadout, ReadsThePublishedValuesOfTheCorrector)
     readout.timerCallback();
     EXPECT_FALSE (readout.isShown()) << "an idle corrector publishes nothing voiced";
 }
+
+// Idle, the strip is labelled: "TUNER" stands where the cents go (it used to be an unlabelled
+// "--" box).
+TEST (TunerReadout, IdleStripSaysWhatItIs)
+{
+    TunerReadout readout (nullptr, juce::Colour (0xffe6192e));
+    readout.stopTimer();
+    readout.setSize (170, 30);
+    readout.update (false, 0.0f, 0.0f, 0.0f);
+    const auto image = nuitest::paintComponent (readout);
+    const auto area = TunerReadout::layoutFor (170.0f, 30.0f).centsText.getSmallestIntegerContainer();
+    const auto ground = image.getPixelAt (area.getX() + 1, area.getY() + 1);
+    EXPECT_GT (nuitest::countPixelsDifferentFrom (image, area, ground, 20), 10) << "the caption is drawn";
+    EXPECT_LE (juce::Font (8.5f, juce::Font::bold).getStringWidthFloat (TunerReadout::idleCaption), (float) area.getWidth());
+}

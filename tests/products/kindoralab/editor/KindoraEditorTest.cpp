@@ -112,15 +112,15 @@ TEST (KindoraEditorLayout, ProViewAtTheDesignSize)
         { "syncBox", KL_CHILD (e.getSyncBox()), { 866, 140, 88, 28 } },
         { "syncLabel", KL_CHILD (e.getSyncLabel()), { 820, 142, 40, 24 } },
         { "presetBrowser", KL_CHILD (e.getPresetBrowser()), { 44, 132, 766, 44 } },
-        { "vuMeter", KL_CHILD (e.getVuMeter()), { 1086, 472, 150, 40 } },
-        { "grTrace", KL_CHILD (e.getGrTrace()), { 812, 476, 260, 32 } },
-        { "tagLabel", KL_CHILD (e.getTagLabel()), { 44, 472, 756, 40 } },
+        { "vuMeter", KL_CHILD (e.getVuMeter()), { 1086, 458, 150, 60 } },
+        { "grTrace", KL_CHILD (e.getGrTrace()), { 812, 468, 260, 40 } },
+        { "tagLabel", KL_CHILD (e.getTagLabel()), { 44, 464, 756, 48 } },
         { "knobCaptionArea", [] (KindoraLabEditor& e) { return e.getKnobCaptionArea(); }, { 56, 186, 1168, 24 } },
-        { "knobPanelArea", [] (KindoraLabEditor& e) { return e.getKnobPanelArea(); }, { 48, 214, 1184, 238 } },
+        { "knobPanelArea", [] (KindoraLabEditor& e) { return e.getKnobPanelArea(); }, { 48, 214, 1184, 230 } },
         { "tubes", KL_CHILD (e.getTubes()), { 62, 230, 1155, 54 } },
     };
     for (int k = 0; k < 11; ++k)
-        rows.push_back ({ "knob", [k] (KindoraLabEditor& e) { return e.getKnob (k).getBounds(); }, { 62 + 105 * k, 294, 105, 142 } });
+        rows.push_back ({ "knob", [k] (KindoraLabEditor& e) { return e.getKnob (k).getBounds(); }, { 62 + 105 * k, 294, 105, 134 } });
 
     expectPlacements (false, 1280, 620, rows);
 }
@@ -153,7 +153,7 @@ TEST (KindoraEditorLayout, SmallestSizeAndSweep)
         fx.editor->setSize (1080, 560);
         for (int k = 0; k < 11; ++k)
             EXPECT_EQ (fx.editor->getKnob (k).getBounds().getWidth(), 86);
-        EXPECT_EQ (fx.editor->getKnob (0).getHeight(), 82);
+        EXPECT_EQ (fx.editor->getKnob (0).getHeight(), 96); // the tubes give way first
         EXPECT_EQ (fx.editor->getTubes().getWidth(), 946);
         EXPECT_EQ (fx.editor->getPresetBrowser().getWidth(), 566);
     }

@@ -92,7 +92,7 @@ TEST (LoudEditorLayout, SmallestAndLargestSizes)
         for (int k = 0; k < 9; ++k)
         {
             EXPECT_EQ (fx.editor->getKnob (k).getWidth(), 97);
-            EXPECT_EQ (fx.editor->getKnob (k).getHeight(), 74);
+            EXPECT_EQ (fx.editor->getKnob (k).getHeight(), 96); // the tubes give way first
         }
         EXPECT_EQ (fx.editor->getTubes().getWidth(), 873);
         EXPECT_EQ (fx.editor->getSpectrum().getWidth(), 274);

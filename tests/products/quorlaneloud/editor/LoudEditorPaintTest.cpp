@@ -77,14 +77,15 @@ TEST (LoudEditorPaint, FrameBasePlateAndTabLamp)
     EXPECT_GT (plate.getGreen(), plate.getRed() + 40);
     EXPECT_GT (plate.getGreen(), 150);
 
-    // The tab lamp: pale mist over the dark tab body, well above the bare body beside it.
-    const auto lamp = image.getPixelAt (1120, 19);
+    // The lamp badge on the top rim: pale mist over the dark body, well above the bare body
+    // beside it.
+    const auto lamp = image.getPixelAt (1070, 19);
     EXPECT_GT (lamp.getRed(), 100);
     EXPECT_GT (lamp.getGreen(), 160);
 
     // The frame does not follow the air level.
     const auto ducked = fx.backdropAt (0.0f);
-    for (auto p : { juce::Point<int> (2, 330), { 640, 618 }, { 1120, 19 } })
+    for (auto p : { juce::Point<int> (2, 330), { 640, 618 }, { 1070, 19 } })
         EXPECT_EQ (ducked.getPixelAt (p.x, p.y), image.getPixelAt (p.x, p.y));
 }
 
