@@ -89,6 +89,7 @@ void RavikEditor::loadSong (const juce::File& file)
 void RavikEditor::cancelCapture()
 {
     processor.captureEngine.cancelRequested.store (true);
+    auto* captureStatusLabel = capturePage.getCaptureStatusLabel();
     if (captureStatusLabel != nullptr)
         captureStatusLabel->setText ("Stopping...", juce::dontSendNotification);
     progressLabel.setText ("Stopping...", juce::dontSendNotification);
@@ -109,6 +110,7 @@ void RavikEditor::setParameterValue (const juce::String& parameterId, float valu
 void RavikEditor::applyFit()
 {
     auto& capture = processor.captureEngine;
+    auto* stemSelector = capturePage.getStemSelector();
     const int k = stemSelector != nullptr ? stemSelector->getSelectedItemIndex() : -1;
 
     std::optional<ravik::capture::CaptureResult> fit;
@@ -150,6 +152,7 @@ void RavikEditor::applyFit()
 void RavikEditor::sendStemToSong()
 {
     auto& capture = processor.captureEngine;
+    auto* stemSelector = capturePage.getStemSelector();
     int k = stemSelector != nullptr ? stemSelector->getSelectedItemIndex() : 0;
     k = juce::jmax (0, k);
 
@@ -183,6 +186,7 @@ void RavikEditor::rebuildSongFromCapture()
 {
     auto& capture = processor.captureEngine;
     applyFit();
+    auto* stemSelector = capturePage.getStemSelector();
     if (stemSelector != nullptr)
     {
         int selected = -1;
@@ -285,12 +289,13 @@ void RavikEditor::showCaptureSummary()
         resized();
 
         // The roll slides up into place while it fades in, so the new song is seen arriving.
+        auto* pianoRoll = songPage.getPianoRoll();
         if (pianoRoll != nullptr)
         {
             const auto target = pianoRoll->getBounds();
             pianoRoll->setBounds (target.translated (0, 18));
             pianoRoll->setAlpha (0.15f);
-            juce::Desktop::getInstance().getAnimator().animateComponent (pianoRoll.get(), target, 1.0f, 320, false, 0.0, 0.0);
+            juce::Desktop::getInstance().getAnimator().animateComponent (pianoRoll, target, 1.0f, 320, false, 0.0, 0.0);
         }
     }
     repaint();

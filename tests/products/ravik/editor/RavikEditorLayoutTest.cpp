@@ -142,13 +142,13 @@ TEST (RavikEditorLayout, ExtremeSizesGiveNoNegativeRectangles)
 TEST (RavikEditorLayout, LayoutRowSharesTheWidthAndSkipsEmptySlots)
 {
     juce::Component a, b, c;
-    RavikEditor::layoutRow ({ 10, 20, 100, 30 }, { &a, nullptr, &b, &c }, 4);
+    ravik_editor::layoutRow ({ 10, 20, 100, 30 }, { &a, nullptr, &b, &c }, 4);
     // cell = (100 - 12) / 4 = 22
     EXPECT_EQ (a.getBounds(), R (10, 20, 22, 30));
     EXPECT_EQ (b.getBounds(), R (62, 20, 22, 30));
     EXPECT_EQ (c.getBounds(), R (88, 20, 22, 30));
 
-    RavikEditor::layoutRow ({ 0, 0, 10, 10 }, { &a, &b }, 20); // no room: every size stays at 0
+    ravik_editor::layoutRow ({ 0, 0, 10, 10 }, { &a, &b }, 20); // no room: every size stays at 0
     EXPECT_EQ (a.getWidth(), 0);
     EXPECT_EQ (b.getWidth(), 0);
 }

@@ -1,17 +1,19 @@
 // The CAPTURE page: the manual control room of a capture (song, stems, transcription, fitting,
 // audition) and the optional model installs.
 
-#include "RavikEditor.h"
+#include "CapturePage.h"
+
+#include "RavikPalette.h"
 
 namespace
 {
-    using Palette = RavikEditor::Palette;
+    using Palette = RavikPalette;
 
     const char* const separatorIds[] = { "sep-vocals", "sep-drums", "sep-bass", "sep-other" };
     const char* const separatorKeywords[] = { "vocal", "drum", "bass", "other" };
 }
 
-juce::TextButton* RavikEditor::addCaptureButton (const juce::String& text, const juce::String& tooltip,
+juce::TextButton* CapturePage::addCaptureButton (const juce::String& text, const juce::String& tooltip,
                                                  std::function<void()> onClick)
 {
     auto button = std::make_unique<juce::TextButton> (text);
@@ -21,12 +23,12 @@ juce::TextButton* RavikEditor::addCaptureButton (const juce::String& text, const
     raw->setTooltip (tooltip);
     raw->setDescription (tooltip);
     raw->onClick = std::move (onClick);
-    addChildComponent (*raw);
+    addAndMakeVisible (*raw);
     captureMain.push_back (std::move (button));
     return raw;
 }
 
-juce::TextButton* RavikEditor::getCaptureButton (const juce::String& caption) noexcept
+juce::TextButton* CapturePage::getCaptureButton (const juce::String& caption) noexcept
 {
     for (auto* b : { captureLoadButton, rebuildButton, captureCancelButton, advancedButton, transcribeButton, fitButton,
                      applyFitButton, sendToSongButton, playRealButton, playSynthButton, refitButton })
@@ -35,11 +37,30 @@ juce::TextButton* RavikEditor::getCaptureButton (const juce::String& caption) no
     return nullptr;
 }
 
-void RavikEditor::buildCapturePage()
+CapturePage::CapturePage (RavikProcessor& processorToEdit, Host& hostToUse) : processor (processorToEdit), host (hostToUse)
+{
+    setInterceptsMouseClicks (false, true);
+    buildCapturePage();
+}
+
+CapturePage::~CapturePage() = default;
+
+juce::Label* CapturePage::addSectionLabel (PageList& list, const juce::String& text, juce::Colour colour, float fontHeight)
+{
+    auto label = std::make_unique<juce::Label>();
+    auto* raw = label.get();
+    ravik_editor::styleSectionLabel (*raw, text, colour, fontHeight);
+    addAndMakeVisible (*raw);
+    list.push_back (std::move (label));
+    return raw;
+}
+
+void CapturePage::buildCapturePage()
 {
     auto& capture = processor.captureEngine;
 
-    addSectionLabel (captureMain, "CAPTURE - pull an instrument out of a song", Palette::accent, 12.0f);
+    ravik_editor::styleSectionLabel (titleLabel, "CAPTURE - pull an instrument out of a song", Palette::accent, 12.0f);
+    addAndMakeVisible (titleLabel);
     captureLoadButton = addCaptureButton ("LOAD SONG", "Drop or pick a song. Ravik finds instruments, builds playable versions, and opens editable MIDI.",
                                           [this] { chooseSongFile(); });
     rebuildButton = addCaptureButton ("REBUILD SONG", "Rebuild the song from the latest capture.", [this] { rebuildSongFromCapture(); });
@@ -55,7 +76,7 @@ void RavikEditor::buildCapturePage()
         stemSelector->setTooltip ("Override the auto-picked stem, then TRANSCRIBE to re-run on it.");
         stemSelector->setTitle ("Captured stem");
         stemSelector->setDescription ("Choose which separated stem to transcribe and fit.");
-        addChildComponent (*stemSelector);
+        addAndMakeVisible (*stemSelector);
         captureMain.push_back (std::move (combo));
     }
 
@@ -92,7 +113,7 @@ void RavikEditor::buildCapturePage()
     captureProgressBar = std::make_unique<juce::ProgressBar> (captureProgressValue);
     captureProgressBar->setColour (juce::ProgressBar::foregroundColourId, Palette::accent);
     captureProgressBar->setTitle ("Capture progress");
-    addChildComponent (*captureProgressBar);
+    addAndMakeVisible (*captureProgressBar);
 
     optionalModelsLabel = addSectionLabel (captureMain, "OPTIONAL MODELS", Palette::violet, 10.5f);
 
@@ -100,9 +121,10 @@ void RavikEditor::buildCapturePage()
     importStemSetButton.setColour (juce::TextButton::textColourOffId, Palette::violet.brighter (0.2f));
     importStemSetButton.setTooltip ("Select compatible vocals, drums, bass, and other ONNX files together.");
     importStemSetButton.setDescription ("Import a complete compatible four-stem separator model set.");
+    addChildComponent (importStemSetButton);
     importStemSetButton.onClick = [this] {
         modelChooser = std::make_unique<juce::FileChooser> ("Select vocals, drums, bass, and other ONNX models", juce::File(), "*.onnx", true);
-        juce::Component::SafePointer<RavikEditor> safeThis (this);
+        juce::Component::SafePointer<CapturePage> safeThis (this);
         modelChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                        | juce::FileBrowserComponent::canSelectMultipleItems,
                                    [safeThis] (const juce::FileChooser& chooser) {
@@ -125,7 +147,7 @@ void RavikEditor::buildCapturePage()
                             + (model.status == ravik::capture::ModelStatus::Ready ? "READY" : "not installed"),
                         juce::dontSendNotification);
         label->setTitle (model.displayName + " model status");
-        addChildComponent (*label);
+        addAndMakeVisible (*label);
         captureModelLabels.push_back (std::move (label));
 
         const bool hasAddress = ! model.url.isEmpty();
@@ -143,7 +165,7 @@ void RavikEditor::buildCapturePage()
                 return;
             }
             modelChooser = std::make_unique<juce::FileChooser> ("Pick a .onnx model", juce::File(), "*.onnx", true);
-            juce::Component::SafePointer<RavikEditor> safeThis (this);
+            juce::Component::SafePointer<CapturePage> safeThis (this);
             modelChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                        [safeThis, id] (const juce::FileChooser& chooser) {
                                            if (safeThis == nullptr)
@@ -154,19 +176,19 @@ void RavikEditor::buildCapturePage()
                                            safeThis->refreshCapturePage();
                                        });
         };
-        addChildComponent (*button);
+        addAndMakeVisible (*button);
         captureModelButtons.push_back (std::move (button));
     }
 
     setAdvancedModelsShown (false);
 }
 
-void RavikEditor::setAdvancedModelsShown (bool shown)
+void CapturePage::setAdvancedModelsShown (bool shown)
 {
     advancedModelsShown = shown;
     if (advancedButton != nullptr)
         advancedButton->setButtonText (shown ? "HIDE MODELS" : "ADVANCED MODELS");
-    const bool visible = shown && ! simpleMode && currentTab == captureTab;
+    const bool visible = shown;
     for (auto& c : captureModelButtons)
         c->setVisible (visible);
     for (auto& c : captureModelLabels)
@@ -177,7 +199,7 @@ void RavikEditor::setAdvancedModelsShown (bool shown)
     resized();
 }
 
-juce::String RavikEditor::separatorModelFor (const juce::File& file)
+juce::String CapturePage::separatorModelFor (const juce::File& file)
 {
     // The name alone decides: a folder called "drums" must not make every file in it a drums model.
     auto name = file.getFileName();
@@ -191,7 +213,7 @@ juce::String RavikEditor::separatorModelFor (const juce::File& file)
     return {};
 }
 
-void RavikEditor::importSeparatorModelSet (const juce::Array<juce::File>& chosen)
+void CapturePage::importSeparatorModelSet (const juce::Array<juce::File>& chosen)
 {
     std::array<juce::File, 4> paths;
     for (const auto& file : chosen)
@@ -218,17 +240,7 @@ void RavikEditor::importSeparatorModelSet (const juce::Array<juce::File>& chosen
                  "Validating in the background. Status will update when each file is ready.");
 }
 
-void RavikEditor::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
-{
-    if (onMessageBox)
-    {
-        onMessageBox (title, text);
-        return;
-    }
-    juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK", this);
-}
-
-juce::Colour RavikEditor::captureStatusColour (const juce::String& status, bool busy)
+juce::Colour CapturePage::captureStatusColour (const juce::String& status, bool busy)
 {
     // The engine's own failures read "Couldn't ..."; they count as failures as much as "failed".
     if (! busy)
@@ -238,7 +250,7 @@ juce::Colour RavikEditor::captureStatusColour (const juce::String& status, bool 
     return Palette::dimText;
 }
 
-juce::String RavikEditor::fitDetailText (int score, int verdict, const juce::String& message)
+juce::String CapturePage::fitDetailText (int score, int verdict, const juce::String& message)
 {
     if (score < 0)
         return message;
@@ -252,7 +264,7 @@ juce::String RavikEditor::fitDetailText (int score, int verdict, const juce::Str
     return text;
 }
 
-void RavikEditor::refreshCapturePage()
+void CapturePage::refreshCapturePage()
 {
     auto& capture = processor.captureEngine;
     if (stemSelector == nullptr)
@@ -316,7 +328,7 @@ void RavikEditor::refreshCapturePage()
     }
 }
 
-void RavikEditor::refreshModelRows()
+void CapturePage::refreshModelRows()
 {
     auto& manager = processor.modelManager;
     manager.refresh();
@@ -355,7 +367,7 @@ void RavikEditor::refreshModelRows()
     }
 }
 
-void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
+void CapturePage::layoutCapturePage (juce::Rectangle<int> page)
 {
     if (stemSelector == nullptr)
         return;
@@ -368,7 +380,7 @@ void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
     const int x0 = page.getX();
     const int w = page.getWidth();
     int y = page.getY();
-    at (captureMain.front().get(), x0, y, w, 18);
+    at (&titleLabel, x0, y, w, 18);
     y += 18;
 
     int x = x0;
@@ -415,7 +427,7 @@ void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
     {
         at (&importStemSetButton, x0 + w - 180, y + 2, 180, 22);
         at (optionalModelsLabel, x0, y, w - 180 - 10, 26);
-        optionalModelsLabel->setVisible (! simpleMode && currentTab == captureTab);
+        optionalModelsLabel->setVisible (true);
         y += 26;
         for (size_t i = 0; i < captureModelButtons.size(); ++i)
         {
@@ -433,4 +445,53 @@ void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
     }
 
     lowerCaptureArea = { x0, y + 14, w, juce::jmax (0, page.getBottom() - y - 28) };
+}
+
+void CapturePage::resized()
+{
+    layoutCapturePage (getLocalBounds());
+}
+
+void CapturePage::refreshFromTimer (float progress, bool busy)
+{
+    auto& capture = processor.captureEngine;
+    captureProgressValue = (double) progress;
+    if (captureCancelButton != nullptr)
+        captureCancelButton->setEnabled (busy);
+    if (isVisible() && captureStatusLabel != nullptr)
+    {
+        juce::String pageStatus;
+        {
+            const juce::ScopedLock sl (capture.lock);
+            pageStatus = capture.status;
+        }
+        if (pageStatus != captureStatusLabel->getText())
+            captureStatusLabel->setText (pageStatus, juce::dontSendNotification);
+        // Hidden rows are brought up to date when ADVANCED MODELS shows them.
+        if (advancedModelsShown)
+            refreshModelRows();
+    }
+}
+
+void CapturePage::paint (juce::Graphics& g)
+{
+    using ravik_editor::boldFont;
+    const auto r = lowerCaptureArea;
+    if (r.getHeight() <= 70)
+        return;
+    ravik_editor::drawPanel (g, r, {}, Palette::violet);
+
+    juce::Rectangle<int> rows (r.getX() + 24, r.getY() + 14, juce::jmax (0, r.getWidth() - 48),
+                               juce::jmax (0, r.getHeight() - 28));
+    const auto row = [&rows, &g] (const juce::String& text, juce::Colour colour, juce::Font font, int height) {
+        g.setColour (colour);
+        g.setFont (font);
+        g.drawText (text, rows.removeFromTop (juce::jmin (rows.getHeight(), height)), juce::Justification::centred, false);
+    };
+    row ("ONE DROP  ->  EDITABLE INSTRUMENTS + MIDI", Palette::accent.brighter (0.25f), boldFont (17.0f), 28);
+    row ("1  SEPARATE      2  TRANSCRIBE      3  SHAPE EACH SOUND      4  EDIT IN SONG",
+         ravik_editor::withAlpha (Palette::textBright, 0.86f), boldFont (12.0f), 24);
+    row ("Drop a song once. Ravik finds instruments, builds playable versions, and opens the song.",
+         Palette::dimText, juce::Font (11.0f), 22);
+    row (host.getFitText(), Palette::accent.brighter (0.12f), boldFont (11.0f), 18);
 }
