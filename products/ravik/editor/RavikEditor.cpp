@@ -370,7 +370,9 @@ void RavikEditor::updateVisibility()
     const int E = engineIndex();
     lastEngine = E;
 
-    shapeDial->setVisible (P);
+    // The SHAPE dial has no place in this frame's layout: it stays built and rebased, but hidden,
+    // rather than on show at no size.
+    shapeDial->setVisible (false);
     presetBar->setCompact (S);
     abControls->setCompact (S);
 
@@ -578,6 +580,7 @@ void RavikEditor::timerCallback()
 
     songPage.refreshFromTimer();
     capturePage.refreshFromTimer (progress, busy);
+    fxPage.refreshFromTimer();
 
     if (simpleCaptureRunning && busy)
     {
@@ -854,24 +857,32 @@ void RavikEditor::layoutSimple (juce::Rectangle<int> rest, int contentWidth)
     const bool lanes = hasSongLanes();
     const int innerWidth = contentWidth - 48;
 
+    // With lanes the lane line sits under the panel, not over its lower edge.
     dropPanelBounds = { 54, rest.getY() + 12, juce::jmax (0, innerWidth),
-                        juce::jmax (0, rest.getHeight() - 24 - (summaryShown ? 44 : 0)) };
+                        juce::jmax (0, rest.getHeight() - 24 - (summaryShown ? 44 : 0) - (lanes ? 40 : 0)) };
 
     const int cy = rest.getY() + rest.getHeight() / 2 + (lanes ? 56 : 0);
     const int cx = lanes ? contentWidth - 150 : contentWidth / 2 + 30;
 
     loadSongButton.setBounds (boxAt (cx, cy, juce::jmin (contentWidth - 80, lanes ? 280 : 340), lanes ? 34 : 48));
 
+    // The progress line, its bar and CANCEL stay inside the drop panel: with lanes they sit
+    // towards its right end, where a centred box would run past the panel and the frame.
+    const auto inPanel = [this] (juce::Rectangle<int> box) {
+        return box.constrainedWithin (dropPanelBounds.reduced (8, 0));
+    };
     if (progressLabel.isVisible())
-        progressLabel.setBounds (boxAt (cx, cy - 48, juce::jmin (innerWidth, 420), 24));
+        progressLabel.setBounds (inPanel (boxAt (cx, cy - 48, juce::jmin (innerWidth, 420), 24)));
     if (progressBar->isVisible())
-        progressBar->setBounds (boxAt (cx, cy - 22, juce::jmin (innerWidth, 320), 12));
+        progressBar->setBounds (inPanel (boxAt (cx, cy - 22, juce::jmin (innerWidth, 320), 12)));
     if (cancelButton.isVisible())
-        cancelButton.setBounds (boxAt (cx, cy + 8, 100, 28));
+        cancelButton.setBounds (inPanel (boxAt (cx, cy + 8, 100, 28)));
 
+    // The lane line and the notice start where the drop panel does, inside the screen.
+    const int left = dropPanelBounds.getX();
     if (summaryShown)
     {
-        juce::Rectangle<int> notice (24, rest.getBottom() - 40, juce::jmin (innerWidth, 560), 28);
+        juce::Rectangle<int> notice (left, rest.getBottom() - 40, juce::jmin (innerWidth, 560), 28);
         summaryLabel.setBounds (notice.removeFromLeft (juce::jmax (0, notice.getWidth() - 56)));
         okButton.setBounds (juce::Rectangle<int> (notice.getRight() - 52, notice.getY(), 52, notice.getHeight())
                                 .reduced (2, 2));
@@ -879,9 +890,9 @@ void RavikEditor::layoutSimple (juce::Rectangle<int> rest, int contentWidth)
 
     if (laneStatusLabel.isVisible())
     {
-        juce::Rectangle<int> row (24, rest.getBottom() - (summaryShown ? 76 : 40), juce::jmin (innerWidth, 420), 28);
+        juce::Rectangle<int> row (left, rest.getBottom() - (summaryShown ? 76 : 40), juce::jmin (innerWidth, 420), 28);
         if (dragMidiButton->isVisible())
-            dragMidiButton->setBounds (24 + row.getWidth() + 10, row.getY(), 112, 28);
+            dragMidiButton->setBounds (left + row.getWidth() + 10, row.getY(), 112, 28);
         if (prevLaneButton.isVisible())
         {
             prevLaneButton.setBounds (row.removeFromLeft (28).reduced (1, 1));
@@ -1092,9 +1103,11 @@ void RavikEditor::paintSimpleHints (juce::Graphics& g)
 
     if (dropPanelBounds.getWidth() > 0 && dropPanelBounds.getHeight() > 0)
     {
+        // Idle, the panel is drawn too once a song has lanes: the place where the next song
+        // drops, rather than an empty black area over the lane line.
         if (running)
             paintSimplePanel (g, dropPanelBounds.toFloat(), (float) progressValue, true);
-        else if (loadSongButton.isVisible() && ! hasSongLanes())
+        else
             paintSimplePanel (g, dropPanelBounds.toFloat(), 0.0f, false);
     }
 

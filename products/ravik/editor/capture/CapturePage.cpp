@@ -128,8 +128,10 @@ void CapturePage::buildCapturePage()
         modelChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                        | juce::FileBrowserComponent::canSelectMultipleItems,
                                    [safeThis] (const juce::FileChooser& chooser) {
-                                       if (safeThis != nullptr)
-                                           safeThis->importSeparatorModelSet (chooser.getResults());
+                                       if (safeThis == nullptr)
+                                           return;
+                                       ravik_editor::returnKeyboardFocusToEditor (*safeThis);
+                                       safeThis->importSeparatorModelSet (chooser.getResults());
                                    });
     };
 
@@ -170,6 +172,7 @@ void CapturePage::buildCapturePage()
                                        [safeThis, id] (const juce::FileChooser& chooser) {
                                            if (safeThis == nullptr)
                                                return;
+                                           ravik_editor::returnKeyboardFocusToEditor (*safeThis);
                                            const auto file = chooser.getResult();
                                            if (file.existsAsFile())
                                                safeThis->processor.modelManager.importInBackground (id, file);

@@ -34,6 +34,7 @@ void RavikEditor::chooseSongFile()
 
 void RavikEditor::songChosen (const juce::File& chosen)
 {
+    ravik_editor::returnKeyboardFocusToEditor (*this);
     if (chosen.existsAsFile())
         loadSong (chosen);
 }

@@ -1,6 +1,7 @@
 #include "FxRackPage.h"
 
 #include "NeonPainters.h"
+#include "ParameterGesture.h"
 #include "ParameterIds.h"
 #include "RavikPalette.h"
 
@@ -63,12 +64,20 @@ void FxRackPage::addSection (int effectId, const juce::String& title, const juce
     makeArrow (section->upButton, "\xe2\x96\xb2", "Move this effect earlier in the rack.", -1);
     makeArrow (section->downButton, "\xe2\x96\xbc", "Move this effect later in the rack.", +1);
 
+    section->onButton = std::make_unique<OnOffButton>();
+    styleToggle (*section->onButton, Palette::accent, {});
+    section->onButton->setTitle (title + " on/off");
+    addAndMakeVisible (*section->onButton);
     if (onParameterId.isNotEmpty())
     {
-        section->onButton = std::make_unique<juce::TextButton> ("ON");
-        styleToggle (*section->onButton, Palette::accent, {});
-        addAndMakeVisible (*section->onButton);
         attachments.attach (*section->onButton, onParameterId);
+    }
+    else
+    {
+        eqSection = section.get();
+        section->onButton->setTooltip ("The EQ runs while a gain is off 0 dB. OFF sets both to 0 dB; ON brings back the gains it set aside.");
+        section->onButton->onClick = [this] { eqSwitchClicked(); };
+        section->onButton->setState (eqIsActive());
     }
 
     if (choiceParameterId.isNotEmpty())
@@ -105,16 +114,52 @@ void FxRackPage::moveEffect (int effectId, int step)
     repaint();
 }
 
+bool FxRackPage::eqIsActive() const
+{
+    return std::abs (rawParameterValue (processor.apvts, "eqLow")) >= 0.05f
+           || std::abs (rawParameterValue (processor.apvts, "eqHigh")) >= 0.05f;
+}
+
+void FxRackPage::eqSwitchClicked()
+{
+    auto& button = *eqSection->onButton;
+    if (! button.getToggleState())
+    {
+        setAsideLow = rawParameterValue (processor.apvts, "eqLow");
+        setAsideHigh = rawParameterValue (processor.apvts, "eqHigh");
+        writeParameterGesture (processor.apvts, "eqLow", 0.0f);
+        writeParameterGesture (processor.apvts, "eqHigh", 0.0f);
+    }
+    else if (std::abs (setAsideLow) >= 0.05f || std::abs (setAsideHigh) >= 0.05f)
+    {
+        writeParameterGesture (processor.apvts, "eqLow", setAsideLow);
+        writeParameterGesture (processor.apvts, "eqHigh", setAsideHigh);
+    }
+    // With nothing set aside there is nothing to switch on: the switch shows what the gains say.
+    button.setState (eqIsActive());
+}
+
+void FxRackPage::refreshFromTimer()
+{
+    if (eqSection != nullptr && isVisible())
+        if (const bool active = eqIsActive(); active != eqSection->onButton->getToggleState())
+            eqSection->onButton->setState (active);
+}
+
 void FxRackPage::resized()
 {
     auto page = getLocalBounds();
     const auto order = juce::StringArray::fromTokens (processor.fxOrderString(), ",", {});
-    const int stripHeight = page.getHeight() / juce::jmax (1, (int) sections.size());
+    const int rows = ((int) sections.size() + columns - 1) / columns;
+    constexpr int gap = 10;
+    const int stripWidth = (page.getWidth() - gap * (columns - 1)) / columns;
+    const int stripHeight = (page.getHeight() - gap * (rows - 1)) / juce::jmax (1, rows);
 
     laidOut.clear();
     for (auto& section : sections)
         section->frame = {};
 
+    int slot = 0;
     for (const auto& token : order)
     {
         auto found = std::find_if (sections.begin(), sections.end(),
@@ -123,27 +168,50 @@ void FxRackPage::resized()
             continue;
 
         auto& section = **found;
-        const auto strip = page.removeFromTop (juce::jmin (page.getHeight(), stripHeight));
-        const int x = strip.getX(), y = strip.getY(), w = strip.getWidth(), s = strip.getHeight();
-        section.frame = { x, y + 3, w, juce::jmax (0, s - 6) };
+        const int column = slot % columns, row = slot / columns;
+        ++slot;
+        section.frame = { page.getX() + column * (stripWidth + gap), page.getY() + row * (stripHeight + gap),
+                          juce::jmax (0, stripWidth), juce::jmax (0, stripHeight) };
         laidOut.push_back (&section);
 
-        const int L = juce::jmax (0, s - 18);
-        section.upButton.setBounds (x + 14, y + 11, 26, juce::jmax (0, L / 2 - 4));
-        section.downButton.setBounds (x + 14, y + 11 + L / 2, 26, juce::jmax (0, L - L / 2 - 4));
+        // Left: the title (painted) over the two arrows; right: the switch, the choice and the knobs.
+        auto inner = section.frame.reduced (10, 6);
+        auto arm = inner.removeFromLeft (armWidth);
+        arm.removeFromTop (20);
+        auto arrows = centredBox (arm, armWidth, 26);
+        section.upButton.setBounds (arrows.removeFromLeft (armWidth / 2).reduced (2, 0));
+        section.downButton.setBounds (arrows.reduced (2, 0));
+        inner.removeFromLeft (6);
 
-        const auto widgets = section.widgets();
-        const int n = (int) widgets.size();
-        const int cell = juce::jmin ((w - 164) / juce::jmax (1, n), 150);
-        for (int i = 0; i < n; ++i)
+        // The switch, with the choice under it when the effect has one, in one column; the
+        // choice is as wide as its longest item needs.
+        const int switchWidth = 48;
+        int columnWidth = switchWidth;
+        if (section.choice != nullptr)
         {
-            auto* widget = widgets[(size_t) i];
-            const juce::Rectangle<int> cellArea (x + 152 + i * cell, y + 9, juce::jmax (0, cell), L);
-            if (dynamic_cast<juce::ComboBox*> (widget) != nullptr || dynamic_cast<juce::TextButton*> (widget) != nullptr)
-                widget->setBounds (centredBox (cellArea, juce::jmax (0, juce::jmin (cell - 6, 120)), 26));
-            else
-                widget->setBounds (cellArea.getX() + 2, y + 9, juce::jmax (0, cell - 4), L);
+            const juce::Font font (14.0f);
+            int longest = 0;
+            for (int i = 0; i < section.choice->getNumItems(); ++i)
+                longest = juce::jmax (longest, font.getStringWidth (section.choice->getItemText (i)));
+            columnWidth = juce::jmax (switchWidth, longest + 46);
         }
+        auto controlColumn = inner.removeFromLeft (columnWidth);
+        // With a choice the pair sits a little low, clear of the title over the strip's corner.
+        const int middle = controlColumn.getCentreY() + (section.choice != nullptr ? 9 : 0);
+        if (section.choice != nullptr)
+        {
+            section.onButton->setBounds (controlColumn.getX(), middle - 28, switchWidth, 26);
+            section.choice->setBounds (controlColumn.getX(), middle + 2, columnWidth, 26);
+        }
+        else
+        {
+            section.onButton->setBounds (controlColumn.getX(), middle - 13, switchWidth, 26);
+        }
+        inner.removeFromLeft (8);
+
+        const int knobWidth = juce::jmin (96, inner.getWidth() / juce::jmax (1, (int) section.knobs.size()));
+        for (auto& knob : section.knobs)
+            knob->setBounds (inner.removeFromLeft (knobWidth).reduced (2, 0));
     }
 }
 
@@ -153,9 +221,7 @@ void FxRackPage::paint (juce::Graphics& g)
     {
         const auto r = section->frame;
         drawPanel (g, r, {}, Palette::accent);
-        const int inner = juce::jmax (0, r.getWidth() - 24);
-        const int shift = juce::jmin (inner, 38);
-        nui::drawSectionHeader (g, { r.getX() + 12 + shift, r.getY() + 6, inner - shift,
+        nui::drawSectionHeader (g, { r.getX() + 12, r.getY() + 6, juce::jmax (0, r.getWidth() - 24),
                                      juce::jmin (juce::jmax (0, r.getHeight() - 12), 16) },
                                 section->title, Palette::accent);
     }

@@ -28,6 +28,45 @@ void PageAttachments::clear()
     buttons.clear();
 }
 
+OnOffButton::OnOffButton() : juce::TextButton ("OFF")
+{
+    setClickingTogglesState (true);
+}
+
+void OnOffButton::setState (bool on)
+{
+    setToggleState (on, juce::dontSendNotification);
+    showState();
+}
+
+void OnOffButton::clicked()
+{
+    showState();
+    juce::TextButton::clicked();
+}
+
+void OnOffButton::buttonStateChanged()
+{
+    showState();
+    juce::TextButton::buttonStateChanged();
+}
+
+void OnOffButton::showState()
+{
+    const juce::String caption = getToggleState() ? "ON" : "OFF";
+    if (getButtonText() != caption)
+        setButtonText (caption);
+}
+
+void returnKeyboardFocusToEditor (juce::Component& child)
+{
+    auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (&child);
+    if (editor == nullptr)
+        editor = child.findParentComponentOfClass<juce::AudioProcessorEditor>();
+    if (editor != nullptr && editor->isShowing() && editor->getWantsKeyboardFocus())
+        editor->grabKeyboardFocus();
+}
+
 juce::Font boldFont (float height)
 {
     return juce::Font (height, juce::Font::bold);

@@ -30,6 +30,26 @@ private:
     std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttons;
 };
 
+/** A clicking switch whose caption says its state: "ON" while on, "OFF" while off, whether the
+    click, the host or a preset changed it. */
+class OnOffButton : public juce::TextButton
+{
+public:
+    OnOffButton();
+
+    /** Sets the state without a click notification, and the caption with it. */
+    void setState (bool on);
+
+private:
+    void clicked() override;
+    void buttonStateChanged() override;
+    void showState();
+};
+
+/** After a file dialog closes the keyboard belongs to no one: the editor that holds `child`
+    takes it back, so its shortcuts and the playable keys answer without a click first. */
+void returnKeyboardFocusToEditor (juce::Component& child);
+
 juce::Font boldFont (float height);
 
 /** Alpha replaced by a fraction, rounded to the nearest byte. */

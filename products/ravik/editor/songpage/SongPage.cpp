@@ -260,8 +260,10 @@ void SongPage::renderSongOrLane()
     renderChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                     | juce::FileBrowserComponent::warnAboutOverwriting,
                                 [safeThis, k] (const juce::FileChooser& chooser) {
-                                    if (safeThis != nullptr)
-                                        safeThis->onRenderFileChosen (chooser.getResult(), k);
+                                    if (safeThis == nullptr)
+                                        return;
+                                    ravik_editor::returnKeyboardFocusToEditor (*safeThis);
+                                    safeThis->onRenderFileChosen (chooser.getResult(), k);
                                 });
 }
 

@@ -269,7 +269,7 @@ TEST (RavikEditorFrame, VisibilityFollowsTheMode)
     auto& e = *rig.editor;
     EXPECT_TRUE (e.getTabButton (0).isVisible());
     EXPECT_TRUE (e.getKeyboard().isVisible());
-    EXPECT_TRUE (e.getShapeDial().isVisible());
+    EXPECT_FALSE (e.getShapeDial().isVisible()); // the layout gives it no place: hidden, not shown at no size
     EXPECT_FALSE (e.getLoadSongButton().isVisible());
 
     rig.setSimple (true);

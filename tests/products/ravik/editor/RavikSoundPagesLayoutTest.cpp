@@ -89,13 +89,20 @@ TEST (RavikSoundPagesLayout, PagesAtTheDefaultSize)
     auto& fx = e.getFxPage();
     const auto& first = *fx.getSections().front();
     expectRows ({
-        { "DISTORT panel", onPage (fx, first.frame), R (54, 223, 1252, 37) },
-        { "DISTORT up", inEditor (e, first.upButton), R (68, 231, 26, 8) },
-        { "DISTORT down", inEditor (e, first.downButton), R (68, 243, 26, 9) },
-        { "second strip", onPage (fx, fx.getSections()[1]->frame), R (54, 266, 1252, 37) },
+        { "DISTORT panel", onPage (fx, first.frame), R (54, 220, 410, 109) },
+        { "DISTORT up", inEditor (e, first.upButton), R (66, 271, 28, 26) },
+        { "DISTORT down", inEditor (e, first.downButton), R (98, 271, 28, 26) },
+        { "second strip", onPage (fx, fx.getSections()[1]->frame), R (474, 220, 410, 109) },
+        { "fourth strip", onPage (fx, fx.getSections()[3]->frame), R (54, 339, 410, 109) },
     });
-    EXPECT_EQ (inEditor (e, *first.widgets().front()).getX(), 206 + (150 - 120) / 2); // ON box centred in the first cell
-    EXPECT_EQ (inEditor (e, *first.widgets().back()), R (206 + 3 * 150 + 2, 229, 146, 25)); // MIX knob
+    // Switch over choice in one column, then knobs whose dials have room to be seen and dragged.
+    EXPECT_EQ (first.onButton->getX(), first.choice->getX());
+    EXPECT_LT (first.onButton->getBottom(), first.choice->getY());
+    for (const auto& knob : first.knobs)
+    {
+        EXPECT_GE (knob->getX(), first.choice->getRight());
+        EXPECT_GE (juce::jmin (knob->getSlider().getWidth(), knob->getSlider().getHeight()), 40);
+    }
 
     e.selectTab (RavikEditor::instrumentTab);
     auto& inst = e.getInstrumentPage();

@@ -6,9 +6,13 @@ namespace
 {
 juce::String sectionTitleAtTop (RavikEditor& e)
 {
+    // The first strip of the rack is the one in the top-left corner.
     const FxRackPage::Section* top = nullptr;
+    const auto before = [] (juce::Rectangle<int> a, juce::Rectangle<int> b) {
+        return a.getY() < b.getY() || (a.getY() == b.getY() && a.getX() < b.getX());
+    };
     for (const auto& s : e.getFxPage().getSections())
-        if (! s->frame.isEmpty() && (top == nullptr || s->frame.getY() < top->frame.getY()))
+        if (! s->frame.isEmpty() && (top == nullptr || before (s->frame, top->frame)))
             top = s.get();
     return top != nullptr ? top->title : juce::String();
 }
@@ -35,7 +39,7 @@ TEST (RavikFxRack, ArrowsReorderTheRackAndStopAtTheEnds)
     EXPECT_EQ (p.fxOrderString(), "1,0,2,3,4,5,6,7");
     EXPECT_NE (p.engine.effectOrder(), defaultWord); // the audio side's packed order follows
     EXPECT_EQ (sectionTitleAtTop (e), "CHORUS"); // the rack relaid out at once
-    EXPECT_EQ (sections[1]->frame.getY(), 3);
+    EXPECT_EQ (sections[1]->frame.getPosition(), juce::Point<int>());
 
     sections[7]->downButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -51,7 +55,7 @@ TEST (RavikFxRack, SectionsHoldTheirWidgetsInOrder)
 {
     EditorRig rig (false);
     const auto& sections = rig.editor->getFxPage().getSections();
-    const int widgetCounts[] = { 4, 4, 4, 4, 4, 2, 2, 2 };
+    const int widgetCounts[] = { 4, 4, 4, 4, 4, 3, 2, 2 };
     const char* const titles[] = { "DISTORT", "CHORUS", "PHASER", "DELAY", "REVERB", "EQ", "COMP", "WIDTH" };
     for (int i = 0; i < 8; ++i)
     {
@@ -60,9 +64,10 @@ TEST (RavikFxRack, SectionsHoldTheirWidgetsInOrder)
         EXPECT_EQ ((int) sections[(size_t) i]->widgets().size(), widgetCounts[i]) << titles[i];
     }
 
-    // EQ has no ON switch: its two widgets are knobs.
-    for (auto* w : sections[5]->widgets())
-        EXPECT_NE (dynamic_cast<nui::NeonKnob*> (w), nullptr);
+    // EQ: its switch (no parameter of its own), then its two knobs.
+    EXPECT_EQ (sections[5]->widgets()[0], sections[5]->onButton.get());
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_NE (dynamic_cast<nui::NeonKnob*> (sections[5]->widgets()[i]), nullptr);
 
     // DELAY: ON, then the nine tempo divisions starting at 1/4, no FREE.
     auto* delayChoice = dynamic_cast<juce::ComboBox*> (sections[3]->widgets()[1]);
@@ -168,4 +173,53 @@ TEST (RavikSynthPage, TooltipsUseNeutralWording)
     EXPECT_EQ (filterMode->getTooltip(), "Per-voice filter type. LADDER is the 4-pole tanh ladder-style filter.");
     EXPECT_TRUE (e.getInstrumentPage().getEngineButton (1).getTooltip().startsWith (
         "Extended Karplus-Strong string with a real body IR - build the guitar"));
+}
+
+TEST (RavikFxRack, SwitchesSayTheirStateAndTheEqSwitchSetsItsGainsAside)
+{
+    EditorRig rig (false);
+    auto& e = *rig.editor;
+    auto& p = rig.processor;
+    e.selectTab (RavikEditor::fxTab);
+    const auto& sections = e.getFxPage().getSections();
+
+    // A switch reads what it is, however it got there: a click, or the host.
+    auto& delay = *sections[3]->onButton;
+    EXPECT_EQ (delay.getButtonText(), delay.getToggleState() ? "ON" : "OFF");
+    setRaw (p, "dlyOn", 0.0f);
+    EXPECT_EQ (delay.getButtonText(), "OFF");
+    delay.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (raw (p, "dlyOn"), 1.0f);
+    EXPECT_EQ (delay.getButtonText(), "ON");
+
+    // The EQ: on while a gain is off 0 dB; OFF flattens both as gestures, ON brings them back.
+    auto& eq = *sections[5]->onButton;
+    setRaw (p, "eqLow", 0.0f);
+    setRaw (p, "eqHigh", 0.0f);
+    e.timerCallback();
+    EXPECT_EQ (eq.getButtonText(), "OFF");
+    eq.triggerClick(); // nothing set aside: nothing to switch on
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (eq.getToggleState());
+
+    setRaw (p, "eqLow", 3.0f);
+    setRaw (p, "eqHigh", -2.5f);
+    e.timerCallback();
+    EXPECT_EQ (eq.getButtonText(), "ON");
+    {
+        GestureCounter gestures (p.apvts, { "eqLow", "eqHigh" });
+        eq.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (gestures.begins["eqLow"], 1);
+        EXPECT_EQ (gestures.begins["eqHigh"], 1);
+    }
+    EXPECT_EQ (raw (p, "eqLow"), 0.0f);
+    EXPECT_EQ (raw (p, "eqHigh"), 0.0f);
+    EXPECT_EQ (eq.getButtonText(), "OFF");
+    eq.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_NEAR (raw (p, "eqLow"), 3.0f, 1.0e-4f);
+    EXPECT_NEAR (raw (p, "eqHigh"), -2.5f, 1.0e-4f);
+    EXPECT_EQ (eq.getButtonText(), "ON");
 }

@@ -256,3 +256,10 @@ TEST (WavetableImport, DropsTakeOnlyTheFirstAudioFile)
     ASSERT_NE (tableChoice, nullptr);
     EXPECT_EQ (tableChoice->getText(), "CAPTURED");
 }
+
+TEST (WavetableImport, AnEmptyCapturedSlotSaysSo)
+{
+    ImportRig rig;
+    // The slot's placeholder is no table a user put there: no name or frame count to show.
+    EXPECT_EQ (rig.zone.capturedSlotLine(), "CAPTURED SLOT: empty");
+}
