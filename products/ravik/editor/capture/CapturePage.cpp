@@ -428,17 +428,26 @@ void CapturePage::layoutCapturePage (juce::Rectangle<int> page)
 
     if (advancedModelsShown)
     {
-        at (&importStemSetButton, x0 + w - 180, y + 2, 180, 22);
+        at (&importStemSetButton, x0 + w - 180, y + 1, 180, 24);
         at (optionalModelsLabel, x0, y, w - 180 - 10, 26);
         optionalModelsLabel->setVisible (true);
         y += 26;
-        for (size_t i = 0; i < captureModelButtons.size(); ++i)
+        // Rows of 26 px with 24 px buttons; in two columns when one would run off the page.
+        constexpr int rowHeight = 26;
+        const int count = (int) captureModelButtons.size();
+        const int roomFor = juce::jmax (1, (page.getBottom() - y) / rowHeight);
+        const int columns = count > roomFor ? 2 : 1;
+        const int perColumn = (count + columns - 1) / columns;
+        const int columnWidth = (w - (columns - 1) * 16) / columns;
+        for (int i = 0; i < count; ++i)
         {
-            at (captureModelButtons[i].get(), x0, y + 2, 90, 22);
-            if (i < captureModelLabels.size())
-                at (captureModelLabels[i].get(), x0 + 100, y, w - 100, 26);
-            y += 26;
+            const int cx = x0 + (i / perColumn) * (columnWidth + 16);
+            const int cy = y + (i % perColumn) * rowHeight;
+            at (captureModelButtons[(size_t) i].get(), cx, cy + 1, 90, 24);
+            if (i < (int) captureModelLabels.size())
+                at (captureModelLabels[(size_t) i].get(), cx + 100, cy, columnWidth - 100, rowHeight);
         }
+        y += perColumn * rowHeight;
     }
     else
     {

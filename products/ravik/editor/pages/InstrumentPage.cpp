@@ -77,7 +77,7 @@ InstrumentPage::InstrumentPage (RavikProcessor& processorToEdit)
     addAndMakeVisible (unaCorda);
 
     styleSectionLabel (captureLiteTitle, "CAPTURE-LITE - drop a note, get a wavetable", Palette::accent, 11.0f);
-    addAndMakeVisible (captureLiteTitle);
+    addChildComponent (captureLiteTitle);
     addAndMakeVisible (dropZone);
 }
 
@@ -105,38 +105,35 @@ void InstrumentPage::resized()
             juce::Rectangle<int> (engineRow.getX() + i * engineCell, engineRow.getY(), engineCell, engineRow.getHeight())
                 .reduced (4, 3));
 
+    // The two engine panels over CAPTURE-LITE, whose drop zone keeps about 40 px under its caption.
     page.removeFromTop (10);
-    auto panels = page.removeFromTop (percentOf (page.getHeight(), 0.62f));
+    auto panels = page.removeFromTop (juce::jmin (percentOf (page.getHeight(), 0.62f), juce::jmax (0, page.getHeight() - 81)));
     pluckPanel = panels.removeFromLeft ((w - 10) / 2);
     panels.removeFromLeft (10);
     hammerPanel = panels;
 
+    // Each panel: its choice or pedals at the right of the caption band, its dials in one row.
     {
         auto inner = captionedInner (pluckPanel, &pluckTitle);
-        place (&bodyWood, inner.removeFromTop (24).withWidth (juce::jmin (inner.getWidth(), juce::jmax (inner.getWidth() / 3, 130))));
-        inner.removeFromTop (4);
-        const auto upper = inner.removeFromTop (inner.getHeight() / 2);
-        layoutRow (upper, { &pickPosition, &pickHardness, &stringAge }, 8);
-        layoutRow (inner, { &bodySize, &palmMute, &strum }, 8);
+        const int woodWidth = juce::jmin (inner.getWidth() / 3, 150);
+        place (&bodyWood, { inner.getRight() - woodWidth, pluckPanel.getY() + 4, woodWidth, 24 });
+        inner.removeFromTop (6);
+        layoutRow (inner, { &pickPosition, &pickHardness, &stringAge, &bodySize, &palmMute, &strum }, 6);
     }
 
     {
         auto inner = captionedInner (hammerPanel, &hammerTitle);
-        auto toggles = inner.removeFromTop (24);
-        const int half = toggles.getWidth() / 2;
-        const int left = hammerPanel.getX() + 16;
-        place (&pedal, { left, toggles.getY(), juce::jmax (0, half - 8), 24 });
-        place (&unaCorda, { left + half, toggles.getY(), juce::jmax (0, toggles.getWidth() - half - 8), 24 });
-        inner.removeFromTop (4);
-        const auto upper = inner.removeFromTop (inner.getHeight() / 2);
-        layoutRow (upper, { &felt, &threeString, &stiffness }, 8);
-        layoutRow (inner, { &soundboard, &sympathy }, 8);
+        const int pedalWidth = juce::jmin (inner.getWidth() / 4, 120);
+        place (&unaCorda, { inner.getRight() - pedalWidth, hammerPanel.getY() + 4, pedalWidth, 24 });
+        place (&pedal, { inner.getRight() - 2 * pedalWidth - 8, hammerPanel.getY() + 4, pedalWidth, 24 });
+        inner.removeFromTop (6);
+        layoutRow (inner, { &felt, &threeString, &stiffness, &soundboard, &sympathy }, 6);
     }
 
     page.removeFromTop (10);
     captureLiteArea = page;
     captureLiteTitle.setBounds ({});
-    dropZone.setBounds (captureLiteArea.reduced (12, 24));
+    dropZone.setBounds (captureLiteArea.reduced (12, 0).withTrimmedTop (24).withTrimmedBottom (juce::jlimit (6, 24, captureLiteArea.getHeight() - 64)));
 }
 
 void InstrumentPage::paint (juce::Graphics& g)

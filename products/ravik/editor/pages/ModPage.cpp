@@ -23,7 +23,7 @@ ModPage::Envelope::Envelope (RavikProcessor& processor, int number) : curve (pro
 
 ModPage::Lfo::Lfo (RavikProcessor& processor, PageAttachments& attachments, int number)
     : scope (processor, number, Palette::cyan),
-      rate (processor.apvts, ravik::lfoRateId (number), "RATE", Palette::cyan)
+      rate (processor.apvts, ravik::lfoRateId (number), Palette::cyan, "LFO " + juce::String (number) + " rate.")
 {
     styleSectionLabel (title, "LFO " + juce::String (number), Palette::cyan, 11.0f);
     styleChoice (sync, ravik::lfoSyncNames(), Palette::cyan, "FREE runs at the rate knob - note values lock to host tempo.");
@@ -33,7 +33,8 @@ ModPage::Lfo::Lfo (RavikProcessor& processor, PageAttachments& attachments, int 
 }
 
 ModPage::Route::Route (RavikProcessor& processor, PageAttachments& attachments, int number)
-    : amount (processor.apvts, ravik::modAmountId (number), "AMT", Palette::accent)
+    : amount (processor.apvts, ravik::modAmountId (number), Palette::accent,
+              "Route " + juce::String (number) + " amount: how far the source moves the destination.")
 {
     styleChoice (source, ravik::modSourceNames(), Palette::accent, "Modulation source.");
     attachments.attach (source, ravik::modSourceId (number));
@@ -53,7 +54,7 @@ ModPage::ModPage (RavikProcessor& processorToEdit)
 
     for (auto* envelope : { &envelope3, &envelope4 })
     {
-        addAndMakeVisible (envelope->title);
+        addChildComponent (envelope->title);
         for (auto& knob : envelope->stages)
             addAndMakeVisible (*knob);
     }
@@ -66,7 +67,7 @@ ModPage::ModPage (RavikProcessor& processorToEdit)
     }
 
     styleSectionLabel (macrosTitle, "MACROS", Palette::amber, 11.0f);
-    addAndMakeVisible (macrosTitle);
+    addChildComponent (macrosTitle);
     addAndMakeVisible (macro1);
     addAndMakeVisible (macro2);
 
@@ -96,10 +97,16 @@ void ModPage::resized()
     auto page = getLocalBounds();
     const int w = page.getWidth(), h = page.getHeight();
 
-    envelopeStrip = page.removeFromTop (percentOf (h, 0.36f));
+    // The strip is kept tall enough for its dials (a 24 px dial under its name, over its value).
+    envelopeStrip = page.removeFromTop (juce::jmin (h, juce::jmax (96, percentOf (h, 0.36f))));
     {
         auto inner = captionedInner (envelopeStrip, &envelope3.title);
         envelope4.title.setBounds ({});
+        macrosTitle.setBounds ({});
+        auto macros = inner.removeFromRight (juce::jmin (inner.getWidth() / 5, 200));
+        inner.removeFromRight (12);
+        layoutRow (macros, { &macro1, &macro2 }, 8);
+
         const int d = juce::jmin (inner.getWidth(), inner.getWidth() / 2 - 6);
         const juce::Rectangle<int> halves[] = { inner.removeFromLeft (d), inner.withTrimmedLeft (12) };
         for (int n = 0; n < 2; ++n)
@@ -120,54 +127,64 @@ void ModPage::resized()
     page.removeFromLeft (10);
     matrixPanel = page;
 
+    // A row of 24 px controls, centred in its share of the height.
+    const auto rowIn = [] (juce::Rectangle<int> band) {
+        return band.withSizeKeepingCentre (band.getWidth(), juce::jmin (24, band.getHeight()));
+    };
+
     {
         auto inner = lfoPanel.reduced (12, 8);
         inner.removeFromTop (18);
+        const auto headings = inner.removeFromTop (12);
         const int rowHeight = inner.getHeight() / 4;
         for (int n = 0; n < 4; ++n)
         {
             auto& lfo = *lfos[(size_t) n];
-            auto row = juce::Rectangle<int> (inner.getX(), inner.getY() + rowHeight * n, inner.getWidth(), rowHeight)
-                           .reduced (0, 4);
+            auto row = rowIn ({ inner.getX(), inner.getY() + rowHeight * n, inner.getWidth(), rowHeight });
             place (&lfo.title, row.removeFromLeft (44));
             const int G = row.getWidth();
             const int scopeWidth = juce::jmin (G / 4, 96);
-            place (&lfo.scope, { row.getX(), row.getY() + 2, scopeWidth, juce::jmax (0, row.getHeight() - 4) });
-            row.removeFromLeft (scopeWidth);
+            place (&lfo.scope, row.removeFromLeft (scopeWidth));
             row.removeFromLeft (6);
-            place (&lfo.rate, row.removeFromLeft (juce::jmin (row.getWidth() / 3, 86)));
+            place (&lfo.rate, row.removeFromLeft (juce::jmin (row.getWidth() / 3, 110)));
             row.removeFromLeft (6);
             const int syncWidth = juce::jmax (0, (row.getWidth() - 6) / 2);
-            place (&lfo.sync, centredBox (row.removeFromLeft (syncWidth), syncWidth, 24));
+            place (&lfo.sync, row.removeFromLeft (syncWidth));
             row.removeFromLeft (6);
-            place (&lfo.shape, centredBox (row, row.getWidth(), 24));
+            place (&lfo.shape, row);
         }
+        const auto& first = *lfos[0];
+        rateHeading = { first.rate.getX(), headings.getY(), first.rate.getWidth(), headings.getHeight() };
+        syncHeading = { first.sync.getX(), headings.getY(), first.sync.getWidth(), headings.getHeight() };
+        shapeHeading = { first.shape.getX(), headings.getY(), first.shape.getWidth(), headings.getHeight() };
     }
 
     {
         auto inner = captionedInner (matrixPanel, &matrixTitle);
-        macrosTitle.setBounds ({});
-        const int macroHeight = juce::jmin (inner.getHeight() / 4, 74);
-        const int half = inner.getWidth() / 2;
-        place (&macro1, { inner.getX() + 10, inner.getY(), juce::jmax (0, half - 20), macroHeight });
-        place (&macro2, { inner.getX() + half + 10, inner.getY(), juce::jmax (0, inner.getWidth() - half - 20), macroHeight });
-        inner.removeFromTop (macroHeight);
-        inner.removeFromTop (4);
-
+        const auto headings = inner.removeFromTop (12);
         const int q = inner.getHeight() / 6;
         const int c = inner.getWidth() / 2 - 8;
-        const int comboCell = percentOf (c, 0.34f);
+        const int comboCell = percentOf (c, 0.36f);
         for (int n = 0; n < 12; ++n)
         {
             auto& route = *routes[(size_t) n];
             const int column = n / 6, rowIndex = n % 6;
             const int x = inner.getX() + column * inner.getWidth() / 2 + 4;
-            const juce::Rectangle<int> band (x, inner.getY() + q * rowIndex + 3, juce::jmax (0, c), juce::jmax (0, q - 6));
+            const auto band = rowIn ({ x, inner.getY() + q * rowIndex, juce::jmax (0, c), q });
             const int comboWidth = comboCell - 4;
-            place (&route.source, centredBox (band.withX (x).withWidth (comboCell), comboWidth, 24));
-            place (&route.destination, centredBox (band.withX (x + comboCell + 4).withWidth (comboCell), comboWidth, 24));
+            place (&route.source, band.withWidth (comboWidth));
+            place (&route.destination, band.withX (x + comboCell + 4).withWidth (comboWidth));
             const int amountX = x + 2 * comboCell + 8;
             place (&route.amount, band.withX (amountX).withWidth (juce::jmax (0, x + c - amountX)));
+            if (rowIndex == 0)
+            {
+                const auto heading = [&headings] (const juce::Component& under) {
+                    return juce::Rectangle<int> (under.getX(), headings.getY(), under.getWidth(), headings.getHeight());
+                };
+                sourceHeading[(size_t) column] = heading (route.source);
+                destinationHeading[(size_t) column] = heading (route.destination);
+                amountHeading[(size_t) column] = heading (route.amount);
+            }
         }
     }
 }
@@ -177,4 +194,19 @@ void ModPage::paint (juce::Graphics& g)
     drawPanel (g, envelopeStrip, "ENV 3 / ENV 4 + MACROS", Palette::magenta);
     drawPanel (g, lfoPanel, "LFO 1-4", Palette::cyan);
     drawPanel (g, matrixPanel, "MOD MATRIX", Palette::accent);
+
+    g.setFont (boldFont (9.5f));
+    const auto heading = [&g] (const char* text, juce::Rectangle<int> area, juce::Colour colour) {
+        g.setColour (colour);
+        g.drawText (text, area, juce::Justification::centredLeft, true);
+    };
+    heading ("RATE", rateHeading, withAlpha (Palette::cyan, 0.8f));
+    heading ("SYNC", syncHeading, withAlpha (Palette::cyan, 0.8f));
+    heading ("SHAPE", shapeHeading, withAlpha (Palette::cyan, 0.8f));
+    for (size_t column = 0; column < 2; ++column)
+    {
+        heading ("SOURCE", sourceHeading[column], withAlpha (Palette::accent, 0.8f));
+        heading ("DESTINATION", destinationHeading[column], withAlpha (Palette::accent, 0.8f));
+        heading ("AMOUNT", amountHeading[column], withAlpha (Palette::accent, 0.8f));
+    }
 }

@@ -10,8 +10,10 @@
 #include <array>
 #include <memory>
 
-/** The MOD page: envelopes 3 and 4 with their curves, the four LFOs with their scopes, the two
-    macros and the twelve routes of the modulation matrix. */
+/** The MOD page: envelopes 3 and 4 with their curves and the two macros in one strip, the four
+    LFOs with their scopes, and the twelve routes of the modulation matrix under the headings
+    SOURCE, DESTINATION and AMOUNT. LFO rates and route amounts are bars: their rows are too low
+    for dials. */
 class ModPage : public juce::Component
 {
 public:
@@ -36,7 +38,7 @@ public:
         Lfo (RavikProcessor& processor, ravik_editor::PageAttachments& attachments, int number);
         juce::Label title;
         LfoScope scope;
-        nui::NeonKnob rate;
+        ravik_editor::ParameterBar rate;
         juce::ComboBox sync, shape;
     };
 
@@ -45,7 +47,7 @@ public:
     {
         Route (RavikProcessor& processor, ravik_editor::PageAttachments& attachments, int number);
         juce::ComboBox source, destination;
-        nui::NeonKnob amount;
+        ravik_editor::ParameterBar amount;
     };
 
     Envelope& getEnvelope (int number) noexcept { return number == 3 ? envelope3 : envelope4; }
@@ -69,6 +71,9 @@ private:
     std::array<std::unique_ptr<Route>, 12> routes;
 
     juce::Rectangle<int> envelopeStrip, lfoPanel, matrixPanel;
+    // Where the column headings are painted: the LFO columns and the two halves of the matrix.
+    juce::Rectangle<int> rateHeading, syncHeading, shapeHeading;
+    std::array<juce::Rectangle<int>, 2> sourceHeading, destinationHeading, amountHeading;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModPage)
 };

@@ -58,6 +58,34 @@ void OnOffButton::showState()
         setButtonText (caption);
 }
 
+ParameterBar::ParameterBar (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::Colour colour,
+                            const juce::String& tooltip)
+    : juce::Slider (juce::Slider::LinearBar, juce::Slider::TextBoxLeft)
+{
+    setColour (juce::Slider::trackColourId, withAlpha (colour, 0.45f));
+    setColour (juce::Slider::textBoxTextColourId, colour.brighter (0.4f));
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    setTooltip (tooltip);
+    if (auto* parameter = state.getParameter (parameterId))
+    {
+        setTitle (parameter->getName (64));
+        attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, *this);
+        // The value reads in the parameter's own text and unit, as on the dials.
+        textFromValueFunction = [parameter] (double value) {
+            auto text = parameter->getText (parameter->convertTo0to1 ((float) value), 16);
+            if (parameter->getLabel().isNotEmpty())
+                text << " " << parameter->getLabel();
+            return text;
+        };
+        updateText();
+    }
+}
+
+ParameterBar::~ParameterBar()
+{
+    attachment.reset();
+}
+
 void returnKeyboardFocusToEditor (juce::Component& child)
 {
     auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (&child);
@@ -131,8 +159,13 @@ juce::Rectangle<int> captionedInner (juce::Rectangle<int> panel, juce::Component
 {
     auto inner = panel.reduced (12, 8);
     const auto labelSlot = inner.removeFromTop (juce::jmin (1, inner.getHeight()));
+    // The caption is painted into the band; its label stays as the section's name only, hidden
+    // (a visible label one pixel high would be a text nobody can read).
     if (label != nullptr)
+    {
         label->setBounds (labelSlot);
+        label->setVisible (false);
+    }
     inner.removeFromTop (18);
     return inner;
 }
@@ -141,6 +174,14 @@ void place (juce::Component* c, juce::Rectangle<int> r)
 {
     if (c != nullptr)
         c->setBounds (r);
+}
+
+bool captionFits (const juce::String& caption, juce::Rectangle<int> panel)
+{
+    // drawSectionHeader: a 17 px dot lead-in, 10.5 px bold text tracked by 2 px per letter.
+    const juce::Font font (10.5f, juce::Font::bold);
+    const float width = 17.0f + font.getStringWidthFloat (caption) + 2.0f * (float) caption.length();
+    return width <= (float) (panel.getWidth() - 24);
 }
 
 void drawPanel (juce::Graphics& g, juce::Rectangle<int> panel, const juce::String& caption, juce::Colour panelColour)

@@ -46,6 +46,19 @@ private:
     void showState();
 };
 
+/** A parameter as a flat bar that shows its value as text and is dragged sideways: for rows too
+    low for a dial (LFO rates, matrix amounts). */
+class ParameterBar : public juce::Slider
+{
+public:
+    ParameterBar (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::Colour colour,
+                  const juce::String& tooltip);
+    ~ParameterBar() override;
+
+private:
+    std::unique_ptr<juce::SliderParameterAttachment> attachment;
+};
+
 /** After a file dialog closes the keyboard belongs to no one: the editor that holds `child`
     takes it back, so its shortcuts and the playable keys answer without a click first. */
 void returnKeyboardFocusToEditor (juce::Component& child);
@@ -73,10 +86,13 @@ juce::Rectangle<int> centredBox (juce::Rectangle<int> cell, int w, int h);
 int percentOf (int length, float fraction);
 
 /** The inner part of a captioned panel: reduced by (12, 8), a 1 px slot for the section label
-    (the caption itself is painted) and the 18 px caption band skipped. */
+    (hidden: the caption itself is painted) and the 18 px caption band skipped. */
 juce::Rectangle<int> captionedInner (juce::Rectangle<int> panel, juce::Component* label);
 
 void place (juce::Component* c, juce::Rectangle<int> r);
+
+/** Whether a caption drawn by drawPanel fits its panel's caption band. */
+bool captionFits (const juce::String& caption, juce::Rectangle<int> panel);
 
 /** A rounded page panel with an optional caption in the panel's colour. */
 void drawPanel (juce::Graphics& g, juce::Rectangle<int> panel, const juce::String& caption, juce::Colour panelColour);

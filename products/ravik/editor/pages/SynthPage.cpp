@@ -53,7 +53,7 @@ SynthPage::Oscillator::Oscillator (RavikProcessor& processor, PageAttachments& a
 
 std::vector<juce::Component*> SynthPage::Oscillator::all()
 {
-    return { &title, &table, &warp, &position, &warpAmount, &level, &pan, &unison, &detune, &width,
+    return { &table, &warp, &position, &warpAmount, &level, &pan, &unison, &detune, &width,
              &octave, &semitone, &fine, &on, &view };
 }
 
@@ -80,8 +80,11 @@ SynthPage::SynthPage (RavikProcessor& processorToEdit)
     setInterceptsMouseClicks (false, true);
 
     for (auto* osc : { &oscA, &oscB })
+    {
+        addChildComponent (osc->title);
         for (auto* c : osc->all())
             addAndMakeVisible (c);
+    }
 
     styleSectionLabel (subNoiseTitle, "SUB + NOISE", Palette::green, 11.0f);
     styleChoice (subOctave, ravik::subOctaveNames(), Palette::green, "Sub oscillator octave.");
@@ -112,13 +115,14 @@ SynthPage::SynthPage (RavikProcessor& processorToEdit)
     addAndMakeVisible (envelope1Title);
     makeEnvelope (envelope1, 1);
     styleSectionLabel (envelope2Title, "ENV 2 - FILTER", Palette::magenta, 11.0f);
-    addAndMakeVisible (envelope2Title);
+    addChildComponent (envelope2Title);
     makeEnvelope (envelope2, 2);
 
     styleSectionLabel (voiceTitle, "VOICE", voiceColour, 11.0f);
     styleChoice (voiceMode, ravik::voiceModeNames(), voiceColour, "POLY = chords - MONO = retrigger - LEGATO = held notes glide.");
     attachments.attach (voiceMode, "poly");
-    for (auto* c : std::initializer_list<juce::Component*> { &voiceTitle, &voiceMode, &glide, &output, &macro1, &macro2,
+    addChildComponent (voiceTitle);
+    for (auto* c : std::initializer_list<juce::Component*> { &voiceMode, &glide, &output, &macro1, &macro2,
                                                              &envelope1Curve, &envelope2Curve })
         addAndMakeVisible (c);
 
@@ -166,8 +170,8 @@ std::vector<juce::Component*> SynthPage::getWavetableOnly()
     auto list = oscA.all();
     for (auto* c : oscB.all())
         list.push_back (c);
-    for (auto* c : std::initializer_list<juce::Component*> { &subNoiseTitle, &subLevel, &subOctave, &subShape, &noiseLevel,
-                                                             &noiseColour, &subLine })
+    for (auto* c : std::initializer_list<juce::Component*> { &subLevel, &subOctave, &subShape, &noiseLevel, &noiseColour,
+                                                             &subLine })
         list.push_back (c);
     return list;
 }
@@ -250,7 +254,7 @@ void SynthPage::resized()
 
     {
         auto inner = captionedInner (envelopePanel, &envelope1Title);
-        auto chipRow = inner.removeFromTop (20);
+        auto chipRow = inner.removeFromTop (24);
         const int chipCell = juce::jmin (chipRow.getWidth() / (int) chips.size(), 52);
         for (auto& chip : chips)
             chip->setBounds (chipRow.removeFromLeft (chipCell).reduced (2, 0));
@@ -285,7 +289,9 @@ void SynthPage::resized()
 
 void SynthPage::paint (juce::Graphics& g)
 {
-    const auto envelopeCaption = juce::String ("ENVELOPES + VOICE     (chips: drag onto a ringed knob to modulate)");
+    // The hint on the chips goes where the panel is too narrow for it; each chip's tooltip says it too.
+    const juce::String fullCaption ("ENVELOPES + VOICE     (chips: drag onto a ringed knob to modulate)");
+    const auto envelopeCaption = captionFits (fullCaption, envelopePanel) ? fullCaption : juce::String ("ENVELOPES + VOICE");
     if (engine == 0)
     {
         drawPanel (g, oscAPanel, "OSC A", Palette::accent);

@@ -109,10 +109,10 @@ TEST (RavikCapturePage, LayoutAtDefaultSizeAndTheWrap)
     EXPECT_EQ (inEditor (e, *e.getCapturePage().getCaptureStatusLabel()), juce::Rectangle<int> (54, 280, 1252, 18));
     EXPECT_EQ (inEditor (e, *e.getCapturePage().getCaptureProgressBar()), juce::Rectangle<int> (54, 320, 1252, 14));
     EXPECT_EQ (inEditor (e, *e.getCapturePage().getCaptureButton ("RE-FIT")), juce::Rectangle<int> (678, 346, 90, 26));
-    EXPECT_EQ (inEditor (e, e.getCapturePage().getImportSetButton()), juce::Rectangle<int> (1126, 390, 180, 22));
+    EXPECT_EQ (inEditor (e, e.getCapturePage().getImportSetButton()), juce::Rectangle<int> (1126, 389, 180, 24));
     ASSERT_NE (e.getCapturePage().getModelButton (0), nullptr);
-    EXPECT_EQ (inEditor (e, *e.getCapturePage().getModelButton (0)), juce::Rectangle<int> (54, 416, 90, 22));
-    EXPECT_EQ (inEditor (e, *e.getCapturePage().getModelLabel (0)), juce::Rectangle<int> (154, 414, 1152, 26));
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getModelButton (0)), juce::Rectangle<int> (54, 415, 90, 24));
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getModelLabel (0)), juce::Rectangle<int> (154, 414, 518, 26)); // two columns: one would run off the page
     EXPECT_TRUE (e.getCapturePage().getModelButton (0)->isVisible());
     EXPECT_EQ (e.getCapturePage().getCaptureButton ("HIDE MODELS"), e.getCapturePage().getCaptureButton ("HIDE MODELS"));
     ASSERT_NE (e.getCapturePage().getCaptureButton ("HIDE MODELS"), nullptr);

@@ -16,7 +16,7 @@ struct Row
 void expectRows (const std::vector<Row>& rows)
 {
     for (const auto& row : rows)
-        EXPECT_EQ (row.actual, row.expected) << row.what;
+        EXPECT_EQ (row.actual, row.expected) << row.what << ": " << row.actual.toString();
 }
 
 /** A page's own rectangle (panel, strip) in the editor's coordinates. */
@@ -36,7 +36,7 @@ TEST (RavikSoundPagesLayout, PagesAtTheDefaultSize)
     e.selectTab (RavikEditor::synthTab);
     auto& synth = e.getSynthPage();
     ASSERT_EQ (synth.getBounds(), e.getPageBounds());
-    EXPECT_EQ (synth.getWavetableOnly().size(), 37u);
+    EXPECT_EQ (synth.getWavetableOnly().size(), 34u);
     auto& oscA = synth.getOscillator (0);
     const auto rings = synth.getRingKnobs();
     expectRows ({
@@ -53,12 +53,12 @@ TEST (RavikSoundPagesLayout, PagesAtTheDefaultSize)
         { "FILTER panel", onPage (synth, synth.getFilterPanel()), R (364, 430, 433, 138) },
         { "envelope panel", onPage (synth, synth.getEnvelopePanel()), R (807, 430, 499, 138) },
         { "CUTOFF", inEditor (e, synth.getCutoff()), R (376, 485, 75, 75) },
-        { "first chip", inEditor (e, *synth.getChips()[0]), R (821, 457, 48, 20) },
-        { "voice mode", inEditor (e, synth.getVoiceMode()), R (1118, 481, 172, 24) },
-        { "GLIDE", inEditor (e, synth.getGlide()), R (1114, 507, 88, 26) },
-        { "MACRO 1", inEditor (e, synth.getMacro (1)), R (1114, 533, 88, 27) },
-        { "ENV 1 curve", inEditor (e, synth.getEnvelopeCurve (0)), R (819, 489, 71, 23) },
-        { "ENV 1 ATTACK", inEditor (e, synth.getEnvelopeKnob (1, 0)), R (896, 481, 49, 39) },
+        { "first chip", inEditor (e, *synth.getChips()[0]), R (821, 457, 48, 24) },
+        { "voice mode", inEditor (e, synth.getVoiceMode()), R (1118, 485, 172, 24) },
+        { "GLIDE", inEditor (e, synth.getGlide()), R (1114, 511, 88, 24) },
+        { "MACRO 1", inEditor (e, synth.getMacro (1)), R (1114, 535, 88, 25) },
+        { "ENV 1 curve", inEditor (e, synth.getEnvelopeCurve (0)), R (819, 493, 71, 21) },
+        { "ENV 1 ATTACK", inEditor (e, synth.getEnvelopeKnob (1, 0)), R (896, 485, 49, 37) },
         { "SUB line", inEditor (e, synth.getSubLine()), R (198, 437, 144, 14) },
     });
     EXPECT_EQ (rings[8], &synth.getCutoff());
@@ -68,21 +68,21 @@ TEST (RavikSoundPagesLayout, PagesAtTheDefaultSize)
     expectRows ({
         { "envelope strip", onPage (mod, mod.getEnvelopeStrip()), R (54, 220, 1252, 125) },
         { "ENV 3 curve", inEditor (e, mod.getEnvelope (3).curve), R (66, 255, 110, 74) },
-        { "ENV 3 ATTACK", inEditor (e, *mod.getEnvelope (3).stages[0]), R (184, 247, 116, 90) },
-        { "ENV 4 curve", inEditor (e, mod.getEnvelope (4).curve), R (686, 255, 110, 74) },
+        { "ENV 3 ATTACK", inEditor (e, *mod.getEnvelope (3).stages[0]), R (184, 247, 90, 90) },
+        { "ENV 4 curve", inEditor (e, mod.getEnvelope (4).curve), R (580, 255, 110, 74) },
         { "LFO panel", onPage (mod, mod.getLfoPanel()), R (54, 355, 525, 213) },
-        { "LFO 1 label", inEditor (e, mod.getLfo (1).title), R (66, 385, 44, 36) },
-        { "LFO 1 scope", inEditor (e, mod.getLfo (1).scope), R (110, 387, 96, 32) },
-        { "LFO 1 RATE", inEditor (e, mod.getLfo (1).rate), R (212, 385, 86, 36) },
-        { "LFO 1 SYNC", inEditor (e, mod.getLfo (1).sync), R (304, 391, 128, 24) },
-        { "LFO 1 SHAPE", inEditor (e, mod.getLfo (1).shape), R (438, 391, 129, 24) },
+        { "LFO 1 label", inEditor (e, mod.getLfo (1).title), R (66, 401, 44, 24) },
+        { "LFO 1 scope", inEditor (e, mod.getLfo (1).scope), R (110, 401, 96, 24) },
+        { "LFO 1 RATE", inEditor (e, mod.getLfo (1).rate), R (212, 401, 110, 24) },
+        { "LFO 1 SYNC", inEditor (e, mod.getLfo (1).sync), R (328, 401, 116, 24) },
+        { "LFO 1 SHAPE", inEditor (e, mod.getLfo (1).shape), R (450, 401, 117, 24) },
         { "matrix panel", onPage (mod, mod.getMatrixPanel()), R (589, 355, 717, 213) },
-        { "matrix MACRO 1", inEditor (e, mod.getMacro (1)), R (611, 382, 326, 44) },
-        { "matrix MACRO 2", inEditor (e, mod.getMacro (2)), R (957, 382, 327, 44) },
-        { "route 1 source", inEditor (e, mod.getRoute (1).source), R (607, 429, 110, 24) },
-        { "route 1 destination", inEditor (e, mod.getRoute (1).destination), R (725, 429, 110, 24) },
-        { "route 1 amount", inEditor (e, mod.getRoute (1).amount), R (841, 433, 102, 15) },
-        { "route 7 source", inEditor (e, mod.getRoute (7).source), R (953, 429, 110, 24) },
+        { "MACRO 1 (in the envelope strip)", inEditor (e, mod.getMacro (1)), R (1094, 247, 96, 90) },
+        { "MACRO 2 (in the envelope strip)", inEditor (e, mod.getMacro (2)), R (1198, 247, 96, 90) },
+        { "route 1 source", inEditor (e, mod.getRoute (1).source), R (605, 395, 117, 24) },
+        { "route 1 destination", inEditor (e, mod.getRoute (1).destination), R (730, 395, 117, 24) },
+        { "route 1 amount", inEditor (e, mod.getRoute (1).amount), R (855, 395, 88, 24) },
+        { "route 7 source", inEditor (e, mod.getRoute (7).source), R (951, 395, 117, 24) },
     });
 
     e.selectTab (RavikEditor::fxTab);
@@ -111,11 +111,11 @@ TEST (RavikSoundPagesLayout, PagesAtTheDefaultSize)
         { "last engine button", inEditor (e, inst.getEngineButton (3)), R (997, 239, 305, 34) },
         { "PLUCK panel", onPage (inst, inst.getPluckPanel()), R (54, 286, 621, 174) },
         { "HAMMER panel", onPage (inst, inst.getHammerPanel()), R (685, 286, 621, 174) },
-        { "body wood", inEditor (e, inst.getBodyWood()), R (66, 313, 199, 24) },
-        { "PICK POS", inEditor (e, inst.getPickPosition()), R (66, 341, 193, 55) },
-        { "PEDAL", inEditor (e, inst.getPedal()), R (701, 313, 290, 24) },
-        { "UNA CORDA", inEditor (e, inst.getUnaCorda()), R (999, 313, 291, 24) },
-        { "SOUNDBOARD", inEditor (e, inst.getSoundboard()), R (697, 396, 294, 56) },
+        { "body wood", inEditor (e, inst.getBodyWood()), R (513, 290, 150, 24) },
+        { "PICK POS", inEditor (e, inst.getPickPosition()), R (66, 319, 94, 133) },
+        { "PEDAL", inEditor (e, inst.getPedal()), R (1046, 290, 120, 24) },
+        { "UNA CORDA", inEditor (e, inst.getUnaCorda()), R (1174, 290, 120, 24) },
+        { "SOUNDBOARD", inEditor (e, inst.getSoundboard()), R (1057, 319, 114, 133) },
         { "CAPTURE-LITE area", onPage (inst, inst.getCaptureLiteArea()), R (54, 470, 1252, 98) },
         { "drop zone", inEditor (e, inst.getDropZone()), R (66, 494, 1228, 50) },
     });

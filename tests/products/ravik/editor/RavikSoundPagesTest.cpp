@@ -131,7 +131,7 @@ TEST (RavikInstrumentPage, HostEngineChangeShowsOnSynthWithinOneTick)
     // The pluck and hammer controls stay on their page whatever the engine.
     e.selectTab (RavikEditor::instrumentTab);
     for (auto* c : e.getInstrumentPage().getChildren())
-        if (c != &e.getInstrumentPage().getDropZone())
+        if (dynamic_cast<juce::Label*> (c) == nullptr) // the panel captions are painted, their labels hidden
             EXPECT_TRUE (c->isVisible());
     EXPECT_TRUE (shownInEditor (e, e.getInstrumentPage().getDropZone()));
 }
