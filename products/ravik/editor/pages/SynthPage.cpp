@@ -198,7 +198,7 @@ void SynthPage::layoutOscillator (Oscillator& osc, juce::Rectangle<int> panel)
     place (&osc.table, { header.getX(), header.getY() + 1, tableWidth, 24 });
     place (&osc.warp, { header.getX() + tableWidth + 8, header.getY() + 1, juce::jmax (0, rest - tableWidth - 8), 24 });
 
-    inner.removeFromTop (6);
+    inner.removeFromTop (2);
     auto body = inner;
     const int B = body.getHeight();
     const int viewWidth = juce::jlimit (110, 210, percentOf (inner.getWidth(), 0.27f));
@@ -216,7 +216,11 @@ void SynthPage::resized()
     auto page = getLocalBounds();
     const int w = page.getWidth(), h = page.getHeight();
 
-    auto strip = page.removeFromTop (juce::jmin (h, juce::jmax (200, percentOf (h, 0.52f))));
+    // The lower panels hold one row of dials (two in the envelope panel) of at least 60 px; the
+    // oscillators take what is left, but no less than their own two rows need.
+    constexpr int gap = 8, lowerNeeds = 155, oscillatorsNeed = 185;
+    const int stripHeight = juce::jmin (h, juce::jmax (oscillatorsNeed, h - gap - juce::jmax (lowerNeeds, percentOf (h, 0.45f))));
+    auto strip = page.removeFromTop (stripHeight);
     oscAPanel = strip.removeFromLeft ((w - 10) / 2);
     strip.removeFromLeft (10);
     oscBPanel = strip;
@@ -226,22 +230,22 @@ void SynthPage::resized()
     const auto u = oscAPanel.isEmpty() ? oscBPanel : oscBPanel.isEmpty() ? oscAPanel : oscAPanel.getUnion (oscBPanel);
     editOnInstrumentButton.setBounds (u.getX() + u.getWidth() / 2 - 140, u.getY() + u.getHeight() / 2 + 13, 280, 34);
 
-    page.removeFromTop (10);
+    page.removeFromTop (gap);
     auto bottom = page;
-    subNoisePanel = bottom.removeFromLeft (percentOf (w, 0.24f));
-    bottom.removeFromLeft (10);
-    filterPanel = bottom.removeFromLeft (percentOf (bottom.getWidth(), 0.46f));
-    bottom.removeFromLeft (10);
+    subNoisePanel = bottom.removeFromLeft (percentOf (w, 0.18f));
+    bottom.removeFromLeft (8);
+    filterPanel = bottom.removeFromLeft (percentOf (w, 0.29f));
+    bottom.removeFromLeft (8);
     envelopePanel = bottom;
 
     {
         auto inner = captionedInner (subNoisePanel, &subNoiseTitle);
         auto row = inner.removeFromTop (24);
         const int half = inner.getWidth() / 2;
-        place (&subOctave, { row.getX() + 2, row.getY(), juce::jmax (0, half - 4), row.getHeight() });
-        place (&subShape, { row.getX() + half + 2, row.getY(), juce::jmax (0, row.getWidth() - half - 4), row.getHeight() });
+        place (&subOctave, { row.getX(), row.getY(), juce::jmax (0, half - 2), row.getHeight() });
+        place (&subShape, { row.getX() + half + 2, row.getY(), juce::jmax (0, row.getWidth() - half - 2), row.getHeight() });
         inner.removeFromTop (4);
-        layoutRow (inner, { &subLevel, &noiseLevel, &noiseColour }, 8);
+        layoutRow (inner, { &subLevel, &noiseLevel, &noiseColour }, 6);
         place (&subLine, { subNoisePanel.getRight() - 156, subNoisePanel.getY() + 7, 144, 14 });
     }
 
@@ -249,40 +253,44 @@ void SynthPage::resized()
         auto inner = captionedInner (filterPanel, &filterTitle);
         place (&filterMode, inner.removeFromTop (24).withWidth (juce::jmin (inner.getWidth(), juce::jmax (120, inner.getWidth() / 3))));
         inner.removeFromTop (4);
-        layoutRow (inner, { &cutoff, &resonance, &drive, &filterEnvelope, &keyTrack }, 8);
+        layoutRow (inner, { &cutoff, &resonance, &drive, &filterEnvelope, &keyTrack }, 6);
     }
 
     {
+        // The caption band holds the chips and the voice mode at its right end; below, ENV 1
+        // over ENV 2, each a curve and four dials, with GLIDE and OUTPUT, then the macros.
         auto inner = captionedInner (envelopePanel, &envelope1Title);
-        auto chipRow = inner.removeFromTop (24);
-        const int chipCell = juce::jmin (chipRow.getWidth() / (int) chips.size(), 52);
-        for (auto& chip : chips)
-            chip->setBounds (chipRow.removeFromLeft (chipCell).reduced (2, 0));
-        inner.removeFromTop (4);
-
         envelope2Title.setBounds ({});
         voiceTitle.setBounds ({});
 
-        auto column = inner.removeFromRight (juce::jmin (2 * inner.getWidth() / 5, 180));
-        place (&voiceMode, { column.getX() + 4, column.getY(), juce::jmax (0, column.getWidth() - 8), 24 });
-        column.removeFromTop (24);
-        column.removeFromTop (2);
-        const auto upper = column.removeFromTop (column.getHeight() / 2);
-        layoutRow (upper, { &glide, &output }, 4);
-        layoutRow (column, { &macro1, &macro2 }, 4);
+        auto band = juce::Rectangle<int> (inner.getX(), envelopePanel.getY() + 3, inner.getWidth(), 24);
+        place (&voiceMode, band.removeFromRight (juce::jmin (120, band.getWidth() / 4)));
+        band.removeFromRight (8);
+        const int chipWidth = juce::jmin (44, band.getWidth() / (2 * (int) chips.size()));
+        for (auto it = chips.rbegin(); it != chips.rend(); ++it)
+            (*it)->setBounds (band.removeFromRight (chipWidth).reduced (2, 0));
+        chipsStart = band.getRight();
 
-        inner.removeFromRight (8);
         auto rows = inner;
+        const int curveWidth = juce::jmin (rows.getWidth() / 9, 80);
         for (int n = 0; n < 2; ++n)
         {
-            const auto row = n == 0 ? rows.removeFromTop (rows.getHeight() / 2) : rows;
-            auto part = row;
-            const int curveWidth = juce::jmin (part.getWidth() / 4, 92);
-            place (&getEnvelopeCurve (n), { part.getX(), part.getY() + 8, curveWidth, juce::jmax (0, part.getHeight() - 16) });
-            part.removeFromLeft (curveWidth);
-            part.removeFromLeft (6);
+            auto row = n == 0 ? rows.removeFromTop (rows.getHeight() / 2) : rows;
+            place (&getEnvelopeCurve (n), { row.getX(), row.getY() + 4, curveWidth, juce::jmax (0, row.getHeight() - 8) });
+            row.removeFromLeft (curveWidth + 6);
             auto& knobs = n == 0 ? envelope1 : envelope2;
-            layoutRow (part, { knobs[0].get(), knobs[1].get(), knobs[2].get(), knobs[3].get() }, 4);
+            auto& first = n == 0 ? glide : macro1;
+            auto& second = n == 0 ? output : macro2;
+            layoutRow (row, { knobs[0].get(), knobs[1].get(), knobs[2].get(), knobs[3].get(), nullptr, &first, &second }, 4);
+        }
+        // The empty slot above is a gap between the envelope and the voice dials.
+        for (int n = 0; n < 2; ++n)
+        {
+            auto& first = n == 0 ? glide : macro1;
+            auto& second = n == 0 ? output : macro2;
+            const auto shift = first.getWidth() / 2;
+            first.setBounds (first.getBounds().translated (-shift, 0).withWidth (first.getWidth() + shift / 2));
+            second.setBounds (second.getBounds().translated (-shift / 2, 0).withWidth (second.getWidth() + shift / 2));
         }
     }
 }
@@ -291,7 +299,8 @@ void SynthPage::paint (juce::Graphics& g)
 {
     // The hint on the chips goes where the panel is too narrow for it; each chip's tooltip says it too.
     const juce::String fullCaption ("ENVELOPES + VOICE     (chips: drag onto a ringed knob to modulate)");
-    const auto envelopeCaption = captionFits (fullCaption, envelopePanel) ? fullCaption : juce::String ("ENVELOPES + VOICE");
+    const auto roomForCaption = envelopePanel.withRight (juce::jmax (envelopePanel.getX(), chipsStart + 12));
+    const auto envelopeCaption = captionFits (fullCaption, roomForCaption) ? fullCaption : juce::String ("ENVELOPES + VOICE");
     if (engine == 0)
     {
         drawPanel (g, oscAPanel, "OSC A", Palette::accent);

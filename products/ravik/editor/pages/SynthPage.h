@@ -103,6 +103,7 @@ private:
     juce::TextButton editOnInstrumentButton { "EDIT ON THE INSTRUMENT TAB" };
 
     int engine = 0;
+    int chipsStart = 0;   // the left end of the chips in the envelope panel's caption band
     juce::Rectangle<int> oscAPanel, oscBPanel, subNoisePanel, filterPanel, envelopePanel;
 
     void layoutOscillator (Oscillator& osc, juce::Rectangle<int> panel);

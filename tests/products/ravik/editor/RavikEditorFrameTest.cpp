@@ -252,7 +252,7 @@ TEST (RavikEditorFrame, VoiceLineAndEngineSwitch)
     rig.processor.processBlock (block, notes);
     e.timerCallback();
     EXPECT_TRUE (shownInEditor (e, e.getSynthPage().getEditOnInstrumentButton()));
-    EXPECT_EQ (inEditor (e, e.getSynthPage().getEditOnInstrumentButton()), juce::Rectangle<int> (540, 333, 280, 34)); // centred on the oscillator panels
+    EXPECT_EQ (inEditor (e, e.getSynthPage().getEditOnInstrumentButton()), juce::Rectangle<int> (540, 325, 280, 34)); // centred on the oscillator panels
     EXPECT_EQ (e.getLastEngine(), 1);
     const int sounding = rig.processor.engine.activeVoiceCount();
     EXPECT_GT (sounding, 0);

@@ -47,6 +47,14 @@ layout_audit::Findings auditRavik (RavikEditor& e, const std::vector<layout_audi
 {
     auto findings = layout_audit::auditEditor (e, "ravik", views, ravikAuditOptions(), false);
     e.setSize (RavikEditor::minWidth, RavikEditor::minHeight);
+    // Where the virtual screen is smaller than the window, lists opened from off-screen boxes
+    // cannot be judged; the suite's display is large enough (1920 x 1080).
+    if (! layout_audit::screenAreaOf (e).contains (e.getScreenBounds()))
+    {
+        std::cout << "layout audit: screen too small for the popup check\n";
+        e.setSize (RavikEditor::defaultWidth, RavikEditor::defaultHeight);
+        return withoutKitInternals (findings);
+    }
     for (const auto& view : views)
     {
         view.show();
@@ -58,13 +66,14 @@ layout_audit::Findings auditRavik (RavikEditor& e, const std::vector<layout_audi
     return withoutKitInternals (findings);
 }
 
-/** Views whose page does not yet hold every control at full size below a given height: the
-    SYNTH page up to the default size, and MOD and the CAPTURE page's model rows below it. Their
-    findings are listed by the test run, not hidden, and fail the test at any other size. */
+/** Views whose page does not yet hold every control at full size below the default size: SYNTH
+    (both engines), MOD and the CAPTURE page's model rows, at the minimum size and the one between
+    it and the default. Their findings are counted in the test's output, and fail the test at any
+    other size. */
 bool isOpenAtThisSize (const juce::String& finding)
 {
     struct Open { const char* view; int upToHeight; };
-    for (const auto& open : { Open { "pro-synth", RavikEditor::defaultHeight }, Open { "pro-synth-hammer", RavikEditor::defaultHeight },
+    for (const auto& open : { Open { "pro-synth", RavikEditor::defaultHeight - 1 }, Open { "pro-synth-hammer", RavikEditor::defaultHeight - 1 },
                               Open { "pro-mod", RavikEditor::defaultHeight - 1 },
                               Open { "pro-capture-models", RavikEditor::defaultHeight - 1 } })
         for (int height = RavikEditor::minHeight; height <= open.upToHeight; ++height)
