@@ -98,7 +98,10 @@ void ModPage::resized()
     const int w = page.getWidth(), h = page.getHeight();
 
     // The strip is kept tall enough for its dials (a 24 px dial under its name, over its value).
-    envelopeStrip = page.removeFromTop (juce::jmin (h, juce::jmax (96, percentOf (h, 0.36f))));
+    // Below it, the matrix needs 191 px for six rows of 24 px under its caption and headings;
+    // where the page is short the strip gives up its share above its dials' 96 px.
+    constexpr int stripNeeds = 96, matrixNeeds = 191;
+    envelopeStrip = page.removeFromTop (juce::jmin (h, juce::jmax (stripNeeds, juce::jmin (percentOf (h, 0.36f), h - 10 - matrixNeeds))));
     {
         auto inner = captionedInner (envelopeStrip, &envelope3.title);
         envelope4.title.setBounds ({});

@@ -66,15 +66,14 @@ layout_audit::Findings auditRavik (RavikEditor& e, const std::vector<layout_audi
     return withoutKitInternals (findings);
 }
 
-/** Views whose page does not yet hold every control at full size below the default size: SYNTH
-    (both engines), MOD and the CAPTURE page's model rows, at the minimum size and the one between
-    it and the default. Their findings are counted in the test's output, and fail the test at any
-    other size. */
+/** Views whose page does not yet hold every control at full size: SYNTH (both engines) and the
+    CAPTURE page's model rows below the default size, MOD at the minimum size. Their findings are
+    counted in the test's output, and fail the test at any other size. */
 bool isOpenAtThisSize (const juce::String& finding)
 {
     struct Open { const char* view; int upToHeight; };
     for (const auto& open : { Open { "pro-synth", RavikEditor::defaultHeight - 1 }, Open { "pro-synth-hammer", RavikEditor::defaultHeight - 1 },
-                              Open { "pro-mod", RavikEditor::defaultHeight - 1 },
+                              Open { "pro-mod", RavikEditor::minHeight },
                               Open { "pro-capture-models", RavikEditor::defaultHeight - 1 } })
         for (int height = RavikEditor::minHeight; height <= open.upToHeight; ++height)
             if (finding.startsWith ("[" + juce::String (open.view) + " ") && finding.contains ("x" + juce::String (height) + "]"))
