@@ -41,6 +41,73 @@ layout_audit::Findings withoutKitInternals (const layout_audit::Findings& findin
     return kept;
 }
 
+/** The showing combo boxes under a component, in tree order. */
+void collectCombos (juce::Component& c, std::vector<juce::Component::SafePointer<juce::ComboBox>>& boxes)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+        {
+            if (box->isEnabled())
+                boxes.emplace_back (box);
+            continue;
+        }
+        collectCombos (*child, boxes);
+    }
+}
+
+/** Opens every combo list of the editor and checks where it lands (inside the window or the
+    screen). A list is a window of its own, made as the box opens it; its place is read at once,
+    before anything else on the shared display (other test processes' windows) can take the
+    focus and close it again. */
+layout_audit::Findings auditComboLists (RavikEditor& e, const juce::String& context)
+{
+    std::vector<juce::Component::SafePointer<juce::ComboBox>> boxes;
+    collectCombos (e, boxes);
+    layout_audit::Findings findings;
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windows = [&desktop] {
+        std::vector<juce::Component*> list;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            list.push_back (desktop.getComponent (i));
+        return list;
+    };
+    const auto* top = e.getTopLevelComponent();
+
+    for (auto& box : boxes)
+    {
+        if (box == nullptr || ! box->isShowing())
+            continue;
+        const auto what = context + " " + layout_audit::pathOf (*box, &e) + " list";
+        const auto before = windows();
+        box->showPopup();
+
+        juce::Rectangle<int> list;
+        for (int waited = 0; list.isEmpty() && waited <= 1000; waited += 10)
+        {
+            for (auto* w : windows())
+                if (std::find (before.begin(), before.end(), w) == before.end() && w->isVisible())
+                    list = w->getScreenBounds();
+            if (list.isEmpty())
+                layout_audit::pump (10);
+        }
+
+        if (list.isEmpty())
+            findings.push_back (what + ": no list opened");
+        else if (const auto problem = layout_audit::checkPopupArea (list, top->getScreenBounds(), layout_audit::screenAreaOf (*top), true);
+                 problem.isNotEmpty())
+            findings.push_back (what + ": " + problem);
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        // The list's window closes asynchronously; the next box will not open while it lingers.
+        for (int waited = 0; waited < 1000 && desktop.getNumComponents() > (int) before.size(); waited += 10)
+            layout_audit::pump (10);
+    }
+    return findings;
+}
+
 /** Every editor view at every audit size, then the combo lists at the minimum size (where they
     have least room): each must open inside the window or the screen. */
 layout_audit::Findings auditRavik (RavikEditor& e, const std::vector<layout_audit::View>& views)
@@ -59,7 +126,7 @@ layout_audit::Findings auditRavik (RavikEditor& e, const std::vector<layout_audi
     {
         view.show();
         layout_audit::pump();
-        for (auto& f : layout_audit::auditComboPopups (e, true, "[" + view.name + " popups]"))
+        for (auto& f : auditComboLists (e, "[" + view.name + " popups]"))
             findings.push_back (f);
     }
     e.setSize (RavikEditor::defaultWidth, RavikEditor::defaultHeight);
