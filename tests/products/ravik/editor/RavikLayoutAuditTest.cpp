@@ -133,13 +133,14 @@ layout_audit::Findings auditRavik (RavikEditor& e, const std::vector<layout_audi
     return withoutKitInternals (findings);
 }
 
-/** Views whose page does not yet hold every control at full size: SYNTH (both engines) and the
-    CAPTURE page's model rows below the default size, MOD at the minimum size. Their findings are
-    counted in the test's output, and fail the test at any other size. */
+/** Views whose page does not yet hold every control at full size: SYNTH (both engines) and MOD at
+    the minimum size, the CAPTURE page's model rows below the default size. Their findings are
+    counted in the test's output (RAVIK_AUDIT_LIST_OPEN=1 lists them), and fail the test at any
+    other size. */
 bool isOpenAtThisSize (const juce::String& finding)
 {
     struct Open { const char* view; int upToHeight; };
-    for (const auto& open : { Open { "pro-synth", RavikEditor::defaultHeight - 1 }, Open { "pro-synth-hammer", RavikEditor::defaultHeight - 1 },
+    for (const auto& open : { Open { "pro-synth", RavikEditor::minHeight }, Open { "pro-synth-hammer", RavikEditor::minHeight },
                               Open { "pro-mod", RavikEditor::minHeight },
                               Open { "pro-capture-models", RavikEditor::defaultHeight - 1 } })
         for (int height = RavikEditor::minHeight; height <= open.upToHeight; ++height)
@@ -155,7 +156,11 @@ layout_audit::Findings outsideTheOpenViews (const layout_audit::Findings& findin
     for (const auto& f : findings)
     {
         if (isOpenAtThisSize (f))
+        {
             ++open;
+            if (juce::SystemStats::getEnvironmentVariable ("RAVIK_AUDIT_LIST_OPEN", {}).isNotEmpty())
+                std::cout << f << "\n";
+        }
         else
             rest.push_back (f);
     }
