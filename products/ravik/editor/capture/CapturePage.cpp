@@ -396,7 +396,11 @@ void CapturePage::layoutCapturePage (juce::Rectangle<int> page)
     place (captureCancelButton, 90, 30, 2);
     place (advancedButton, 150, 30, 2);
 
-    if (w >= 1220)
+    // The stem steps follow on the same row where they fit (a narrower stem box helps on a
+    // smaller window), else on a row of their own.
+    const int stemWidth = w >= 1220 ? 200 : 160;
+    const int stemRowWidth = stemWidth + 100 + 120 + 100 + 120 + 4 * 8;
+    if (x + 4 + stemRowWidth <= x0 + w)
     {
         x += 12 - 8;
     }
@@ -405,7 +409,7 @@ void CapturePage::layoutCapturePage (juce::Rectangle<int> page)
         y += 34 + 2;
         x = x0;
     }
-    place (stemSelector, 200, 28, 3);
+    place (stemSelector, stemWidth, 28, 3);
     place (transcribeButton, 100, 30, 2);
     place (fitButton, 120, 30, 2);
     place (applyFitButton, 100, 30, 2);

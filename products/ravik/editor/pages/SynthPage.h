@@ -46,7 +46,7 @@ public:
         juce::ComboBox table, warp;
         ModRingKnob position, level, pan;
         nui::NeonKnob warpAmount, unison, detune, width, octave, semitone, fine;
-        juce::TextButton on { "ON" };
+        ravik_editor::OnOffButton on;
         WaveView view;
 
         std::vector<juce::Component*> all();

@@ -133,16 +133,15 @@ layout_audit::Findings auditRavik (RavikEditor& e, const std::vector<layout_audi
     return withoutKitInternals (findings);
 }
 
-/** Views whose page does not yet hold every control at full size: SYNTH (both engines) and MOD at
-    the minimum size, the CAPTURE page's model rows below the default size. Their findings are
-    counted in the test's output (RAVIK_AUDIT_LIST_OPEN=1 lists them), and fail the test at any
-    other size. */
+/** Views whose page does not yet hold every control at full size at the minimum size (1200 x 700):
+    SYNTH (both engines), MOD and the CAPTURE page with its model rows. Their findings are counted
+    in the test's output (RAVIK_AUDIT_LIST_OPEN=1 lists them), and fail the test at any other size. */
 bool isOpenAtThisSize (const juce::String& finding)
 {
     struct Open { const char* view; int upToHeight; };
     for (const auto& open : { Open { "pro-synth", RavikEditor::minHeight }, Open { "pro-synth-hammer", RavikEditor::minHeight },
                               Open { "pro-mod", RavikEditor::minHeight },
-                              Open { "pro-capture-models", RavikEditor::defaultHeight - 1 } })
+                              Open { "pro-capture-models", RavikEditor::minHeight } })
         for (int height = RavikEditor::minHeight; height <= open.upToHeight; ++height)
             if (finding.startsWith ("[" + juce::String (open.view) + " ") && finding.contains ("x" + juce::String (height) + "]"))
                 return true;
