@@ -223,3 +223,31 @@ TEST (RavikFxRack, SwitchesSayTheirStateAndTheEqSwitchSetsItsGainsAside)
     EXPECT_NEAR (raw (p, "eqHigh"), -2.5f, 1.0e-4f);
     EXPECT_EQ (eq.getButtonText(), "ON");
 }
+
+TEST (RavikFxRack, DraggingAStripDialMovesItsParameter)
+{
+    // A real drag through the window, on the dial of DISTORT's MIX knob.
+    EditorRig rig (false);
+    auto& e = *rig.editor;
+    auto& p = rig.processor;
+    e.selectTab (RavikEditor::fxTab);
+    OnDesktop shown (e);
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto& slider = e.getFxPage().getSections()[0]->knobs.back()->getSlider();
+    const auto at = e.getLocalPoint (&slider, slider.getLocalBounds().getCentre()).toFloat();
+    ASSERT_EQ (e.getComponentAt (at.roundToInt()), &slider);
+
+    setRaw (p, "dstMix", 50.0f);
+    const auto before = raw (p, "dstMix");
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto now = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, left, 1.0f, 0.0f, now);
+    for (int step = 1; step <= 10; ++step)
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at - juce::Point<float> (0.0f, 4.0f * (float) step),
+                                left, 1.0f, 0.0f, now + 10 * step);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at - juce::Point<float> (0.0f, 40.0f),
+                            juce::ModifierKeys(), 1.0f, 0.0f, now + 120);
+    EXPECT_GT (raw (p, "dstMix"), before + 5.0f); // dragged up: more
+}
