@@ -240,21 +240,10 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
     voiceLine.setTitle ("Current voice status");
     addAndMakeVisible (voiceLine);
 
-    styleButton (editOnInstrumentButton, Palette::background, Palette::accent.brighter (0.3f));
-    editOnInstrumentButton.setTooltip ("The active engine's controls live on the INSTRUMENT tab.");
-    editOnInstrumentButton.onClick = [this] { selectTab (instrumentTab); };
-    addChildComponent (editOnInstrumentButton);
-
-    addChildComponent (importStemSetButton);
-
-    // The page builders (SYNTH, MOD, FX, INSTRUMENT, CAPTURE, SONG) fill the page lists here.
-    buildSynthPage();
-    buildModPage();
-    buildFxPage();
-    buildInstrumentPage();
-
-    buildCapturePage();
-    buildSongPage();
+    // The Pro pages, shown one at a time by the tab row.
+    synthPage.onEditOnInstrument = [this] { selectTab (instrumentTab); };
+    for (int tab = 0; tab < tabCount; ++tab)
+        addChildComponent (getPage (tab));
 
     processor.captureEngine.addChangeListener (this);
     startTimer (timerIntervalMs);
@@ -300,8 +289,6 @@ RavikEditor::RavikEditor (RavikProcessor& processorToEdit)
 RavikEditor::~RavikEditor()
 {
     releasePendingSynthNote();
-    buttonAttachments.clear();
-    comboAttachments.clear();
     processor.captureEngine.removeChangeListener (this);
 
     auto& settings = editorSettings();
@@ -357,6 +344,19 @@ void RavikEditor::selectTab (int tab)
     repaint();
 }
 
+juce::Component& RavikEditor::getPage (int tab) noexcept
+{
+    switch (juce::jlimit (0, tabCount - 1, tab))
+    {
+        case synthTab:      return synthPage;
+        case modTab:        return modPage;
+        case fxTab:         return fxPage;
+        case instrumentTab: return instrumentPage;
+        case captureTab:    return capturePage;
+        default:            return songPage;
+    }
+}
+
 int RavikEditor::engineIndex() const
 {
     if (auto* value = processor.apvts.getRawParameterValue ("engine"))
@@ -381,7 +381,9 @@ void RavikEditor::updateVisibility()
     const int E = engineIndex();
     lastEngine = E;
 
-    shapeDial->setVisible (P);
+    // The SHAPE dial has no place in this frame's layout: it stays built and rebased, but hidden,
+    // rather than on show at no size.
+    shapeDial->setVisible (false);
     presetBar->setCompact (S);
     abControls->setCompact (S);
 
@@ -417,45 +419,18 @@ void RavikEditor::updateVisibility()
     updateLaneStatus();
     pollOnlyWhileShown();
 
-    const auto show = [] (PageList& list, bool visible) {
-        for (auto& c : list)
-            if (c != nullptr)
-                c->setVisible (visible);
-    };
-
-    show (synthMain, P && T == synthTab);
-    show (synthRingKnobs, P && T == synthTab);
-    show (synthChips, P && T == synthTab);
-    for (auto* c : synthWavetableOnly)
-        c->setVisible (P && T == synthTab && E == 0);
-    editOnInstrumentButton.setVisible (P && T == synthTab && E != 0);
-    show (synthEnvelopeCurves, P && T == synthTab);
-    show (modMain, P && T == modTab);
-    show (modEnvelopeCurves, P && T == modTab);
-    show (modLfoScopes, P && T == modTab);
-    show (fxMain, P && T == fxTab);
-    show (instrumentMain, P && T == instrumentTab);
-    show (instrumentEngineButtons, P && T == instrumentTab);
-    if (dropZone != nullptr)
-        dropZone->setVisible (P && T == instrumentTab);
-    show (captureMain, P && T == captureTab);
-    show (captureModelButtons, P && T == captureTab && advancedModelsShown);
-    show (captureModelLabels, P && T == captureTab && advancedModelsShown);
-    importStemSetButton.setVisible (P && T == captureTab && advancedModelsShown);
-    show (songMain, P && T == songTab);
-    if (captureProgressBar != nullptr)
-        captureProgressBar->setVisible (P && T == captureTab);
-    if (P && T == captureTab)
-        refreshCapturePage();
-    if (pianoRoll != nullptr)
+    synthPage.setEngine (E);
+    for (int tab = 0; tab < tabCount; ++tab)
     {
-        const bool songShown = P && T == songTab;
-        if (songShown)
+        const bool shown = P && T == tab;
+        if (shown && tab == captureTab)
+            capturePage.refreshCapturePage();
+        if (shown && tab == songTab)
         {
-            pianoRoll->reload (false);
-            refreshSongPage();
+            songPage.getPianoRoll()->reload (false);
+            songPage.refreshSongPage();
         }
-        pianoRoll->setVisible (songShown);
+        getPage (tab).setVisible (shown);
     }
 }
 
@@ -489,9 +464,9 @@ void RavikEditor::updateLaneStatus()
         a = juce::jlimit (0, n - 1, laneIndex);
         laneIndex = a;
     }
-    else if (n >= 1 && laneSelector != nullptr)
+    else if (n >= 1)
     {
-        a = laneSelector->getSelectedId() - 1;
+        a = songPage.getLaneSelector()->getSelectedId() - 1;
         if (a < 0 || a >= n)
             a = 0;
         laneIndex = a;
@@ -621,30 +596,11 @@ void RavikEditor::timerCallback()
     progressValue = (double) progress;
     const bool busy = capture.busy.load();
 
-    captureProgressValue = (double) progress;
-    updatePlayButton();
     if (laneStatusLabel.isVisible() && songIsPlaying() != laneLineShowsPlaying)
         updateLaneStatus();
-    if (pianoRoll != nullptr && undoButton != nullptr)
-    {
-        undoButton->setEnabled (! pianoRoll->getUndoStack().empty());
-        redoButton->setEnabled (! pianoRoll->getRedoStack().empty());
-    }
-    if (captureCancelButton != nullptr)
-        captureCancelButton->setEnabled (busy);
-    if (! simpleMode && currentTab == captureTab && captureStatusLabel != nullptr)
-    {
-        juce::String pageStatus;
-        {
-            const juce::ScopedLock sl (capture.lock);
-            pageStatus = capture.status;
-        }
-        if (pageStatus != captureStatusLabel->getText())
-            captureStatusLabel->setText (pageStatus, juce::dontSendNotification);
-        // Hidden rows are brought up to date when ADVANCED MODELS shows them.
-        if (advancedModelsShown)
-            refreshModelRows();
-    }
+    songPage.refreshFromTimer();
+    capturePage.refreshFromTimer (progress, busy);
+    fxPage.refreshFromTimer();
 
     if (simpleCaptureRunning && busy)
     {
@@ -670,7 +626,7 @@ void RavikEditor::timerCallback()
         repaint();
 
     const int engine = engineIndex();
-    updateEngineButtons (engine);
+    instrumentPage.setEngine (engine);
     if (engine != lastEngine)
     {
         updateVisibility();
@@ -682,13 +638,13 @@ void RavikEditor::timerCallback()
     if (voices != voiceLine.getText())
         voiceLine.setText (voices, juce::dontSendNotification);
 
-    updateSubLine();
+    synthPage.updateSubLine();
 }
 
 void RavikEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     auto& capture = processor.captureEngine;
-    refreshCapturePage();
+    capturePage.refreshCapturePage();
     const bool busy = capture.busy.load();
 
     juce::String status;
@@ -758,11 +714,12 @@ void RavikEditor::stepLane (int delta)
 {
     laneIndex += delta;
     // In Pro mode the SONG page's selector is the lane: the keys move it, and it moves the rest.
-    if (! simpleMode && laneSelector != nullptr)
+    if (! simpleMode)
     {
-        refreshSongPage();
-        if (laneIndex >= 0 && laneIndex < laneSelector->getNumItems())
-            laneSelector->setSelectedItemIndex (laneIndex, juce::sendNotificationSync);
+        songPage.refreshSongPage();
+        auto& laneSelector = *songPage.getLaneSelector();
+        if (laneIndex >= 0 && laneIndex < laneSelector.getNumItems())
+            laneSelector.setSelectedItemIndex (laneIndex, juce::sendNotificationSync);
     }
     updateLaneStatus();
     resized();
@@ -827,7 +784,7 @@ bool RavikEditor::keyPressed (const juce::KeyPress& key)
         && ! mods.isAltDown() && currentTab == songTab)
     {
         processor.engine.setPlaying (! processor.engine.isPlaying());
-        updatePlayButton();
+        songPage.updatePlayButton();
         return true;
     }
 
@@ -853,68 +810,6 @@ void RavikEditor::filesDropped (const juce::StringArray& files, int, int)
 }
 
 //==============================================================================
-nui::NeonKnob* RavikEditor::addKnob (PageList& list, const juce::String& parameterId, const juce::String& label,
-                                     juce::Colour colour)
-{
-    auto knob = std::make_unique<nui::NeonKnob> (processor.apvts, parameterId, label, colour);
-    auto* raw = knob.get();
-    addChildComponent (*raw);
-    list.push_back (std::move (knob));
-    return raw;
-}
-
-juce::ComboBox* RavikEditor::addChoice (PageList& list, const juce::String& parameterId, const juce::StringArray& items,
-                                        juce::Colour colour, const juce::String& tooltip)
-{
-    auto combo = std::make_unique<juce::ComboBox>();
-    auto* raw = combo.get();
-    raw->addItemList (items, 1);
-    raw->setColour (juce::ComboBox::textColourId, colour.brighter (0.3f));
-    raw->setTooltip (tooltip);
-    raw->setDescription (tooltip);
-    addChildComponent (*raw);
-
-    if (auto* parameter = processor.apvts.getParameter (parameterId))
-    {
-        raw->setTitle (parameter->getName (64));
-        comboAttachments.push_back (std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, *raw));
-    }
-
-    list.push_back (std::move (combo));
-    return raw;
-}
-
-juce::Label* RavikEditor::addSectionLabel (PageList& list, const juce::String& text, juce::Colour colour,
-                                           float fontHeight)
-{
-    auto label = std::make_unique<juce::Label>();
-    auto* raw = label.get();
-    raw->setText (text, juce::dontSendNotification);
-    raw->setFont (boldFont (fontHeight));
-    raw->setColour (juce::Label::textColourId, colour);
-    raw->setJustificationType (juce::Justification::centredLeft);
-    addChildComponent (*raw);
-    list.push_back (std::move (label));
-    return raw;
-}
-
-//==============================================================================
-void RavikEditor::layoutRow (juce::Rectangle<int> row, const std::vector<juce::Component*>& components, int gap)
-{
-    const int n = (int) components.size();
-    if (n == 0)
-        return;
-
-    const int cell = (row.getWidth() - gap * (n - 1)) / n;
-    for (auto* component : components)
-    {
-        const auto slot = row.removeFromLeft (juce::jmax (0, cell));
-        if (component != nullptr)
-            component->setBounds (slot);
-        row.removeFromLeft (gap);
-    }
-}
-
 void RavikEditor::resized()
 {
     const int W = getWidth(), H = getHeight();
@@ -975,13 +870,7 @@ void RavikEditor::resized()
     if (S)
         layoutSimple (area, contentWidth);
     else
-    {
         layoutPro (area, contentWidth);
-        if (currentTab == captureTab)
-            layoutCapturePage (pageBounds);
-        else if (currentTab == songTab)
-            layoutSongPage (pageBounds);
-    }
 
     pollOnlyWhileShown();
 }
@@ -991,24 +880,32 @@ void RavikEditor::layoutSimple (juce::Rectangle<int> rest, int contentWidth)
     const bool lanes = hasSongLanes();
     const int innerWidth = contentWidth - 48;
 
+    // With lanes the lane line sits under the panel, not over its lower edge.
     dropPanelBounds = { 54, rest.getY() + 12, juce::jmax (0, innerWidth),
-                        juce::jmax (0, rest.getHeight() - 24 - (summaryShown ? 44 : 0)) };
+                        juce::jmax (0, rest.getHeight() - 24 - (summaryShown ? 44 : 0) - (lanes ? 40 : 0)) };
 
     const int cy = rest.getY() + rest.getHeight() / 2 + (lanes ? 56 : 0);
     const int cx = lanes ? contentWidth - 150 : contentWidth / 2 + 30;
 
     loadSongButton.setBounds (boxAt (cx, cy, juce::jmin (contentWidth - 80, lanes ? 280 : 340), lanes ? 34 : 48));
 
+    // The progress line, its bar and CANCEL stay inside the drop panel: with lanes they sit
+    // towards its right end, where a centred box would run past the panel and the frame.
+    const auto inPanel = [this] (juce::Rectangle<int> box) {
+        return box.constrainedWithin (dropPanelBounds.reduced (8, 0));
+    };
     if (progressLabel.isVisible())
-        progressLabel.setBounds (boxAt (cx, cy - 48, juce::jmin (innerWidth, 420), 24));
+        progressLabel.setBounds (inPanel (boxAt (cx, cy - 48, juce::jmin (innerWidth, 420), 24)));
     if (progressBar->isVisible())
-        progressBar->setBounds (boxAt (cx, cy - 22, juce::jmin (innerWidth, 320), 12));
+        progressBar->setBounds (inPanel (boxAt (cx, cy - 22, juce::jmin (innerWidth, 320), 12)));
     if (cancelButton.isVisible())
-        cancelButton.setBounds (boxAt (cx, cy + 8, 100, 28));
+        cancelButton.setBounds (inPanel (boxAt (cx, cy + 8, 100, 28)));
 
+    // The lane line and the notice start where the drop panel does, inside the screen.
+    const int left = dropPanelBounds.getX();
     if (summaryShown)
     {
-        juce::Rectangle<int> notice (24, rest.getBottom() - 40, juce::jmin (innerWidth, 560), 28);
+        juce::Rectangle<int> notice (left, rest.getBottom() - 40, juce::jmin (innerWidth, 560), 28);
         summaryLabel.setBounds (notice.removeFromLeft (juce::jmax (0, notice.getWidth() - 56)));
         okButton.setBounds (juce::Rectangle<int> (notice.getRight() - 52, notice.getY(), 52, notice.getHeight())
                                 .reduced (2, 2));
@@ -1016,9 +913,9 @@ void RavikEditor::layoutSimple (juce::Rectangle<int> rest, int contentWidth)
 
     if (laneStatusLabel.isVisible())
     {
-        juce::Rectangle<int> row (24, rest.getBottom() - (summaryShown ? 76 : 40), juce::jmin (innerWidth, 420), 28);
+        juce::Rectangle<int> row (left, rest.getBottom() - (summaryShown ? 76 : 40), juce::jmin (innerWidth, 420), 28);
         if (dragMidiButton->isVisible())
-            dragMidiButton->setBounds (24 + row.getWidth() + 10, row.getY(), 112, 28);
+            dragMidiButton->setBounds (left + row.getWidth() + 10, row.getY(), 112, 28);
         if (prevLaneButton.isVisible())
         {
             prevLaneButton.setBounds (row.removeFromLeft (28).reduced (1, 1));
@@ -1053,14 +950,13 @@ void RavikEditor::layoutPro (juce::Rectangle<int> rest, int contentWidth)
 
     pageBounds = { 54, tabRow.getBottom() + 8, juce::jmax (0, innerWidth), juce::jmax (0, fullHeight - 34 - 16) };
 
-    switch (currentTab)
-    {
-        case synthTab:      layoutSynthPage (pageBounds); break;
-        case modTab:        layoutModPage (pageBounds); break;
-        case fxTab:         layoutFxPage (pageBounds); break;
-        case instrumentTab: layoutInstrumentPage (pageBounds); break;
-        default:            break;
-    }
+    // Only the page on show is laid out; the others are placed when their tab opens. The page
+    // is laid out again at every frame layout, as its contents may have changed (the rack order).
+    auto& page = getPage (currentTab);
+    if (page.getBounds() == pageBounds)
+        page.resized();
+    else
+        page.setBounds (pageBounds);
 }
 
 //==============================================================================
@@ -1182,8 +1078,6 @@ void RavikEditor::paint (juce::Graphics& g)
         paintContentShade (g, w, h);
         if (simpleMode)
             paintSimpleHints (g);
-        else
-            paintProPanels (g);
         return;
     }
 
@@ -1223,8 +1117,6 @@ void RavikEditor::paint (juce::Graphics& g)
 
     if (simpleMode && ! key.hints)
         paintSimpleHints (g);
-    else if (! simpleMode)
-        paintProPanels (g);
 }
 
 void RavikEditor::paintSimpleHints (juce::Graphics& g)
@@ -1234,9 +1126,11 @@ void RavikEditor::paintSimpleHints (juce::Graphics& g)
 
     if (dropPanelBounds.getWidth() > 0 && dropPanelBounds.getHeight() > 0)
     {
+        // Idle, the panel is drawn too once a song has lanes: the place where the next song
+        // drops, rather than an empty black area over the lane line.
         if (running)
             paintSimplePanel (g, dropPanelBounds.toFloat(), (float) progressValue, true);
-        else if (loadSongButton.isVisible() && ! hasSongLanes())
+        else
             paintSimplePanel (g, dropPanelBounds.toFloat(), 0.0f, false);
     }
 
@@ -1279,114 +1173,14 @@ void RavikEditor::paintSimpleHints (juce::Graphics& g)
     }
 }
 
-void RavikEditor::paintProPanels (juce::Graphics& g)
+void RavikEditor::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
 {
-    switch (currentTab)
+    if (onMessageBox)
     {
-        case synthTab:
-        {
-            const auto envelopeCaption = juce::String ("ENVELOPES + VOICE     (chips: drag onto a ringed knob to modulate)");
-            if (lastEngine == 0)
-            {
-                drawPanel (g, oscAPanel, "OSC A", Palette::accent);
-                drawPanel (g, oscBPanel, "OSC B", Palette::cyan);
-                drawPanel (g, subNoisePanel, "SUB + NOISE", Palette::green);
-            }
-            else
-            {
-                const auto u = oscAPanel.isEmpty() ? oscBPanel
-                               : oscBPanel.isEmpty() ? oscAPanel
-                                                     : oscAPanel.getUnion (oscBPanel);
-                drawPanel (g, u, {}, alpha (Palette::accent, 0.5f));
-                if (u.getWidth() >= 1 && u.getHeight() >= 1)
-                {
-                    const int H = juce::jmax (0, u.getHeight() - 48);
-                    const int T = juce::jmin (H, H / 2 - 24);
-                    const auto name = lastEngine <= 1 ? "PLUCK (GUITAR)" : lastEngine == 2 ? "HAMMER (PIANO)" : "SAMPLE (CAPTURED)";
-                    g.setColour (Palette::accent.brighter (0.2f));
-                    g.setFont (boldFont (22.0f));
-                    g.drawText (juce::String (name) + " ENGINE ACTIVE",
-                                juce::Rectangle<int> (u.getX() + 30, u.getY() + 24, juce::jmax (0, u.getWidth() - 60), juce::jmax (0, T)),
-                                juce::Justification::centredBottom, false);
-                    const int gap = juce::jmin (H - T, 10);
-                    g.setColour (Palette::dimText);
-                    g.setFont (juce::Font (12.5f));
-                    g.drawText ("The wavetable oscillators are bypassed. String, hammer and body controls live on the INSTRUMENT tab.",
-                                juce::Rectangle<int> (u.getX() + 30, u.getY() + 24 + T + gap, juce::jmax (0, u.getWidth() - 60),
-                                                      juce::jmax (0, H - T - gap)),
-                                juce::Justification::centredTop, false);
-                }
-                drawPanel (g, subNoisePanel, "SUB + NOISE - WAVETABLE ONLY", alpha (Palette::green, 0.4f));
-            }
-            drawPanel (g, filterPanel, "FILTER", Palette::violet);
-            drawPanel (g, envelopePanel, envelopeCaption, Palette::magenta);
-            break;
-        }
-        case modTab:
-            drawPanel (g, modEnvelopeStrip, "ENV 3 / ENV 4 + MACROS", Palette::magenta);
-            drawPanel (g, lfoPanel, "LFO 1-4", Palette::cyan);
-            drawPanel (g, matrixPanel, "MOD MATRIX", Palette::accent);
-            break;
-        case fxTab:
-            for (const auto& slot : fxSlotPanels)
-            {
-                const auto r = slot.bounds;
-                drawPanel (g, r, {}, Palette::accent);
-                const int inner = juce::jmax (0, r.getWidth() - 24);
-                const int shift = juce::jmin (inner, 38);
-                nui::drawSectionHeader (g, { r.getX() + 12 + shift, r.getY() + 6, inner - shift,
-                                             juce::jmin (juce::jmax (0, r.getHeight() - 12), 16) },
-                                        slot.name, Palette::accent);
-            }
-            break;
-        case instrumentTab:
-            drawPanel (g, pluckPanel, "LUTHIER - PLUCK (GUITAR)", Palette::luthier);
-            drawPanel (g, hammerPanel, "PIANO BENCH - HAMMER", Palette::orange);
-            drawPanel (g, captureLiteArea, "CAPTURE-LITE", Palette::accent);
-            break;
-        case captureTab:
-        {
-            const auto r = lowerCaptureArea;
-            if (r.getHeight() <= 70)
-                break;
-            drawPanel (g, r, {}, Palette::violet);
-
-            juce::Rectangle<int> rows (r.getX() + 24, r.getY() + 14, juce::jmax (0, r.getWidth() - 48),
-                                       juce::jmax (0, r.getHeight() - 28));
-            const auto row = [&rows, &g] (const juce::String& text, juce::Colour colour, juce::Font font, int height) {
-                g.setColour (colour);
-                g.setFont (font);
-                g.drawText (text, rows.removeFromTop (juce::jmin (rows.getHeight(), height)), juce::Justification::centred, false);
-            };
-            row ("ONE DROP  ->  EDITABLE INSTRUMENTS + MIDI", Palette::accent.brighter (0.25f), boldFont (17.0f), 28);
-            row ("1  SEPARATE      2  TRANSCRIBE      3  SHAPE EACH SOUND      4  EDIT IN SONG",
-                 alpha (Palette::textBright, 0.86f), boldFont (12.0f), 24);
-            row ("Drop a song once. Ravik finds instruments, builds playable versions, and opens the song.",
-                 Palette::dimText, juce::Font (11.0f), 22);
-            row (fitText, Palette::accent.brighter (0.12f), boldFont (11.0f), 18);
-            break;
-        }
-        default:
-            break;
-    }
-}
-
-void RavikEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> panel, const juce::String& caption,
-                             juce::Colour panelColour)
-{
-    if (panel.getWidth() < 1 || panel.getHeight() < 1)
+        onMessageBox (title, text);
         return;
-
-    const auto r = panel.toFloat();
-    g.setColour (Palette::panelFill.withAlpha ((juce::uint8) 184));
-    g.fillRoundedRectangle (r, 10.0f);
-    g.setColour (panelColour.withAlpha ((juce::uint8) 76));
-    g.drawRoundedRectangle (r.reduced (0.5f), 10.0f, 1.0f);
-
-    if (caption.isNotEmpty())
-        nui::drawSectionHeader (g, { panel.getX() + 12, panel.getY() + 6, juce::jmax (0, panel.getWidth() - 24),
-                                     juce::jmin (juce::jmax (0, panel.getHeight() - 12), 16) },
-                                caption, panelColour);
+    }
+    juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK", this);
 }
 
 void RavikEditor::paintSimplePanel (juce::Graphics& g, juce::Rectangle<float> panel, float progress, bool running)

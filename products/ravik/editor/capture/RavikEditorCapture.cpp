@@ -36,6 +36,7 @@ void RavikEditor::chooseSongFile()
 
 void RavikEditor::songChosen (const juce::File& chosen)
 {
+    ravik_editor::returnKeyboardFocusToEditor (*this);
     if (chosen.existsAsFile())
         loadSong (chosen);
 }
@@ -92,6 +93,7 @@ void RavikEditor::loadSong (const juce::File& file)
 void RavikEditor::cancelCapture()
 {
     processor.captureEngine.cancelRequested.store (true);
+    auto* captureStatusLabel = capturePage.getCaptureStatusLabel();
     if (captureStatusLabel != nullptr)
         captureStatusLabel->setText ("Stopping...", juce::dontSendNotification);
     progressLabel.setText ("Stopping...", juce::dontSendNotification);
@@ -112,6 +114,7 @@ void RavikEditor::setParameterValue (const juce::String& parameterId, float valu
 void RavikEditor::applyFit()
 {
     auto& capture = processor.captureEngine;
+    auto* stemSelector = capturePage.getStemSelector();
     const int k = stemSelector != nullptr ? stemSelector->getSelectedItemIndex() : -1;
 
     std::optional<ravik::capture::CaptureResult> fit;
@@ -153,6 +156,7 @@ void RavikEditor::applyFit()
 void RavikEditor::sendStemToSong()
 {
     auto& capture = processor.captureEngine;
+    auto* stemSelector = capturePage.getStemSelector();
     int k = stemSelector != nullptr ? stemSelector->getSelectedItemIndex() : 0;
     k = juce::jmax (0, k);
 
@@ -209,6 +213,7 @@ void RavikEditor::presentSongBuild (bool built, bool manual)
 {
     auto& capture = processor.captureEngine;
     applyFit();
+    auto* stemSelector = capturePage.getStemSelector();
     if (stemSelector != nullptr)
     {
         int selected = -1;
@@ -310,12 +315,13 @@ void RavikEditor::showCaptureSummary()
         resized();
 
         // The roll slides up into place while it fades in, so the new song is seen arriving.
+        auto* pianoRoll = songPage.getPianoRoll();
         if (pianoRoll != nullptr)
         {
             const auto target = pianoRoll->getBounds();
             pianoRoll->setBounds (target.translated (0, 18));
             pianoRoll->setAlpha (0.15f);
-            juce::Desktop::getInstance().getAnimator().animateComponent (pianoRoll.get(), target, 1.0f, 320, false, 0.0, 0.0);
+            juce::Desktop::getInstance().getAnimator().animateComponent (pianoRoll, target, 1.0f, 320, false, 0.0, 0.0);
         }
     }
     repaint();

@@ -1,5 +1,7 @@
 #include "WavetableDropZone.h"
 
+#include "FactoryWavetables.h"
+#include "PageWidgets.h"
 #include "ParameterGesture.h"
 #include "WavetableCapture.h"
 #include "SongFileReading.h"
@@ -120,6 +122,7 @@ void WavetableDropZone::mouseUp (const juce::MouseEvent&)
                           [safeThis] (const juce::FileChooser& fc) {
                               if (safeThis == nullptr)
                                   return;
+                              ravik_editor::returnKeyboardFocusToEditor (*safeThis);
                               const auto result = fc.getResult();
                               if (result.existsAsFile())
                                   safeThis->importFile (result);
@@ -131,7 +134,11 @@ juce::String WavetableDropZone::capturedSlotLine() const
     const auto table = processor.tables.get (capturedSlot);
     if (table == nullptr)
         return {};
-    return "CAPTURED SLOT: " + table->name + "  (" + juce::String (table->numFrames) + " frames)";
+    // The placeholder is what an empty slot holds: it has no name or frames worth telling.
+    if (table->name == ravik::factory::capturedPlaceholderName)
+        return "CAPTURED SLOT: empty";
+    return "CAPTURED SLOT: " + table->name + "  (" + juce::String (table->numFrames)
+           + (table->numFrames == 1 ? " frame)" : " frames)");
 }
 
 void WavetableDropZone::paint (juce::Graphics& g)

@@ -139,17 +139,13 @@ void PianoRoll::reload (bool keepView)
         if (changed && ! keepView && ! lanes.empty() && ! lanes.front().notes.empty())
         {
             double end = 4.0;
-            int lo = 127, hi = 0;
             for (const auto& lane : lanes)
                 for (const auto& n : lane.notes)
-                {
                     end = std::max (end, n.start + n.length);
-                    lo = std::min (lo, (int) n.note);
-                    hi = std::max (hi, (int) n.note);
-                }
-            centreNote = (float) (lo + hi) / 2.0f;
             viewStart = 0.0;
             secondsPerPixel = juce::jlimit (0.002, 0.08, end / std::max (getWidth(), 200));
+            clampActiveLane();
+            centreOnActiveLane();
         }
     }
 
@@ -159,10 +155,34 @@ void PianoRoll::reload (bool keepView)
     repaint();
 }
 
+void PianoRoll::centreOnActiveLane()
+{
+    // The pitch range of the lane being edited; with no notes there, that of the whole song.
+    int lo = 127, hi = -1;
+    const auto take = [&lo, &hi] (const SongLane& lane) {
+        for (const auto& n : lane.notes)
+        {
+            lo = std::min (lo, (int) n.note);
+            hi = std::max (hi, (int) n.note);
+        }
+    };
+    if (hasActiveLane())
+        take (lanes[(size_t) activeLane]);
+    if (hi < 0)
+        for (const auto& lane : lanes)
+            take (lane);
+    if (hi >= 0)
+        centreNote = juce::jlimit (24.0f, 108.0f, (float) (lo + hi) / 2.0f);
+}
+
 void PianoRoll::setActiveLane (int lane)
 {
+    const int previous = activeLane;
     activeLane = lane;
     clampActiveLane();
+    // Another lane comes into view where its notes are, not where the last one's were.
+    if (activeLane != previous)
+        centreOnActiveLane();
     updateTitle();
     selectedNote = -1;
     repaint();
@@ -386,6 +406,23 @@ void PianoRoll::mouseDoubleClick (const juce::MouseEvent& e)
 
 void PianoRoll::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // Shift with the wheel scrolls the pitch (a notch is about three rows; up goes higher);
+    // a sideways wheel or swipe moves through time; the plain wheel zooms time.
+    if (e.mods.isShiftDown() || (wheel.deltaY == 0.0f && wheel.deltaX != 0.0f))
+    {
+        if (e.mods.isShiftDown())
+        {
+            const float delta = wheel.deltaY != 0.0f ? wheel.deltaY : wheel.deltaX;
+            centreNote = juce::jlimit (24.0f, 108.0f, centreNote + delta * 12.0f);
+        }
+        else
+        {
+            viewStart = std::max (0.0, viewStart - (double) wheel.deltaX * 120.0 * secondsPerPixel);
+        }
+        repaint();
+        return;
+    }
+
     const double old = secondsPerPixel;
     const double z = juce::jlimit (0.0005, 0.2, old * std::pow (1.15, -3.0 * (double) wheel.deltaY));
     const double x = (double) e.position.x;

@@ -66,6 +66,9 @@ public:
     double getViewStart() const noexcept { return viewStart; }
     double getSecondsPerPixel() const noexcept { return secondsPerPixel; }
     float getCentreNote() const noexcept { return centreNote; }
+
+    /** Centres the pitch view on the active lane's notes (the song's, when that lane has none). */
+    void centreOnActiveLane();
     bool isEditPending() const noexcept { return editPending; }
 
     /** Sets the view directly (tests and the layout). */

@@ -45,8 +45,10 @@ juce::Path AdsrCurve::curvePath (float w, float h) const
     const float s = (a + d + r) * 0.28f;
     const float total = a + d + s + r;
 
-    const float PW = juce::jmax (W - 10.0f, 0.0f), PH = juce::jmax (H0 - 10.0f, 0.0f);
-    const float bottom = PH + 6.0f;
+    // The envelope's name has a band of its own above the curve, so the line never crosses it.
+    const float top = 6.0f + nameBandHeight (h);
+    const float PW = juce::jmax (W - 10.0f, 0.0f), PH = juce::jmax (H0 - 10.0f - nameBandHeight (h), 0.0f);
+    const float bottom = PH + top;
     const float xA = 6.0f + a / total * PW;
     const float xD = xA + d / total * PW;
     const float xS = xD + s / total * PW;
@@ -55,11 +57,16 @@ juce::Path AdsrCurve::curvePath (float w, float h) const
 
     juce::Path path;
     path.startNewSubPath (6.0f, bottom);
-    path.quadraticTo (6.0f + (xA - 6.0f) * 0.4f, 6.0f + (bottom - 6.0f) * 0.35f, xA, 6.0f);
-    path.quadraticTo (xA + (xD - xA) * 0.35f, yS + (6.0f - yS) * 0.25f, xD, yS);
+    path.quadraticTo (6.0f + (xA - 6.0f) * 0.4f, top + (bottom - top) * 0.35f, xA, top);
+    path.quadraticTo (xA + (xD - xA) * 0.35f, yS + (top - yS) * 0.25f, xD, yS);
     path.lineTo (xS, yS);
     path.quadraticTo (xS + (xE - xS) * 0.35f, bottom - (bottom - yS) * 0.75f, xE, bottom);
     return path;
+}
+
+float AdsrCurve::nameBandHeight (float height)
+{
+    return height >= 30.0f ? 10.0f : 0.0f;
 }
 
 void AdsrCurve::paint (juce::Graphics& g)
@@ -71,18 +78,23 @@ void AdsrCurve::paint (juce::Graphics& g)
     g.drawRoundedRectangle (1.5f, 1.5f, juce::jmax (W - 1.0f, 0.0f), juce::jmax (H0 - 1.0f, 0.0f), 6.0f, 1.0f);
 
     const auto path = curvePath ((float) getWidth(), (float) getHeight());
-    const float PW = juce::jmax (W - 10.0f, 0.0f), PH = juce::jmax (H0 - 10.0f, 0.0f);
+    const float PW = juce::jmax (W - 10.0f, 0.0f);
+    const float band = nameBandHeight ((float) getHeight());
 
     auto filled = path;
-    filled.lineTo (6.0f, PH + 6.0f);
+    filled.lineTo (6.0f, juce::jmax (H0 - 4.0f, 6.0f + band));
     filled.closeSubPath();
     g.setColour (colour.withAlpha ((juce::uint8) 36));
     g.fillPath (filled);
     g.setColour (colour.withAlpha ((juce::uint8) 230));
     g.strokePath (path, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved));
 
-    g.setColour (colour.withAlpha ((juce::uint8) 153));
-    g.setFont (juce::Font (8.0f, juce::Font::bold));
-    g.drawText ("ENV " + juce::String (envelope), juce::Rectangle<float> (6.0f, 3.0f, PW, juce::jmax (H0 - 4.0f, 0.0f)),
-                juce::Justification::topLeft, false);
+    // Too low for a band of its own, the curve goes without its name rather than under it.
+    if (band > 0.0f)
+    {
+        g.setColour (colour.withAlpha ((juce::uint8) 153));
+        g.setFont (juce::Font (8.0f, juce::Font::bold));
+        g.drawText ("ENV " + juce::String (envelope), juce::Rectangle<float> (6.0f, 3.0f, PW, band),
+                    juce::Justification::topLeft, false);
+    }
 }

@@ -19,6 +19,9 @@ public:
     /** The curve path in a w x h view (open, from the start point to the end of release). */
     juce::Path curvePath (float w, float h) const;
 
+    /** The band over the curve that holds the envelope's name: none in a view under 30 px. */
+    static float nameBandHeight (float height);
+
     float getLastSignature() const noexcept { return lastSignature; }
     int getEnvelopeNumber() const noexcept { return envelope; }
 

@@ -197,7 +197,7 @@ std::shared_ptr<Wavetable> buildPulseTable() { return buildTable (pulseFrames(),
 std::shared_ptr<Wavetable> buildHarmoniaTable() { return buildTable (harmoniaFrames(), "HARMONIA"); }
 std::shared_ptr<Wavetable> buildVoxTable() { return buildTable (voxFrames(), "VOX"); }
 std::shared_ptr<Wavetable> buildDigitalTable() { return buildTable (digitalFrames(), "DIGITAL"); }
-std::shared_ptr<Wavetable> buildCapturedPlaceholderTable() { return buildTable (capturedPlaceholderFrames(), "CAPTURED (empty)"); }
+std::shared_ptr<Wavetable> buildCapturedPlaceholderTable() { return buildTable (capturedPlaceholderFrames(), capturedPlaceholderName); }
 
 TableSet buildAllTables()
 {

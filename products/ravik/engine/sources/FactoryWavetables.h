@@ -24,6 +24,9 @@ void installFactoryTables (WavetableBank& bank);
 
 namespace factory
 {
+    /** The name of the table the CAPTURED slot holds until something is captured or imported. */
+    inline constexpr const char* capturedPlaceholderName = "CAPTURED (empty)";
+
     constexpr int numFrames = 64;
 
     /** Raw frames of each generator, before the band-limited build. */

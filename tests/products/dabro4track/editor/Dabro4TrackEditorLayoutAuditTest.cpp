@@ -50,13 +50,13 @@ TEST (Dabro4TrackEditorLayoutAudit, EveryViewAtEverySize)
                                                  [&editor] { editor.getPresetBrowser().moreButton.onClick(); }))
             findings.push_back (f);
 
-        setNormalised (processor.parameters, "bypass", 1.0f);
+        setNormalised (processor.apvts, "bypass", 1.0f);
         layout_audit::pump (60);
         for (auto& f : layout_audit::auditBypassBadge (editor, options, context))
             findings.push_back (f);
         if (size.name == "default")
             layout_audit::saveScreenshot (editor, "Dabro4Track/PRO-bypassed-default");
-        setNormalised (processor.parameters, "bypass", 0.0f);
+        setNormalised (processor.apvts, "bypass", 0.0f);
         layout_audit::pump (60);
     }
 

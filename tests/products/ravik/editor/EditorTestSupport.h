@@ -10,6 +10,26 @@
 namespace ravik_test
 {
 
+/** A widget's bounds in the editor's coordinates, wherever it sits in the editor's tree. */
+inline juce::Rectangle<int> inEditor (juce::Component& editor, const juce::Component& widget)
+{
+    return editor.getLocalArea (&widget, widget.getLocalBounds());
+}
+
+/** Whether a widget and every component between it and the editor are visible (the editor
+    itself need not be on screen). */
+inline bool shownInEditor (const juce::Component& editor, const juce::Component& widget)
+{
+    for (auto* c = &widget; c != nullptr; c = c->getParentComponent())
+    {
+        if (c == &editor)
+            return true;
+        if (! c->isVisible())
+            return false;
+    }
+    return false;
+}
+
 /** A processor with its editor at a fixed size and scale 1 (no display is consulted). */
 struct EditorRig
 {

@@ -4,6 +4,7 @@ namespace
 {
 
 using ravik_test::EditorRig;
+using ravik_test::inEditor;
 
 TEST (RavikCapturePage, SeparatorFileNamesTable)
 {
@@ -20,7 +21,7 @@ TEST (RavikCapturePage, SeparatorFileNamesTable)
         { "/m/other.drums", "sep-other" },        // the extension is cut before matching
     };
     for (const auto& c : cases)
-        EXPECT_EQ (RavikEditor::separatorModelFor (juce::File (c.path)), juce::String (c.id)) << c.path;
+        EXPECT_EQ (CapturePage::separatorModelFor (juce::File (c.path)), juce::String (c.id)) << c.path;
 }
 
 TEST (RavikCapturePage, FitAndStatusTextsTable)
@@ -33,7 +34,7 @@ TEST (RavikCapturePage, FitAndStatusTextsTable)
         { 10, 1, "x", "FIT 10/100 / REFUSED - x" },
     };
     for (const auto& c : fits)
-        EXPECT_EQ (RavikEditor::fitDetailText (c.score, c.verdict, c.message), juce::String (c.expected));
+        EXPECT_EQ (CapturePage::fitDetailText (c.score, c.verdict, c.message), juce::String (c.expected));
 
     const juce::Colour coral (0xFFFF777F), dim (0xFF8A8AA6);
     // The status colour follows the capture's state, whatever the words of its status line.
@@ -48,7 +49,7 @@ TEST (RavikCapturePage, FitAndStatusTextsTable)
         { State::idle, false, dim },
     };
     for (const auto& c : statuses)
-        EXPECT_EQ (RavikEditor::captureStatusColour (c.state, c.busy), c.expected) << (int) c.state;
+        EXPECT_EQ (CapturePage::captureStatusColour (c.state, c.busy), c.expected) << (int) c.state;
 
     // The frame's fit line and FORCE caption follow the engine.
     EditorRig rig (false);
@@ -87,7 +88,7 @@ TEST (RavikCapturePage, ImportSetNeedsAllFourNames)
     rig.editor->onMessageBox = [&boxes] (const juce::String& title, const juce::String&) { boxes.add (title); };
 
     // Every file sits in a folder named "drums", yet none of them is a drums model.
-    rig.editor->importSeparatorModelSet (files);
+    rig.editor->getCapturePage().importSeparatorModelSet (files);
     EXPECT_EQ (boxes, juce::StringArray ("Need four models"));
     {
         const juce::ScopedLock sl (rig.processor.modelManager.lock);
@@ -101,43 +102,43 @@ TEST (RavikCapturePage, LayoutAtDefaultSizeAndTheWrap)
 {
     EditorRig rig (false);
     rig.editor->selectTab (RavikEditor::captureTab);
-    rig.editor->setAdvancedModelsShown (true);
+    rig.editor->getCapturePage().setAdvancedModelsShown (true);
     auto& e = *rig.editor;
 
-    EXPECT_EQ (e.getCaptureButton ("LOAD SONG")->getBounds(), juce::Rectangle<int> (54, 240, 120, 30));
-    EXPECT_EQ (e.getStemSelector()->getBounds(), juce::Rectangle<int> (580, 241, 200, 28));
-    EXPECT_EQ (e.getCaptureButton ("SEND TO SONG")->getBounds(), juce::Rectangle<int> (1132, 240, 120, 30));
-    EXPECT_EQ (e.getCaptureStatusLabel()->getBounds(), juce::Rectangle<int> (54, 280, 1252, 18));
-    EXPECT_EQ (e.getCaptureProgressBar()->getBounds(), juce::Rectangle<int> (54, 320, 1252, 14));
-    EXPECT_EQ (e.getCaptureButton ("RE-FIT")->getBounds(), juce::Rectangle<int> (678, 346, 90, 26));
-    EXPECT_EQ (e.getImportSetButton().getBounds(), juce::Rectangle<int> (1126, 390, 180, 22));
-    ASSERT_NE (e.getModelButton (0), nullptr);
-    EXPECT_EQ (e.getModelButton (0)->getBounds(), juce::Rectangle<int> (54, 416, 90, 22));
-    EXPECT_EQ (e.getModelLabel (0)->getBounds(), juce::Rectangle<int> (154, 414, 1152, 26));
-    EXPECT_TRUE (e.getModelButton (0)->isVisible());
-    EXPECT_EQ (e.getCaptureButton ("HIDE MODELS"), e.getCaptureButton ("HIDE MODELS"));
-    ASSERT_NE (e.getCaptureButton ("HIDE MODELS"), nullptr);
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getCaptureButton ("LOAD SONG")), juce::Rectangle<int> (54, 240, 120, 30));
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getStemSelector()), juce::Rectangle<int> (580, 241, 200, 28));
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getCaptureButton ("SEND TO SONG")), juce::Rectangle<int> (1132, 240, 120, 30));
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getCaptureStatusLabel()), juce::Rectangle<int> (54, 280, 1252, 18));
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getCaptureProgressBar()), juce::Rectangle<int> (54, 320, 1252, 14));
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getCaptureButton ("RE-FIT")), juce::Rectangle<int> (678, 346, 90, 26));
+    EXPECT_EQ (inEditor (e, e.getCapturePage().getImportSetButton()), juce::Rectangle<int> (1126, 389, 180, 24));
+    ASSERT_NE (e.getCapturePage().getModelButton (0), nullptr);
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getModelButton (0)), juce::Rectangle<int> (54, 415, 90, 24));
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getModelLabel (0)), juce::Rectangle<int> (154, 414, 518, 26)); // two columns: one would run off the page
+    EXPECT_TRUE (e.getCapturePage().getModelButton (0)->isVisible());
+    EXPECT_EQ (e.getCapturePage().getCaptureButton ("HIDE MODELS"), e.getCapturePage().getCaptureButton ("HIDE MODELS"));
+    ASSERT_NE (e.getCapturePage().getCaptureButton ("HIDE MODELS"), nullptr);
 
     e.setSize (1200, 800);
-    EXPECT_EQ (e.getCaptureButton ("TRANSCRIBE")->getY(), 276);
-    EXPECT_EQ (e.getStemSelector()->getX(), 54);
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getCaptureButton ("TRANSCRIBE")).getY(), 276);
+    EXPECT_EQ (inEditor (e, *e.getCapturePage().getStemSelector()).getX(), 54);
 
-    e.setAdvancedModelsShown (false);
-    EXPECT_FALSE (e.getModelButton (0)->isVisible());
-    EXPECT_FALSE (e.getImportSetButton().isVisible());
-    ASSERT_NE (e.getCaptureButton ("ADVANCED MODELS"), nullptr);
+    e.getCapturePage().setAdvancedModelsShown (false);
+    EXPECT_FALSE (e.getCapturePage().getModelButton (0)->isVisible());
+    EXPECT_FALSE (e.getCapturePage().getImportSetButton().isVisible());
+    ASSERT_NE (e.getCapturePage().getCaptureButton ("ADVANCED MODELS"), nullptr);
 }
 
 TEST (RavikCapturePage, ButtonsFollowTheEngine)
 {
     EditorRig rig (false);
     rig.editor->selectTab (RavikEditor::captureTab);
-    rig.editor->refreshCapturePage();
+    rig.editor->getCapturePage().refreshCapturePage();
     auto& e = *rig.editor;
-    EXPECT_TRUE (e.getCaptureButton ("LOAD SONG")->isEnabled());
+    EXPECT_TRUE (e.getCapturePage().getCaptureButton ("LOAD SONG")->isEnabled());
     for (const auto* caption : { "REBUILD SONG", "TRANSCRIBE", "FIT INSTRUMENT", "APPLY FIT", "SEND TO SONG", "PLAY REAL", "PLAY SYNTH", "RE-FIT" })
-        EXPECT_FALSE (e.getCaptureButton (caption)->isEnabled()) << caption;
-    EXPECT_EQ (e.getStemSelector()->getNumItems(), 0);
+        EXPECT_FALSE (e.getCapturePage().getCaptureButton (caption)->isEnabled()) << caption;
+    EXPECT_EQ (e.getCapturePage().getStemSelector()->getNumItems(), 0);
 
     // SEND TO SONG with nothing fitted explains instead of publishing.
     juce::StringArray boxes;

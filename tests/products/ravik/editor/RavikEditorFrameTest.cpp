@@ -247,7 +247,7 @@ TEST (RavikEditorFrame, VoiceLineAndEngineSwitch)
 
     EditorRig rig (false);
     auto& e = *rig.editor;
-    EXPECT_FALSE (e.getEditOnInstrumentButton().isVisible());
+    EXPECT_FALSE (shownInEditor (e, e.getSynthPage().getEditOnInstrumentButton()));
 
     auto* engine = rig.processor.apvts.getParameter ("engine");
     engine->setValueNotifyingHost (engine->convertTo0to1 (1.0f));
@@ -260,8 +260,8 @@ TEST (RavikEditorFrame, VoiceLineAndEngineSwitch)
         notes.addEvent (juce::MidiMessage::noteOn (1, 60 + 2 * n, 0.8f), 0);
     rig.processor.processBlock (block, notes);
     e.timerCallback();
-    EXPECT_TRUE (e.getEditOnInstrumentButton().isVisible());
-    EXPECT_EQ (e.getEditOnInstrumentButton().getBounds(), juce::Rectangle<int> (540, 333, 280, 34)); // centred on the oscillator panels
+    EXPECT_TRUE (shownInEditor (e, e.getSynthPage().getEditOnInstrumentButton()));
+    EXPECT_EQ (inEditor (e, e.getSynthPage().getEditOnInstrumentButton()), juce::Rectangle<int> (540, 325, 280, 34)); // centred on the oscillator panels
     EXPECT_EQ (e.getLastEngine(), 1);
     const int sounding = rig.processor.engine.activeVoiceCount();
     EXPECT_GT (sounding, 0);
@@ -269,7 +269,7 @@ TEST (RavikEditorFrame, VoiceLineAndEngineSwitch)
     EXPECT_TRUE (e.getVoiceLine().getText().endsWith ("PLUCK ENGINE"));
 
     e.selectTab (1);
-    EXPECT_FALSE (e.getEditOnInstrumentButton().isVisible());
+    EXPECT_FALSE (shownInEditor (e, e.getSynthPage().getEditOnInstrumentButton()));
 }
 
 TEST (RavikEditorFrame, VisibilityFollowsTheMode)
@@ -278,7 +278,7 @@ TEST (RavikEditorFrame, VisibilityFollowsTheMode)
     auto& e = *rig.editor;
     EXPECT_TRUE (e.getTabButton (0).isVisible());
     EXPECT_TRUE (e.getKeyboard().isVisible());
-    EXPECT_TRUE (e.getShapeDial().isVisible());
+    EXPECT_FALSE (e.getShapeDial().isVisible()); // the layout gives it no place: hidden, not shown at no size
     EXPECT_FALSE (e.getLoadSongButton().isVisible());
 
     rig.setSimple (true);

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "SoundPageTestSupport.h"
 
 using namespace ravik_test;
 
@@ -99,19 +99,19 @@ TEST (RavikEditorLayout, SimpleWithLanesAndNotice)
 
     EXPECT_TRUE (e.getKeyboard().isVisible());
     EXPECT_EQ (e.getKeyboard().getBounds(), R (54, 574, 1252, 60));
-    EXPECT_EQ (e.getDropPanelBounds(), R (54, 190, 1252, 370));
+    EXPECT_EQ (e.getDropPanelBounds(), R (54, 190, 1252, 330)); // ends above the lane line
     EXPECT_EQ (e.getLoadSongButton().getBounds(), R (1010, 414, 280, 34));
-    EXPECT_EQ (e.getPrevLaneButton().getBounds(), R (25, 533, 26, 26));
-    EXPECT_EQ (e.getLaneStatusLabel().getBounds(), R (56, 532, 356, 28));
-    EXPECT_EQ (e.getNextLaneButton().getBounds(), R (417, 533, 26, 26));
-    EXPECT_EQ (e.getDragMidiButton().getBounds(), R (454, 532, 112, 28));
+    EXPECT_EQ (e.getPrevLaneButton().getBounds(), R (55, 533, 26, 26));
+    EXPECT_EQ (e.getLaneStatusLabel().getBounds(), R (86, 532, 356, 28));
+    EXPECT_EQ (e.getNextLaneButton().getBounds(), R (447, 533, 26, 26));
+    EXPECT_EQ (e.getDragMidiButton().getBounds(), R (484, 532, 112, 28));
     EXPECT_EQ (e.getLaneStatusLabel().getText(), "KEYS / VOCALS");
 
     e.showCaptureResult ("FIT SCORE 80 / 100 / ACCEPTED / 3 instruments ready / keys play the capture");
-    EXPECT_EQ (e.getProgressLabel().getBounds(), R (940, 371, 420, 24));
-    EXPECT_EQ (e.getDropPanelBounds().getHeight(), 326);
-    EXPECT_EQ (e.getSummaryLabel().getBounds(), R (24, 532, 504, 28));
-    EXPECT_EQ (e.getOkButton().getBounds(), R (534, 534, 48, 24));
+    EXPECT_EQ (e.getProgressLabel().getBounds(), R (878, 371, 420, 24)); // kept inside the drop panel
+    EXPECT_EQ (e.getDropPanelBounds().getHeight(), 286);
+    EXPECT_EQ (e.getSummaryLabel().getBounds(), R (54, 532, 504, 28));
+    EXPECT_EQ (e.getOkButton().getBounds(), R (564, 534, 48, 24));
     EXPECT_EQ (e.getLaneStatusLabel().getBounds().getY(), 496);
     EXPECT_TRUE (e.getSummaryLabel().getText().startsWith ("Playing: VOCALS / "));
 }
@@ -142,13 +142,64 @@ TEST (RavikEditorLayout, ExtremeSizesGiveNoNegativeRectangles)
 TEST (RavikEditorLayout, LayoutRowSharesTheWidthAndSkipsEmptySlots)
 {
     juce::Component a, b, c;
-    RavikEditor::layoutRow ({ 10, 20, 100, 30 }, { &a, nullptr, &b, &c }, 4);
+    ravik_editor::layoutRow ({ 10, 20, 100, 30 }, { &a, nullptr, &b, &c }, 4);
     // cell = (100 - 12) / 4 = 22
     EXPECT_EQ (a.getBounds(), R (10, 20, 22, 30));
     EXPECT_EQ (b.getBounds(), R (62, 20, 22, 30));
     EXPECT_EQ (c.getBounds(), R (88, 20, 22, 30));
 
-    RavikEditor::layoutRow ({ 0, 0, 10, 10 }, { &a, &b }, 20); // no room: every size stays at 0
+    ravik_editor::layoutRow ({ 0, 0, 10, 10 }, { &a, &b }, 20); // no room: every size stays at 0
     EXPECT_EQ (a.getWidth(), 0);
     EXPECT_EQ (b.getWidth(), 0);
+}
+
+TEST (RavikEditorLayout, SimpleAfterACaptureStaysInsideTheScreenAndShowsTheDropPanel)
+{
+    for (const auto size : { juce::Point<int> (1200, 700), juce::Point<int> (1360, 800), juce::Point<int> (1900, 1100) })
+    {
+        EditorRig rig (true, size.x, size.y);
+        rig.publishLanes ({ "LEAD", "BASS", "MID REGISTER" });
+        auto& e = *rig.editor;
+        e.markSongCaptureStarted();
+        e.showCaptureResult ("FIT SCORE 82 / 100 / ACCEPTED / 3 instruments ready / keys play the capture");
+
+        // The screen panel of the frame: 30 px in from the sides.
+        const R screen (30, 34, size.x - 60, size.y - 130);
+        for (auto* c : { (juce::Component*) &e.getProgressLabel(), (juce::Component*) &e.getLaneStatusLabel(),
+                         (juce::Component*) &e.getPrevLaneButton(), (juce::Component*) &e.getNextLaneButton(),
+                         (juce::Component*) &e.getDragMidiButton(), (juce::Component*) &e.getSummaryLabel(),
+                         (juce::Component*) &e.getOkButton() })
+        {
+            ASSERT_TRUE (c->isVisible());
+            EXPECT_TRUE (screen.contains (c->getBounds())) << size.x << " " << c->getBounds().toString();
+        }
+        EXPECT_TRUE (e.getDropPanelBounds().contains (e.getProgressLabel().getBounds())) << size.x;
+        EXPECT_LE (e.getDropPanelBounds().getBottom(), e.getLaneStatusLabel().getY()) << size.x;
+
+        // No black hole over the lane line: the drop panel is drawn (its corner mark shows).
+        juce::Image shot (juce::Image::ARGB, size.x, size.y, true);
+        {
+            juce::Graphics g (shot);
+            e.paintEntireComponent (g, true);
+        }
+        const auto mark = shot.getPixelAt (e.getDropPanelBounds().getX() + 10, e.getDropPanelBounds().getY() + 10);
+        EXPECT_GT (mark.getGreen(), 100) << size.x;
+    }
+}
+
+TEST (RavikEditorLayout, KeysAnswerAgainWhenTheSongChooserCloses)
+{
+    EditorRig rig (false);
+    auto& e = *rig.editor;
+    OnDesktop shown (e);
+    juce::TextButton elsewhere; // stands for the dialog that had the keyboard
+    e.addAndMakeVisible (elsewhere);
+    elsewhere.setBounds (0, 0, 40, 30);
+    elsewhere.setWantsKeyboardFocus (true);
+    elsewhere.grabKeyboardFocus();
+    ASSERT_FALSE (e.hasKeyboardFocus (false));
+
+    e.songChosen (juce::File()); // the chooser's completion, cancelled
+    EXPECT_TRUE (e.hasKeyboardFocus (false));
+    e.removeChildComponent (&elsewhere);
 }

@@ -6,11 +6,6 @@ namespace
 {
 using R = juce::Rectangle<int>;
 
-R boundsOf (const RavikEditor::PageList& list, size_t i)
-{
-    return list.at (i)->getBounds();
-}
-
 struct Row
 {
     const char* what;
@@ -21,98 +16,108 @@ struct Row
 void expectRows (const std::vector<Row>& rows)
 {
     for (const auto& row : rows)
-        EXPECT_EQ (row.actual, row.expected) << row.what;
+        EXPECT_EQ (row.actual, row.expected) << row.what << ": " << row.actual.toString();
+}
+
+/** A page's own rectangle (panel, strip) in the editor's coordinates. */
+R onPage (const juce::Component& page, R r)
+{
+    return r + page.getPosition();
 }
 } // namespace
 
-// Rectangles at the default page (54, 220, 1252, 348); they also pin the list orders, since the
-// layout finds every widget by its position.
+// Rectangles at the default page (54, 220, 1252, 348), in the editor's coordinates.
 TEST (RavikSoundPagesLayout, PagesAtTheDefaultSize)
 {
     EditorRig rig (false);
     auto& e = *rig.editor;
     ASSERT_EQ (e.getPageBounds(), R (54, 220, 1252, 348));
 
-    ASSERT_EQ (e.getSynthMain().size(), 48u);
-    ASSERT_EQ (e.getSynthRingKnobs().size(), 10u);
-    ASSERT_EQ (e.getSynthWavetableOnly().size(), 37u);
-    ASSERT_EQ (e.getSynthChips().size(), 8u);
-
     e.selectTab (RavikEditor::synthTab);
-    const auto& main = e.getSynthMain();
-    const auto& rings = e.getSynthRingKnobs();
+    auto& synth = e.getSynthPage();
+    ASSERT_EQ (synth.getBounds(), e.getPageBounds());
+    EXPECT_EQ (synth.getWavetableOnly().size(), 34u);
+    auto& oscA = synth.getOscillator (0);
+    const auto rings = synth.getRingKnobs();
     expectRows ({
-        { "OSC A panel", e.getOscAPanel(), R (54, 220, 621, 200) },
-        { "OSC B panel", e.getOscBPanel(), R (685, 220, 621, 200) },
-        { "A ON", boundsOf (main, 10), R (66, 248, 44, 24) },
-        { "A table", boundsOf (main, 1), R (118, 248, 232, 24) },
-        { "A warp", boundsOf (main, 2), R (358, 248, 305, 24) },
-        { "wave view A", e.getWaveView (0).getBounds(), R (66, 283, 161, 125) },
-        { "A POSITION", boundsOf (rings, 0), R (237, 279, 78, 66) },
-        { "A DETUNE", boundsOf (main, 5), R (237, 345, 78, 67) },
-        { "EDIT ON THE INSTRUMENT TAB", e.getEditOnInstrumentButton().getBounds(), R (540, 333, 280, 34) },
-        { "SUB + NOISE panel", e.getSubNoisePanel(), R (54, 430, 300, 138) },
-        { "FILTER panel", e.getFilterPanel(), R (364, 430, 433, 138) },
-        { "envelope panel", e.getEnvelopePanel(), R (807, 430, 499, 138) },
-        { "CUTOFF", boundsOf (rings, 8), R (376, 485, 75, 75) },
-        { "first chip", boundsOf (e.getSynthChips(), 0), R (821, 457, 48, 20) },
-        { "voice mode", boundsOf (main, 42), R (1118, 481, 172, 24) },
-        { "GLIDE", boundsOf (main, 43), R (1114, 507, 88, 26) },
-        { "MACRO 1", boundsOf (main, 45), R (1114, 533, 88, 27) },
-        { "ENV 1 curve", boundsOf (e.getSynthEnvelopeCurves(), 0), R (819, 489, 71, 23) },
-        { "ENV 1 ATTACK", boundsOf (main, 32), R (896, 481, 49, 39) },
-        { "SUB line", e.getSubLine().getBounds(), R (198, 437, 144, 14) },
+        { "OSC A panel", onPage (synth, synth.getOscAPanel()), R (54, 220, 621, 185) },
+        { "OSC B panel", onPage (synth, synth.getOscBPanel()), R (685, 220, 621, 185) },
+        { "A ON", inEditor (e, oscA.on), R (66, 248, 44, 24) },
+        { "A table", inEditor (e, oscA.table), R (118, 248, 232, 24) },
+        { "A warp", inEditor (e, oscA.warp), R (358, 248, 305, 24) },
+        { "wave view A", inEditor (e, synth.getWaveView (0)), R (66, 279, 161, 114) },
+        { "A POSITION", inEditor (e, oscA.position), R (237, 275, 78, 61) },
+        { "A DETUNE", inEditor (e, oscA.detune), R (237, 336, 78, 61) },
+        { "EDIT ON THE INSTRUMENT TAB", inEditor (e, synth.getEditOnInstrumentButton()), R (540, 325, 280, 34) },
+        { "SUB + NOISE panel", onPage (synth, synth.getSubNoisePanel()), R (54, 413, 225, 155) },
+        { "FILTER panel", onPage (synth, synth.getFilterPanel()), R (287, 413, 363, 155) },
+        { "envelope panel", onPage (synth, synth.getEnvelopePanel()), R (658, 413, 648, 155) },
+        { "CUTOFF", inEditor (e, synth.getCutoff()), R (299, 468, 63, 92) },
+        { "first chip", inEditor (e, *synth.getChips()[0]), R (920, 416, 27, 24) },
+        { "voice mode", inEditor (e, synth.getVoiceMode()), R (1174, 416, 120, 24) },
+        { "GLIDE", inEditor (e, synth.getGlide()), R (1103, 440, 93, 60) },
+        { "MACRO 1", inEditor (e, synth.getMacro (1)), R (1103, 500, 93, 60) },
+        { "ENV 1 curve", inEditor (e, synth.getEnvelopeCurve (0)), R (670, 444, 69, 52) },
+        { "ENV 1 ATTACK", inEditor (e, synth.getEnvelopeKnob (1, 0)), R (745, 440, 75, 60) },
+        { "SUB line", inEditor (e, synth.getSubLine()), R (123, 420, 144, 14) },
     });
+    EXPECT_EQ (rings[8], &synth.getCutoff());
 
     e.selectTab (RavikEditor::modTab);
-    const auto& mod = e.getModMain();
-    ASSERT_EQ (mod.size(), 66u);
+    auto& mod = e.getModPage();
     expectRows ({
-        { "envelope strip", e.getModEnvelopeStrip(), R (54, 220, 1252, 125) },
-        { "ENV 3 curve", boundsOf (e.getModEnvelopeCurves(), 0), R (66, 255, 110, 74) },
-        { "ENV 3 ATTACK", boundsOf (mod, 1), R (184, 247, 116, 90) },
-        { "ENV 4 curve", boundsOf (e.getModEnvelopeCurves(), 1), R (686, 255, 110, 74) },
-        { "LFO panel", e.getLfoPanel(), R (54, 355, 525, 213) },
-        { "LFO 1 label", boundsOf (mod, 10), R (66, 385, 44, 36) },
-        { "LFO 1 scope", boundsOf (e.getModLfoScopes(), 0), R (110, 387, 96, 32) },
-        { "LFO 1 RATE", boundsOf (mod, 11), R (212, 385, 86, 36) },
-        { "LFO 1 SYNC", boundsOf (mod, 12), R (304, 391, 128, 24) },
-        { "LFO 1 SHAPE", boundsOf (mod, 13), R (438, 391, 129, 24) },
-        { "matrix panel", e.getMatrixPanel(), R (589, 355, 717, 213) },
-        { "matrix MACRO 1", boundsOf (mod, 27), R (611, 382, 326, 44) },
-        { "matrix MACRO 2", boundsOf (mod, 28), R (957, 382, 327, 44) },
-        { "route 1 source", boundsOf (mod, 30), R (607, 429, 110, 24) },
-        { "route 1 destination", boundsOf (mod, 31), R (725, 429, 110, 24) },
-        { "route 1 amount", boundsOf (mod, 32), R (841, 433, 102, 15) },
-        { "route 7 source", boundsOf (mod, 30 + 3 * 6), R (953, 429, 110, 24) },
+        { "envelope strip", onPage (mod, mod.getEnvelopeStrip()), R (54, 220, 1252, 125) },
+        { "ENV 3 curve", inEditor (e, mod.getEnvelope (3).curve), R (66, 255, 110, 74) },
+        { "ENV 3 ATTACK", inEditor (e, *mod.getEnvelope (3).stages[0]), R (184, 247, 90, 90) },
+        { "ENV 4 curve", inEditor (e, mod.getEnvelope (4).curve), R (580, 255, 110, 74) },
+        { "LFO panel", onPage (mod, mod.getLfoPanel()), R (54, 355, 525, 213) },
+        { "LFO 1 label", inEditor (e, mod.getLfo (1).title), R (66, 401, 44, 24) },
+        { "LFO 1 scope", inEditor (e, mod.getLfo (1).scope), R (110, 401, 96, 24) },
+        { "LFO 1 RATE", inEditor (e, mod.getLfo (1).rate), R (212, 401, 110, 24) },
+        { "LFO 1 SYNC", inEditor (e, mod.getLfo (1).sync), R (328, 401, 116, 24) },
+        { "LFO 1 SHAPE", inEditor (e, mod.getLfo (1).shape), R (450, 401, 117, 24) },
+        { "matrix panel", onPage (mod, mod.getMatrixPanel()), R (589, 355, 717, 213) },
+        { "MACRO 1 (in the envelope strip)", inEditor (e, mod.getMacro (1)), R (1094, 247, 96, 90) },
+        { "MACRO 2 (in the envelope strip)", inEditor (e, mod.getMacro (2)), R (1198, 247, 96, 90) },
+        { "route 1 source", inEditor (e, mod.getRoute (1).source), R (605, 395, 117, 24) },
+        { "route 1 destination", inEditor (e, mod.getRoute (1).destination), R (730, 395, 117, 24) },
+        { "route 1 amount", inEditor (e, mod.getRoute (1).amount), R (855, 395, 88, 24) },
+        { "route 7 source", inEditor (e, mod.getRoute (7).source), R (951, 395, 117, 24) },
     });
 
     e.selectTab (RavikEditor::fxTab);
-    const auto& first = e.getFxSections().front();
+    auto& fx = e.getFxPage();
+    const auto& first = *fx.getSections().front();
     expectRows ({
-        { "DISTORT panel", first.frame, R (54, 223, 1252, 37) },
-        { "DISTORT up", first.upButton->getBounds(), R (68, 231, 26, 8) },
-        { "DISTORT down", first.downButton->getBounds(), R (68, 243, 26, 9) },
-        { "second strip", e.getFxSections()[1].frame, R (54, 266, 1252, 37) },
+        { "DISTORT panel", onPage (fx, first.frame), R (54, 220, 410, 109) },
+        { "DISTORT up", inEditor (e, first.upButton), R (66, 271, 28, 26) },
+        { "DISTORT down", inEditor (e, first.downButton), R (98, 271, 28, 26) },
+        { "second strip", onPage (fx, fx.getSections()[1]->frame), R (474, 220, 410, 109) },
+        { "fourth strip", onPage (fx, fx.getSections()[3]->frame), R (54, 339, 410, 109) },
     });
-    EXPECT_EQ (first.widgets.front()->getX(), 206 + (150 - 120) / 2); // ON box centred in the first cell
-    EXPECT_EQ (first.widgets.back()->getBounds(), R (206 + 3 * 150 + 2, 229, 146, 25)); // MIX knob
+    // Switch over choice in one column, then knobs whose dials have room to be seen and dragged.
+    EXPECT_EQ (first.onButton->getX(), first.choice->getX());
+    EXPECT_LT (first.onButton->getBottom(), first.choice->getY());
+    for (const auto& knob : first.knobs)
+    {
+        EXPECT_GE (knob->getX(), first.choice->getRight());
+        EXPECT_GE (juce::jmin (knob->getSlider().getWidth(), knob->getSlider().getHeight()), 40);
+    }
 
     e.selectTab (RavikEditor::instrumentTab);
-    const auto& inst = e.getInstrumentMain();
-    ASSERT_EQ (inst.size(), 18u);
+    auto& inst = e.getInstrumentPage();
     expectRows ({
-        { "first engine button", e.getEngineButton (0).getBounds(), R (58, 239, 305, 34) },
-        { "last engine button", e.getEngineButton (3).getBounds(), R (997, 239, 305, 34) },
-        { "PLUCK panel", e.getPluckPanel(), R (54, 286, 621, 174) },
-        { "HAMMER panel", e.getHammerPanel(), R (685, 286, 621, 174) },
-        { "body wood", boundsOf (inst, 6), R (66, 313, 199, 24) },
-        { "PICK POS", boundsOf (inst, 2), R (66, 341, 193, 55) },
-        { "PEDAL", boundsOf (inst, 15), R (701, 313, 290, 24) },
-        { "UNA CORDA", boundsOf (inst, 16), R (999, 313, 291, 24) },
-        { "SOUNDBOARD", boundsOf (inst, 13), R (697, 396, 294, 56) },
-        { "CAPTURE-LITE area", e.getCaptureLiteArea(), R (54, 470, 1252, 98) },
-        { "drop zone", e.getDropZone().getBounds(), R (66, 494, 1228, 50) },
+        { "first engine button", inEditor (e, inst.getEngineButton (0)), R (58, 239, 305, 34) },
+        { "last engine button", inEditor (e, inst.getEngineButton (3)), R (997, 239, 305, 34) },
+        { "PLUCK panel", onPage (inst, inst.getPluckPanel()), R (54, 286, 621, 174) },
+        { "HAMMER panel", onPage (inst, inst.getHammerPanel()), R (685, 286, 621, 174) },
+        { "body wood", inEditor (e, inst.getBodyWood()), R (513, 290, 150, 24) },
+        { "PICK POS", inEditor (e, inst.getPickPosition()), R (66, 319, 94, 133) },
+        { "PEDAL", inEditor (e, inst.getPedal()), R (1046, 290, 120, 24) },
+        { "UNA CORDA", inEditor (e, inst.getUnaCorda()), R (1174, 290, 120, 24) },
+        { "SOUNDBOARD", inEditor (e, inst.getSoundboard()), R (1057, 319, 114, 133) },
+        { "CAPTURE-LITE area", onPage (inst, inst.getCaptureLiteArea()), R (54, 470, 1252, 98) },
+        { "drop zone", inEditor (e, inst.getDropZone()), R (66, 494, 1228, 50) },
     });
 }
 
@@ -124,7 +129,7 @@ TEST (RavikSoundPagesLayout, EveryPageStaysNonNegativeAtTheSizeLimits)
         for (int tab = 0; tab < 4; ++tab)
         {
             rig.editor->selectTab (tab);
-            for (auto* child : rig.editor->getChildren())
+            for (auto* child : rig.editor->getPage (tab).getChildren())
             {
                 EXPECT_GE (child->getWidth(), 0) << tab;
                 EXPECT_GE (child->getHeight(), 0) << tab;

@@ -66,7 +66,7 @@ struct ImportRig
                             .getChildFile ("ravik-import-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
     EditorRig editor { false };
     RavikProcessor& processor = editor.processor;
-    WavetableDropZone& zone = editor.editor->getDropZone();
+    WavetableDropZone& zone = editor.editor->getInstrumentPage().getDropZone();
 };
 
 float frameShape (int frame, int i)
@@ -310,7 +310,14 @@ TEST (WavetableImport, DropsTakeOnlyTheFirstAudioFile)
     EXPECT_EQ (rig.zone.capturedSlotLine(), "CAPTURED SLOT: FIRST  (2 frames)");
 
     // The OSC A table choice shows CAPTURED.
-    auto* tableChoice = dynamic_cast<juce::ComboBox*> (rig.editor.editor->getSynthMain()[1].get());
+    auto* tableChoice = &rig.editor.editor->getSynthPage().getOscillator (0).table;
     ASSERT_NE (tableChoice, nullptr);
     EXPECT_EQ (tableChoice->getText(), "CAPTURED");
+}
+
+TEST (WavetableImport, AnEmptyCapturedSlotSaysSo)
+{
+    ImportRig rig;
+    // The slot's placeholder is no table a user put there: no name or frame count to show.
+    EXPECT_EQ (rig.zone.capturedSlotLine(), "CAPTURED SLOT: empty");
 }

@@ -319,4 +319,41 @@ TEST (PianoRoll, RulerClickSeeksTheSong)
     EXPECT_TRUE (rig.roll.getUndoStack().empty());
 }
 
+TEST (PianoRoll, OpensAndFollowsTheActiveLanesNotes)
+{
+    // A bass two octaves under a lead: the middle of both shows neither.
+    RollRig rig (makeSong ({ { makeNote (0.0, 1.0, 36), makeNote (1.0, 1.0, 40) },
+                             { makeNote (0.0, 1.0, 84), makeNote (1.0, 1.0, 88) } }));
+    EXPECT_FLOAT_EQ (rig.roll.getCentreNote(), 38.0f); // lane 1 is active at first
+
+    rig.roll.setActiveLane (1);
+    EXPECT_FLOAT_EQ (rig.roll.getCentreNote(), 86.0f);
+    rig.roll.setView (0.0, 0.01, 70.0f);
+    rig.roll.setActiveLane (1); // the same lane again: the view the user chose stays
+    EXPECT_FLOAT_EQ (rig.roll.getCentreNote(), 70.0f);
+}
+
+TEST (PianoRoll, ShiftWheelScrollsThePitchAndThePlainWheelZoomsTime)
+{
+    RollRig rig (makeSong ({ { makeNote (0.0, 1.0, 60) } }));
+    rig.roll.setView (1.0, 0.01, 60.0f);
+    const auto at = juce::Point<float> (300.0f, 100.0f);
+    juce::MouseWheelDetails notch {};
+    notch.deltaY = 0.25f;
+
+    rig.roll.mouseWheelMove (rig.event (at, at, juce::ModifierKeys (juce::ModifierKeys::shiftModifier)), notch);
+    EXPECT_FLOAT_EQ (rig.roll.getCentreNote(), 63.0f); // up: higher notes come into view
+    EXPECT_EQ (rig.roll.getSecondsPerPixel(), 0.01);
+
+    juce::MouseWheelDetails sideways {};
+    sideways.deltaX = -0.25f;
+    rig.roll.mouseWheelMove (rig.event (at, at), sideways);
+    EXPECT_NEAR (rig.roll.getViewStart(), 1.3, 1e-9); // later in time, same zoom and pitch
+    EXPECT_FLOAT_EQ (rig.roll.getCentreNote(), 63.0f);
+
+    rig.roll.mouseWheelMove (rig.event (at, at), notch);
+    EXPECT_LT (rig.roll.getSecondsPerPixel(), 0.01); // the plain wheel still zooms in
+    EXPECT_FLOAT_EQ (rig.roll.getCentreNote(), 63.0f);
+}
+
 } // namespace

@@ -7,7 +7,7 @@ namespace
 {
 ModRingKnob& ringKnob (RavikEditor& e, size_t index)
 {
-    return static_cast<ModRingKnob&> (*e.getSynthRingKnobs().at (index));
+    return *e.getSynthPage().getRingKnobs().at (index);
 }
 
 constexpr size_t aPan = 2, bPan = 5, cutoff = 8;
@@ -162,8 +162,8 @@ TEST (ModRouting, MatrixEditShowsAsAnArcWithinOneTick)
     EXPECT_EQ (ModRingKnob::timerIntervalMs, 250);
 
     // The matrix writes the same parameters: route 3 = LFO 1 -> CUTOFF.
-    auto& matrixSource = static_cast<juce::ComboBox&> (*rig.editor->getModMain()[30 + 3 * 2]);
-    auto& matrixDest = static_cast<juce::ComboBox&> (*rig.editor->getModMain()[31 + 3 * 2]);
+    auto& matrixSource = rig.editor->getModPage().getRoute (3).source;
+    auto& matrixDest = rig.editor->getModPage().getRoute (3).destination;
     matrixSource.setSelectedItemIndex (5, juce::sendNotificationSync);
     matrixDest.setSelectedItemIndex (8, juce::sendNotificationSync);
     setRaw (p, "mod3Amt", 50.0f);
@@ -194,7 +194,7 @@ TEST (ModRouting, MatrixEditShowsAsAnArcWithinOneTick)
 TEST (ModRouting, ChipsNameTheirSourcesAndCarryTheDescription)
 {
     EditorRig rig (false);
-    const auto& chips = rig.editor->getSynthChips();
+    const auto& chips = rig.editor->getSynthPage().getChips();
     const std::vector<std::pair<int, juce::String>> expected { { 3, "ENV3" }, { 4, "ENV4" }, { 5, "LFO1" }, { 6, "LFO2" },
                                                                { 7, "LFO3" }, { 8, "LFO4" }, { 11, "M1" },  { 12, "M2" } };
     ASSERT_EQ (chips.size(), expected.size());
@@ -207,7 +207,7 @@ TEST (ModRouting, ChipsNameTheirSourcesAndCarryTheDescription)
         EXPECT_EQ (chip.getTooltip(), "Drag onto a ringed knob to route " + expected[i].second + " to it.");
     }
 
-    // Ring knob destinations, in list order.
+    // Ring knob destinations, in the order the page lists them.
     const int destinations[] = { 1, 3, 10, 2, 4, 10, 11, 12, 8, 9 };
     for (size_t i = 0; i < 10; ++i)
         EXPECT_EQ (ringKnob (*rig.editor, i).getDestination(), destinations[i]) << i;

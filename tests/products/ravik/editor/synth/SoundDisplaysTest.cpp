@@ -197,8 +197,8 @@ TEST (SoundDisplays, EnvelopeCurveShape)
     setRaw (p, ravik::envSustainId (2), 0.0f);
     setRaw (p, ravik::envAttackId (2), 0.0f);
     const auto bounds = curve.curvePath (100.0f, 60.0f).getBounds();
-    EXPECT_NEAR (bounds.getBottom(), 54.0f, 0.01f); // PH + 6 with PH = 48
-    EXPECT_NEAR (bounds.getY(), 6.0f, 0.01f);
+    EXPECT_NEAR (bounds.getBottom(), 54.0f, 0.01f); // 4 px over the frame's bottom line
+    EXPECT_NEAR (bounds.getY(), 16.0f, 0.01f);      // under the 10 px band of the name "ENV 2"
     EXPECT_NEAR (bounds.getX(), 6.0f, 0.01f);
     EXPECT_NEAR (bounds.getRight(), 94.0f, 0.01f);
 

@@ -1,11 +1,13 @@
 // Song workspace of the editor: play and follow controls, lanes (choice, mute, solo), stem
 // levels, note editing, MIDI drag, WAV export, and lane sounds swapped with the front panel.
 
-#include "RavikEditor.h"
+#include "SongPage.h"
+
+#include "RavikPalette.h"
 
 namespace
 {
-    using Palette = RavikEditor::Palette;
+    using Palette = RavikPalette;
 
     juce::String undoShortcut (bool redo)
     {
@@ -17,7 +19,7 @@ namespace
     }
 }
 
-juce::TextButton* RavikEditor::addSongButton (const juce::String& text, const juce::String& tooltip,
+juce::TextButton* SongPage::addSongButton (const juce::String& text, const juce::String& tooltip,
                                               std::function<void()> onClick, bool toggles)
 {
     auto button = std::make_unique<juce::TextButton> (text);
@@ -28,12 +30,12 @@ juce::TextButton* RavikEditor::addSongButton (const juce::String& text, const ju
     raw->setColour (juce::TextButton::textColourOffId, Palette::accent.brighter (0.2f));
     raw->setTooltip (tooltip);
     raw->onClick = std::move (onClick);
-    addChildComponent (*raw);
+    addAndMakeVisible (*raw);
     songMain.push_back (std::move (button));
     return raw;
 }
 
-juce::Slider* RavikEditor::addLevelSlider (const juce::String& tooltip, double initial, std::function<void (float)> onChange)
+juce::Slider* SongPage::addLevelSlider (const juce::String& tooltip, double initial, std::function<void (float)> onChange)
 {
     auto slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     auto* raw = slider.get();
@@ -42,12 +44,12 @@ juce::Slider* RavikEditor::addLevelSlider (const juce::String& tooltip, double i
     raw->setColour (juce::Slider::trackColourId, Palette::accent.withAlpha ((juce::uint8) 153));
     raw->setTooltip (tooltip);
     raw->onValueChange = [raw, onChange = std::move (onChange)] { onChange ((float) raw->getValue()); };
-    addChildComponent (*raw);
+    addAndMakeVisible (*raw);
     songMain.push_back (std::move (slider));
     return raw;
 }
 
-juce::TextButton* RavikEditor::getSongButton (const juce::String& caption) noexcept
+juce::TextButton* SongPage::getSongButton (const juce::String& caption) noexcept
 {
     for (auto* b : { playButton, followHostButton, muteButton, soloButton, renderButton, undoButton, redoButton,
                      quantButton, editPatchButton, saveToLaneButton })
@@ -56,13 +58,31 @@ juce::TextButton* RavikEditor::getSongButton (const juce::String& caption) noexc
     return nullptr;
 }
 
-void RavikEditor::buildSongPage()
+SongPage::SongPage (RavikProcessor& processorToEdit, Host& hostToUse) : processor (processorToEdit), host (hostToUse)
+{
+    setInterceptsMouseClicks (false, true);
+    buildSongPage();
+}
+
+SongPage::~SongPage() = default;
+
+juce::Label* SongPage::addSectionLabel (PageList& list, const juce::String& text, juce::Colour colour, float fontHeight)
+{
+    auto label = std::make_unique<juce::Label>();
+    auto* raw = label.get();
+    ravik_editor::styleSectionLabel (*raw, text, colour, fontHeight);
+    addAndMakeVisible (*raw);
+    list.push_back (std::move (label));
+    return raw;
+}
+
+void SongPage::buildSongPage()
 {
     auto& engine = processor.engine;
 
     pianoRoll = std::make_unique<ravik::PianoRoll> (processor, Palette::accent);
     pianoRoll->onChange = [this] { refreshSongPage(); };
-    addChildComponent (*pianoRoll);
+    addAndMakeVisible (*pianoRoll);
 
     playButton = addSongButton ("PLAY", "Play the song view (space bar works too).", [this] {
         processor.engine.setPlaying (! processor.engine.isPlaying());
@@ -87,7 +107,7 @@ void RavikEditor::buildSongPage()
             refreshSongPage();
             updateLaneStatus();
         };
-        addChildComponent (*laneSelector);
+        addAndMakeVisible (*laneSelector);
         songMain.push_back (std::move (combo));
     }
 
@@ -109,7 +129,7 @@ void RavikEditor::buildSongPage()
         songDragButton->setColour (juce::TextButton::buttonColourId, Palette::background);
         songDragButton->setColour (juce::TextButton::textColourOffId, Palette::amber.brighter (0.2f));
         songDragButton->setTooltip ("Drag into your DAW for the active lane. Shift-drag exports every instrument as a separate named MIDI track.");
-        addChildComponent (*songDragButton);
+        addAndMakeVisible (*songDragButton);
         songMain.push_back (std::move (drag));
     }
 
@@ -131,7 +151,7 @@ void RavikEditor::buildSongPage()
     saveToLaneButton->setColour (juce::TextButton::textColourOffId, Palette::amber.brighter (0.2f));
 }
 
-void RavikEditor::toggleLaneBit (juce::TextButton& button, bool solo)
+void SongPage::toggleLaneBit (juce::TextButton& button, bool solo)
 {
     const int k = laneSelector != nullptr ? laneSelector->getSelectedItemIndex() : -1;
     if (k < 0 || k > 63)
@@ -146,7 +166,7 @@ void RavikEditor::toggleLaneBit (juce::TextButton& button, bool solo)
     button.setToggleState ((mask & bit) != 0, juce::dontSendNotification);
 }
 
-void RavikEditor::updatePlayButton()
+void SongPage::updatePlayButton()
 {
     if (playButton == nullptr)
         return;
@@ -157,7 +177,7 @@ void RavikEditor::updatePlayButton()
         playButton->setButtonText (caption);
 }
 
-juce::String RavikEditor::laneItemText (const ravik::SongLane& lane, int index)
+juce::String SongPage::laneItemText (const ravik::SongLane& lane, int index)
 {
     // Every lane is listed, so that item i + 1 is always lane i.
     auto text = lane.name.isNotEmpty() ? lane.name : "LANE " + juce::String (index + 1);
@@ -166,7 +186,7 @@ juce::String RavikEditor::laneItemText (const ravik::SongLane& lane, int index)
     return text;
 }
 
-void RavikEditor::refreshSongPage()
+void SongPage::refreshSongPage()
 {
     if (laneSelector == nullptr)
         return;
@@ -193,13 +213,13 @@ void RavikEditor::refreshSongPage()
 
     const bool valid = song != nullptr && k >= 0 && k < n;
     editPatchButton->setEnabled (valid && song->lanes[(size_t) k].instrument != nullptr);
-    saveToLaneButton->setEnabled (valid && k == editedLane);
+    saveToLaneButton->setEnabled (valid && k == host.getEditedLane());
 
     if (pianoRoll != nullptr)
         pianoRoll->setActiveLane (k);
 }
 
-juce::String RavikEditor::renderFileName (const juce::String& laneName, int lane, bool wholeSong)
+juce::String SongPage::renderFileName (const juce::String& laneName, int lane, bool wholeSong)
 {
     auto base = wholeSong ? juce::String ("song")
                           : laneName.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
@@ -208,7 +228,7 @@ juce::String RavikEditor::renderFileName (const juce::String& laneName, int lane
     return "ravik-" + base + ".wav";
 }
 
-void RavikEditor::renderSongOrLane()
+void SongPage::renderSongOrLane()
 {
     const bool wholeSong = juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
     const int k = (wholeSong || laneSelector == nullptr) ? -1 : laneSelector->getSelectedId() - 1;
@@ -234,22 +254,24 @@ void RavikEditor::renderSongOrLane()
     }
 
     renderChooser = std::make_unique<juce::FileChooser> (title, suggestedRenderFile, "*.wav", true);
-    juce::Component::SafePointer<RavikEditor> safeThis (this);
+    juce::Component::SafePointer<SongPage> safeThis (this);
     // The dialog warns before an existing file: a second render would otherwise replace the
     // first for good.
     renderChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                     | juce::FileBrowserComponent::warnAboutOverwriting,
                                 [safeThis, k] (const juce::FileChooser& chooser) {
-                                    if (safeThis != nullptr)
-                                        safeThis->onRenderFileChosen (chooser.getResult(), k);
+                                    if (safeThis == nullptr)
+                                        return;
+                                    ravik_editor::returnKeyboardFocusToEditor (*safeThis);
+                                    safeThis->onRenderFileChosen (chooser.getResult(), k);
                                 });
 }
 
-void RavikEditor::onRenderFileChosen (const juce::File& chosen, int lane)
+void SongPage::onRenderFileChosen (const juce::File& chosen, int lane)
 {
     if (chosen.getFullPathName().isEmpty())
         return;
-    juce::Component::SafePointer<RavikEditor> safeThis (this);
+    juce::Component::SafePointer<SongPage> safeThis (this);
     processor.renderSongToFile (lane, chosen, [safeThis] (bool ok, const juce::String& message) {
         if (safeThis != nullptr)
             safeThis->showMessage (ok ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon,
@@ -257,7 +279,7 @@ void RavikEditor::onRenderFileChosen (const juce::File& chosen, int lane)
     });
 }
 
-void RavikEditor::editLanePatch()
+void SongPage::editLanePatch()
 {
     const auto song = processor.engine.songSnapshot();
     const int k = laneSelector != nullptr ? laneSelector->getSelectedId() - 1 : -1;
@@ -286,17 +308,17 @@ void RavikEditor::editLanePatch()
     if (li.sampleSet != nullptr)
         processor.setSampleSet (li.sampleSet);
 
-    editedLane = k;
+    host.setEditedLane (k);
     refreshSongPage();
 }
 
-void RavikEditor::saveLanePatch()
+void SongPage::saveLanePatch()
 {
     const auto song = processor.engine.songSnapshot();
     const int k = laneSelector != nullptr ? laneSelector->getSelectedId() - 1 : -1;
     if (song == nullptr || k < 0 || k >= (int) song->lanes.size())
         return;
-    if (k != editedLane)
+    if (k != host.getEditedLane())
     {
         showMessage (juce::MessageBoxIconType::InfoIcon, "Pick this lane first",
                      "Click EDIT PATCH on this lane before saving, so another lane's sound cannot overwrite it.");
@@ -331,7 +353,7 @@ void RavikEditor::saveLanePatch()
     refreshSongPage();
 }
 
-void RavikEditor::layoutSongPage (juce::Rectangle<int> page)
+void SongPage::layoutSongPage (juce::Rectangle<int> page)
 {
     if (laneSelector == nullptr)
         return;
@@ -373,4 +395,19 @@ void RavikEditor::layoutSongPage (juce::Rectangle<int> page)
 
     area.removeFromTop (8);
     pianoRoll->setBounds (area);
+}
+
+void SongPage::resized()
+{
+    layoutSongPage (getLocalBounds());
+}
+
+void SongPage::refreshFromTimer()
+{
+    updatePlayButton();
+    if (pianoRoll != nullptr && undoButton != nullptr)
+    {
+        undoButton->setEnabled (! pianoRoll->getUndoStack().empty());
+        redoButton->setEnabled (! pianoRoll->getRedoStack().empty());
+    }
 }

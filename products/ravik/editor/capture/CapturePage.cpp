@@ -1,18 +1,20 @@
 // The CAPTURE page: the manual control room of a capture (song, stems, transcription, fitting,
 // audition) and the optional model installs.
 
+#include "CapturePage.h"
+
 #include "CaptureStatusView.h"
-#include "RavikEditor.h"
+#include "RavikPalette.h"
 
 namespace
 {
-    using Palette = RavikEditor::Palette;
+    using Palette = RavikPalette;
 
     const char* const separatorIds[] = { "sep-vocals", "sep-drums", "sep-bass", "sep-other" };
     const char* const separatorKeywords[] = { "vocal", "drum", "bass", "other" };
 }
 
-juce::TextButton* RavikEditor::addCaptureButton (const juce::String& text, const juce::String& tooltip,
+juce::TextButton* CapturePage::addCaptureButton (const juce::String& text, const juce::String& tooltip,
                                                  std::function<void()> onClick)
 {
     auto button = std::make_unique<juce::TextButton> (text);
@@ -22,12 +24,12 @@ juce::TextButton* RavikEditor::addCaptureButton (const juce::String& text, const
     raw->setTooltip (tooltip);
     raw->setDescription (tooltip);
     raw->onClick = std::move (onClick);
-    addChildComponent (*raw);
+    addAndMakeVisible (*raw);
     captureMain.push_back (std::move (button));
     return raw;
 }
 
-juce::TextButton* RavikEditor::getCaptureButton (const juce::String& caption) noexcept
+juce::TextButton* CapturePage::getCaptureButton (const juce::String& caption) noexcept
 {
     for (auto* b : { captureLoadButton, rebuildButton, captureCancelButton, advancedButton, transcribeButton, fitButton,
                      applyFitButton, sendToSongButton, playRealButton, playSynthButton, refitButton })
@@ -36,11 +38,30 @@ juce::TextButton* RavikEditor::getCaptureButton (const juce::String& caption) no
     return nullptr;
 }
 
-void RavikEditor::buildCapturePage()
+CapturePage::CapturePage (RavikProcessor& processorToEdit, Host& hostToUse) : processor (processorToEdit), host (hostToUse)
+{
+    setInterceptsMouseClicks (false, true);
+    buildCapturePage();
+}
+
+CapturePage::~CapturePage() = default;
+
+juce::Label* CapturePage::addSectionLabel (PageList& list, const juce::String& text, juce::Colour colour, float fontHeight)
+{
+    auto label = std::make_unique<juce::Label>();
+    auto* raw = label.get();
+    ravik_editor::styleSectionLabel (*raw, text, colour, fontHeight);
+    addAndMakeVisible (*raw);
+    list.push_back (std::move (label));
+    return raw;
+}
+
+void CapturePage::buildCapturePage()
 {
     auto& capture = processor.captureEngine;
 
-    addSectionLabel (captureMain, "CAPTURE - pull an instrument out of a song", Palette::accent, 12.0f);
+    ravik_editor::styleSectionLabel (titleLabel, "CAPTURE - pull an instrument out of a song", Palette::accent, 12.0f);
+    addAndMakeVisible (titleLabel);
     captureLoadButton = addCaptureButton ("LOAD SONG", "Drop or pick a song. Ravik finds instruments, builds playable versions, and opens editable MIDI.",
                                           [this] { chooseSongFile(); });
     rebuildButton = addCaptureButton ("REBUILD SONG", "Rebuild the song from the latest capture.", [this] { rebuildSongFromCapture(); });
@@ -56,7 +77,7 @@ void RavikEditor::buildCapturePage()
         stemSelector->setTooltip ("Override the auto-picked stem, then TRANSCRIBE to re-run on it.");
         stemSelector->setTitle ("Captured stem");
         stemSelector->setDescription ("Choose which separated stem to transcribe and fit.");
-        addChildComponent (*stemSelector);
+        addAndMakeVisible (*stemSelector);
         captureMain.push_back (std::move (combo));
     }
 
@@ -93,7 +114,7 @@ void RavikEditor::buildCapturePage()
     captureProgressBar = std::make_unique<juce::ProgressBar> (captureProgressValue);
     captureProgressBar->setColour (juce::ProgressBar::foregroundColourId, Palette::accent);
     captureProgressBar->setTitle ("Capture progress");
-    addChildComponent (*captureProgressBar);
+    addAndMakeVisible (*captureProgressBar);
 
     optionalModelsLabel = addSectionLabel (captureMain, "OPTIONAL MODELS", Palette::violet, 10.5f);
 
@@ -101,14 +122,17 @@ void RavikEditor::buildCapturePage()
     importStemSetButton.setColour (juce::TextButton::textColourOffId, Palette::violet.brighter (0.2f));
     importStemSetButton.setTooltip ("Select compatible vocals, drums, bass, and other ONNX files together.");
     importStemSetButton.setDescription ("Import a complete compatible four-stem separator model set.");
+    addChildComponent (importStemSetButton);
     importStemSetButton.onClick = [this] {
         modelChooser = std::make_unique<juce::FileChooser> ("Select vocals, drums, bass, and other ONNX models", juce::File(), "*.onnx", true);
-        juce::Component::SafePointer<RavikEditor> safeThis (this);
+        juce::Component::SafePointer<CapturePage> safeThis (this);
         modelChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                        | juce::FileBrowserComponent::canSelectMultipleItems,
                                    [safeThis] (const juce::FileChooser& chooser) {
-                                       if (safeThis != nullptr)
-                                           safeThis->importSeparatorModelSet (chooser.getResults());
+                                       if (safeThis == nullptr)
+                                           return;
+                                       ravik_editor::returnKeyboardFocusToEditor (*safeThis);
+                                       safeThis->importSeparatorModelSet (chooser.getResults());
                                    });
     };
 
@@ -126,7 +150,7 @@ void RavikEditor::buildCapturePage()
                             + (model.status == ravik::capture::ModelStatus::Ready ? "READY" : "not installed"),
                         juce::dontSendNotification);
         label->setTitle (model.displayName + " model status");
-        addChildComponent (*label);
+        addAndMakeVisible (*label);
         captureModelLabels.push_back (std::move (label));
 
         const bool hasAddress = ! model.url.isEmpty();
@@ -144,30 +168,31 @@ void RavikEditor::buildCapturePage()
                 return;
             }
             modelChooser = std::make_unique<juce::FileChooser> ("Pick a .onnx model", juce::File(), "*.onnx", true);
-            juce::Component::SafePointer<RavikEditor> safeThis (this);
+            juce::Component::SafePointer<CapturePage> safeThis (this);
             modelChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                        [safeThis, id] (const juce::FileChooser& chooser) {
                                            if (safeThis == nullptr)
                                                return;
+                                           ravik_editor::returnKeyboardFocusToEditor (*safeThis);
                                            const auto file = chooser.getResult();
                                            if (file.existsAsFile())
                                                safeThis->processor.modelManager.importInBackground (id, file);
                                            safeThis->refreshCapturePage();
                                        });
         };
-        addChildComponent (*button);
+        addAndMakeVisible (*button);
         captureModelButtons.push_back (std::move (button));
     }
 
     setAdvancedModelsShown (false);
 }
 
-void RavikEditor::setAdvancedModelsShown (bool shown)
+void CapturePage::setAdvancedModelsShown (bool shown)
 {
     advancedModelsShown = shown;
     if (advancedButton != nullptr)
         advancedButton->setButtonText (shown ? "HIDE MODELS" : "ADVANCED MODELS");
-    const bool visible = shown && ! simpleMode && currentTab == captureTab;
+    const bool visible = shown;
     for (auto& c : captureModelButtons)
         c->setVisible (visible);
     for (auto& c : captureModelLabels)
@@ -178,7 +203,7 @@ void RavikEditor::setAdvancedModelsShown (bool shown)
     resized();
 }
 
-juce::String RavikEditor::separatorModelFor (const juce::File& file)
+juce::String CapturePage::separatorModelFor (const juce::File& file)
 {
     // The name alone decides: a folder called "drums" must not make every file in it a drums model.
     auto name = file.getFileName();
@@ -192,7 +217,7 @@ juce::String RavikEditor::separatorModelFor (const juce::File& file)
     return {};
 }
 
-void RavikEditor::importSeparatorModelSet (const juce::Array<juce::File>& chosen)
+void CapturePage::importSeparatorModelSet (const juce::Array<juce::File>& chosen)
 {
     std::array<juce::File, 4> paths;
     for (const auto& file : chosen)
@@ -219,24 +244,14 @@ void RavikEditor::importSeparatorModelSet (const juce::Array<juce::File>& chosen
                  "Validating in the background. Status will update when each file is ready.");
 }
 
-void RavikEditor::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
-{
-    if (onMessageBox)
-    {
-        onMessageBox (title, text);
-        return;
-    }
-    juce::AlertWindow::showMessageBoxAsync (icon, title, text, "OK", this);
-}
-
-juce::Colour RavikEditor::captureStatusColour (ravik::capture::CaptureState state, bool busy)
+juce::Colour CapturePage::captureStatusColour (ravik::capture::CaptureState state, bool busy)
 {
     return ravik::CaptureStatusView::statusTone (state, busy) == ravik::CaptureStatusView::Tone::failure
                ? Palette::coral.brighter (0.25f)
                : Palette::dimText;
 }
 
-juce::String RavikEditor::fitDetailText (int score, int verdict, const juce::String& message)
+juce::String CapturePage::fitDetailText (int score, int verdict, const juce::String& message)
 {
     if (score < 0)
         return message;
@@ -250,7 +265,7 @@ juce::String RavikEditor::fitDetailText (int score, int verdict, const juce::Str
     return text;
 }
 
-void RavikEditor::refreshCapturePage()
+void CapturePage::refreshCapturePage()
 {
     auto& capture = processor.captureEngine;
     if (stemSelector == nullptr)
@@ -314,7 +329,7 @@ void RavikEditor::refreshCapturePage()
     }
 }
 
-void RavikEditor::refreshModelRows()
+void CapturePage::refreshModelRows()
 {
     auto& manager = processor.modelManager;
     manager.refresh();
@@ -353,7 +368,7 @@ void RavikEditor::refreshModelRows()
     }
 }
 
-void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
+void CapturePage::layoutCapturePage (juce::Rectangle<int> page)
 {
     if (stemSelector == nullptr)
         return;
@@ -366,7 +381,7 @@ void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
     const int x0 = page.getX();
     const int w = page.getWidth();
     int y = page.getY();
-    at (captureMain.front().get(), x0, y, w, 18);
+    at (&titleLabel, x0, y, w, 18);
     y += 18;
 
     int x = x0;
@@ -379,7 +394,11 @@ void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
     place (captureCancelButton, 90, 30, 2);
     place (advancedButton, 150, 30, 2);
 
-    if (w >= 1220)
+    // The stem steps follow on the same row where they fit (a narrower stem box helps on a
+    // smaller window), else on a row of their own.
+    const int stemWidth = w >= 1220 ? 200 : 160;
+    const int stemRowWidth = stemWidth + 100 + 120 + 100 + 120 + 4 * 8;
+    if (x + 4 + stemRowWidth <= x0 + w)
     {
         x += 12 - 8;
     }
@@ -388,7 +407,7 @@ void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
         y += 34 + 2;
         x = x0;
     }
-    place (stemSelector, 200, 28, 3);
+    place (stemSelector, stemWidth, 28, 3);
     place (transcribeButton, 100, 30, 2);
     place (fitButton, 120, 30, 2);
     place (applyFitButton, 100, 30, 2);
@@ -411,17 +430,26 @@ void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
 
     if (advancedModelsShown)
     {
-        at (&importStemSetButton, x0 + w - 180, y + 2, 180, 22);
+        at (&importStemSetButton, x0 + w - 180, y + 1, 180, 24);
         at (optionalModelsLabel, x0, y, w - 180 - 10, 26);
-        optionalModelsLabel->setVisible (! simpleMode && currentTab == captureTab);
+        optionalModelsLabel->setVisible (true);
         y += 26;
-        for (size_t i = 0; i < captureModelButtons.size(); ++i)
+        // Rows of 26 px with 24 px buttons; in two columns when one would run off the page.
+        constexpr int rowHeight = 26;
+        const int count = (int) captureModelButtons.size();
+        const int roomFor = juce::jmax (1, (page.getBottom() - y) / rowHeight);
+        const int columns = count > roomFor ? 2 : 1;
+        const int perColumn = (count + columns - 1) / columns;
+        const int columnWidth = (w - (columns - 1) * 16) / columns;
+        for (int i = 0; i < count; ++i)
         {
-            at (captureModelButtons[i].get(), x0, y + 2, 90, 22);
-            if (i < captureModelLabels.size())
-                at (captureModelLabels[i].get(), x0 + 100, y, w - 100, 26);
-            y += 26;
+            const int cx = x0 + (i / perColumn) * (columnWidth + 16);
+            const int cy = y + (i % perColumn) * rowHeight;
+            at (captureModelButtons[(size_t) i].get(), cx, cy + 1, 90, 24);
+            if (i < (int) captureModelLabels.size())
+                at (captureModelLabels[(size_t) i].get(), cx + 100, cy, columnWidth - 100, rowHeight);
         }
+        y += perColumn * rowHeight;
     }
     else
     {
@@ -431,4 +459,53 @@ void RavikEditor::layoutCapturePage (juce::Rectangle<int> page)
     }
 
     lowerCaptureArea = { x0, y + 14, w, juce::jmax (0, page.getBottom() - y - 28) };
+}
+
+void CapturePage::resized()
+{
+    layoutCapturePage (getLocalBounds());
+}
+
+void CapturePage::refreshFromTimer (float progress, bool busy)
+{
+    auto& capture = processor.captureEngine;
+    captureProgressValue = (double) progress;
+    if (captureCancelButton != nullptr)
+        captureCancelButton->setEnabled (busy);
+    if (isVisible() && captureStatusLabel != nullptr)
+    {
+        juce::String pageStatus;
+        {
+            const juce::ScopedLock sl (capture.lock);
+            pageStatus = capture.status;
+        }
+        if (pageStatus != captureStatusLabel->getText())
+            captureStatusLabel->setText (pageStatus, juce::dontSendNotification);
+        // Hidden rows are brought up to date when ADVANCED MODELS shows them.
+        if (advancedModelsShown)
+            refreshModelRows();
+    }
+}
+
+void CapturePage::paint (juce::Graphics& g)
+{
+    using ravik_editor::boldFont;
+    const auto r = lowerCaptureArea;
+    if (r.getHeight() <= 70)
+        return;
+    ravik_editor::drawPanel (g, r, {}, Palette::violet);
+
+    juce::Rectangle<int> rows (r.getX() + 24, r.getY() + 14, juce::jmax (0, r.getWidth() - 48),
+                               juce::jmax (0, r.getHeight() - 28));
+    const auto row = [&rows, &g] (const juce::String& text, juce::Colour colour, juce::Font font, int height) {
+        g.setColour (colour);
+        g.setFont (font);
+        g.drawText (text, rows.removeFromTop (juce::jmin (rows.getHeight(), height)), juce::Justification::centred, false);
+    };
+    row ("ONE DROP  ->  EDITABLE INSTRUMENTS + MIDI", Palette::accent.brighter (0.25f), boldFont (17.0f), 28);
+    row ("1  SEPARATE      2  TRANSCRIBE      3  SHAPE EACH SOUND      4  EDIT IN SONG",
+         ravik_editor::withAlpha (Palette::textBright, 0.86f), boldFont (12.0f), 24);
+    row ("Drop a song once. Ravik finds instruments, builds playable versions, and opens the song.",
+         Palette::dimText, juce::Font (11.0f), 22);
+    row (host.getFitText(), Palette::accent.brighter (0.12f), boldFont (11.0f), 18);
 }
