@@ -159,18 +159,54 @@ void SynthEngine::renderVoices (int from, int to, const BlockContext& context)
 
     float* left = mixBuffer.getWritePointer (0) + from;
     float* right = mixBuffer.getWritePointer (1) + from;
-    int rendered = 0;
+    const int n = to - from;
+
+    // Every sounding voice steps through the span together, control step by control step, so
+    // that the ladder filters of all of them run side by side. Each output sample still receives
+    // the voices in pool order, so the mix is the same as rendering one voice after another.
+    std::array<SynthVoice*, numVoices> sounding {};
+    int count = 0;
 
     for (auto& v : voicePool)
-    {
-        if (v.active)
-        {
-            v.render (left, right, to - from, context);
-            ++rendered;
-        }
-    }
+        if (v.beginRender())
+            sounding[(size_t) count++] = &v;
 
-    activeVoices.store (rendered);
+    activeVoices.store (count);
+
+    std::array<VoiceFilter::LadderJob, numVoices> ladders {};
+    std::array<bool, numVoices> stepping {};
+    std::fill (stepping.begin(), stepping.begin() + count, true);
+
+    for (int start = 0; start < n; start += SynthVoice::controlStep)
+    {
+        const int m = std::min (SynthVoice::controlStep, n - start);
+        int numLadders = 0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (! stepping[(size_t) i])
+                continue;
+
+            auto& v = *sounding[(size_t) i];
+
+            if (! v.prepareStep (m, context))
+            {
+                stepping[(size_t) i] = false;
+                continue;
+            }
+
+            if (v.usesStereoLadder())
+                ladders[(size_t) numLadders++] = { &v.filter, v.bufL.data(), v.bufR.data() };
+            else
+                v.filterStep (m);
+        }
+
+        VoiceFilter::processLadderStereoBatch (ladders.data(), numLadders, m);
+
+        for (int i = 0; i < count; ++i)
+            if (stepping[(size_t) i])
+                sounding[(size_t) i]->mixStep (left + start, right + start, m);
+    }
 }
 
 void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSample, int numSamples,
