@@ -14,6 +14,7 @@ packages=(
   libebur128-dev
   sox   # tests only: the reference noise reduction the denoiser is compared with
   x42-plugins   # benchmarks only: the LV2 pitch corrector HalvioTune is timed against
+  synthv1-lv2   # benchmarks only: the LV2 synthesiser Ravik is timed against
   xvfb xauth x11-utils
   xdotool imagemagick   # tests only: keys sent to the standalone window and window captures
   python3-mido          # tests only: an independent reader of the exported MIDI files
