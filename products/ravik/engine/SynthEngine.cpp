@@ -25,9 +25,13 @@ namespace
         {
             float* data = buffer.getWritePointer (ch);
 
+            // x - x is 0 for every finite x and NaN for infinities and NaN: a select the
+            // compiler turns into vector code, where a branch per sample would stay scalar.
             for (int i = 0; i < numSamples; ++i)
-                if (! std::isfinite (data[i]))
-                    data[i] = 0.0f;
+            {
+                const float x = data[i];
+                data[i] = x - x == 0.0f ? x : 0.0f;
+            }
         }
     }
 
