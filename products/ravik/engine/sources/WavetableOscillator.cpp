@@ -395,17 +395,29 @@ void WavetableOscillator::render (float* outL, float* outR, int numSamples, floa
     if (! (mode == warpSync || mode == warpBend || mode == warpPwm || (mode == warpFm && fm != nullptr)))
     {
         PhaseBlock values;
+        const float blend = single ? 0.0f : frames.blend;
+
+        // One or two voices left over after the groups of four cost less one by one than in a
+        // group of their own.
+        const int vectorVoices = voices % 4 <= 2 ? voices - voices % 4 : voices;
 
         for (int start = 0; start < numSamples; start += chunkSize)
         {
             const int n = std::min (chunkSize, numSamples - start);
 
-            for (int first = 0; first < voices; first += 4)
-                readPlainVoices (values + first, n, std::min (4, voices - first), d + first, inc + first,
-                                 levelA + first, levelB + first, single ? 0.0f : frames.blend, single);
+            for (int first = 0; first < vectorVoices; first += 4)
+                readPlainVoices (values + first, n, std::min (4, vectorVoices - first), d + first, inc + first,
+                                 levelA + first, levelB + first, blend, single);
 
-            for (int i = 0; i < voices; ++i)
+            for (int i = 0; i < vectorVoices; ++i)
                 addGained (values[i], n, spreadL[i] * scale * panL, spreadR[i] * scale * panR, outL + start, outR + start);
+
+            for (int i = vectorVoices; i < voices; ++i)
+            {
+                computePhases<warpOff> (phi, n, 1, d + i, e + i, inc + i, 0.0f, nullptr);
+                accumulateVoice (levelA[i], levelB[i], blend, single, phi[0], n,
+                                 spreadL[i] * scale * panL, spreadR[i] * scale * panR, outL + start, outR + start);
+            }
         }
 
         for (int i = 0; i < voices; ++i)
