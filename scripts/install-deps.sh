@@ -14,13 +14,16 @@ packages=(
   libebur128-dev
   libavformat-dev libavcodec-dev libavutil-dev   # Ravik's song reader: MP3, M4A/AAC, Ogg, FLAC
   clang libclang-rt-14-dev   # scripts/fuzz.sh only: libFuzzer with the address and undefined-behaviour sanitizers
-  lame ffmpeg   # tests only: MP3 and M4A songs encoded by independent encoders, and a second decoder
+  lame ffmpeg   # tests only: MP3, M4A and Ogg songs encoded by independent encoders, and a second decoder
+  libfftw3-dev   # the framework's FFT runs on FFTW (single precision, linked statically)
   sox   # tests only: the reference noise reduction the denoiser is compared with
-  x42-plugins   # benchmarks only: the LV2 pitch corrector HalvioTune is timed against
+  x42-plugins   # benchmarks only: the LV2 pitch corrector and limiter HalvioTune and Loud are timed against
+  zam-plugins   # benchmarks only: the LV2 compressor Dovetone Fix and Dabro4Track are timed against
+  dragonfly-reverb-lv2   # benchmarks only: the LV2 hall reverb Kindora Lab is timed against
+  synthv1-lv2   # benchmarks only: the LV2 synthesiser Ravik is timed against
   xvfb xauth x11-utils
   xdotool imagemagick   # tests only: keys sent to the standalone window and window captures
   python3-mido          # tests only: an independent reader of the exported MIDI files
-  ffmpeg                # tests only: MP3 and Ogg encodings of capture test material
   fluidsynth fluid-soundfont-gm   # tests only: songs rendered from recorded instruments
 )
 

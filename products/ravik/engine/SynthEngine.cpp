@@ -25,9 +25,13 @@ namespace
         {
             float* data = buffer.getWritePointer (ch);
 
+            // x - x is 0 for every finite x and NaN for infinities and NaN: a select the
+            // compiler turns into vector code, where a branch per sample would stay scalar.
             for (int i = 0; i < numSamples; ++i)
-                if (! std::isfinite (data[i]))
-                    data[i] = 0.0f;
+            {
+                const float x = data[i];
+                data[i] = x - x == 0.0f ? x : 0.0f;
+            }
         }
     }
 
@@ -159,18 +163,54 @@ void SynthEngine::renderVoices (int from, int to, const BlockContext& context)
 
     float* left = mixBuffer.getWritePointer (0) + from;
     float* right = mixBuffer.getWritePointer (1) + from;
-    int rendered = 0;
+    const int n = to - from;
+
+    // Every sounding voice steps through the span together, control step by control step, so
+    // that the ladder filters of all of them run side by side. Each output sample still receives
+    // the voices in pool order, so the mix is the same as rendering one voice after another.
+    std::array<SynthVoice*, numVoices> sounding {};
+    int count = 0;
 
     for (auto& v : voicePool)
-    {
-        if (v.active)
-        {
-            v.render (left, right, to - from, context);
-            ++rendered;
-        }
-    }
+        if (v.beginRender())
+            sounding[(size_t) count++] = &v;
 
-    activeVoices.store (rendered);
+    activeVoices.store (count);
+
+    std::array<VoiceFilter::LadderJob, numVoices> ladders {};
+    std::array<bool, numVoices> stepping {};
+    std::fill (stepping.begin(), stepping.begin() + count, true);
+
+    for (int start = 0; start < n; start += SynthVoice::controlStep)
+    {
+        const int m = std::min (SynthVoice::controlStep, n - start);
+        int numLadders = 0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (! stepping[(size_t) i])
+                continue;
+
+            auto& v = *sounding[(size_t) i];
+
+            if (! v.prepareStep (m, context))
+            {
+                stepping[(size_t) i] = false;
+                continue;
+            }
+
+            if (v.usesStereoLadder())
+                ladders[(size_t) numLadders++] = { &v.filter, v.bufL.data(), v.bufR.data() };
+            else
+                v.filterStep (m);
+        }
+
+        VoiceFilter::processLadderStereoBatch (ladders.data(), numLadders, m);
+
+        for (int i = 0; i < count; ++i)
+            if (stepping[(size_t) i])
+                sounding[(size_t) i]->mixStep (left + start, right + start, m);
+    }
 }
 
 void SynthEngine::renderBlock (juce::AudioBuffer<float>& hostBuffer, int startSample, int numSamples,

@@ -13,13 +13,12 @@ void DelayEffect::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
 
-    juce::dsp::ProcessSpec spec;
-    spec.sampleRate = newSampleRate;
-    spec.maximumBlockSize = static_cast<juce::uint32> (std::max (1, maximumBlockSize));
-    spec.numChannels = 2;
+    juce::ignoreUnused (maximumBlockSize);
 
-    delayLine.setMaximumDelayInSamples (8 + static_cast<int> (maxDelaySeconds * newSampleRate));
-    delayLine.prepare (spec);
+    ringSize = std::max (4, 8 + static_cast<int> (maxDelaySeconds * newSampleRate) + 1);
+    for (auto& line : lines)
+        line.assign (static_cast<size_t> (ringSize), 0.0f);
+    position = 0;
 
     // The ramp length changes with the rate; the current time carries over.
     const float current = delayTime.getCurrentValue();
@@ -29,7 +28,9 @@ void DelayEffect::prepare (double newSampleRate, int maximumBlockSize)
 
 void DelayEffect::reset() noexcept
 {
-    delayLine.reset();
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    position = 0;
 }
 
 double DelayEffect::delaySamplesFor (int divisionIndex, double bpm, double rate) noexcept
@@ -50,21 +51,57 @@ void DelayEffect::process (juce::AudioBuffer<float>& buffer, int numSamples, flo
 
     delayTime.setTargetValue (static_cast<float> (delaySamplesFor (divisionIndex, bpm, sampleRate)));
 
+    if (ringSize <= 0)
+        return;
+
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
+    float* lineL = lines[0].data();
+    float* lineR = lines[1].data();
+    const int size = ringSize;
+    const float longest = static_cast<float> (size - 1);
+    int p = position;
+
+    // The delay split into whole samples and a fraction, as the framework's line does it.
+    int whole = 0;
+    float fraction = 0.0f;
+    const auto setDelay = [&] (float t)
+    {
+        const float d = juce::jlimit (0.0f, longest, t);
+        whole = static_cast<int> (std::floor (d));
+        fraction = d - static_cast<float> (whole);
+    };
+
+    const bool gliding = delayTime.isSmoothing();
+    if (! gliding)
+        setDelay (delayTime.getNextValue());
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float t = delayTime.getNextValue();
+        if (gliding)
+            setDelay (delayTime.getNextValue());
 
-        const float echoL = delayLine.popSample (0, t);
-        delayLine.pushSample (0, left[i] + echoL * feedback);
+        // The input of `whole` samples ago sits `whole` places above the write position.
+        int i1 = p + whole;
+        int i2 = i1 + 1;
+        if (i2 >= size)
+        {
+            i1 = i1 >= size ? i1 - size : i1;
+            i2 -= size;
+        }
+
+        const float echoL = lineL[i1] + fraction * (lineL[i2] - lineL[i1]);
+        lineL[p] = left[i] + echoL * feedback;
         left[i] += echoL * mix;
 
-        const float echoR = delayLine.popSample (1, t);
-        delayLine.pushSample (1, right[i] + echoR * feedback);
+        const float echoR = lineR[i1] + fraction * (lineR[i2] - lineR[i1]);
+        lineR[p] = right[i] + echoR * feedback;
         right[i] += echoR * mix;
+
+        p = p == 0 ? size - 1 : p - 1;
     }
+
+    position = p;
 }
 
 } // namespace ravik

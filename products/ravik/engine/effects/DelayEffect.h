@@ -2,11 +2,18 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <vector>
+
 namespace ravik
 {
 
 /** Tempo-synced stereo echo: each channel feeds back into its own line (the channels never
-    cross), and the delay time glides linearly over 80 ms when the tempo or division changes. */
+    cross), and the delay time glides linearly over 80 ms when the tempo or division changes.
+
+    The two lines are rings read with linear interpolation exactly as the framework's linear
+    delay line reads them (the same positions, the same arithmetic, so the same samples); both
+    channels step together, so they share one position, and the ring wraps by a comparison
+    instead of the two integer divisions per sample and channel the framework's line spends. */
 class DelayEffect
 {
 public:
@@ -31,7 +38,9 @@ public:
     float targetDelaySamples() const noexcept { return delayTime.getTargetValue(); }
 
 private:
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { 262144 };
+    std::vector<float> lines[2];      // each ringSize samples
+    int ringSize = 0;                 // the longest delay plus one
+    int position = 0;                 // where the next input goes; moves down, wrapping to the end
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime;
     double sampleRate = 48000.0;
 };

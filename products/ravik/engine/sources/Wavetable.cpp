@@ -72,11 +72,4 @@ void Wavetable::build (const std::vector<Frame>& frames)
         v *= scale;
 }
 
-const float* Wavetable::levelData (int frame, int level) const noexcept
-{
-    const int f = std::clamp (frame, 0, std::max (0, numFrames - 1));
-    const int l = std::clamp (level, 0, numLevels - 1);
-    return data.data() + (size_t) (f * numLevels + l) * (size_t) levelLength;
-}
-
 } // namespace ravik

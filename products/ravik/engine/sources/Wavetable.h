@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -40,7 +41,13 @@ public:
 
     /** The 2049 values of one level of one frame; frame and level are clamped into range. Only
         valid on a built table. */
-    const float* levelData (int frame, int level) const noexcept;
+    const float* levelData (int frame, int level) const noexcept
+    {
+        // Inline: every oscillator asks for two levels per unison voice and control step.
+        const int f = std::clamp (frame, 0, std::max (0, numFrames - 1));
+        const int l = std::clamp (level, 0, numLevels - 1);
+        return data.data() + (size_t) (f * numLevels + l) * (size_t) levelLength;
+    }
 
     /** Wavetable stream: frame count, name, then level 0 of every frame. */
     void write (juce::OutputStream& out) const;

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define NDSP_OSC_SSE 1
+#else
+ #define NDSP_OSC_SSE 0
+#endif
+
 namespace ravik
 {
 
@@ -176,6 +183,100 @@ namespace
                 outR[k] += value[k] * gainR;
     }
 
+#if NDSP_OSC_SSE
+    /** The plain (unwarped) read of up to four unison voices at once, one voice per lane:
+        computePhases<warpOff> and the table reads of accumulateVoice with the same arithmetic per
+        voice, so the same values; the results land per voice in values[v][k], ready for the
+        per-voice gain passes. Lanes past `voices` run on voice 0's table with no increment and
+        are dropped. */
+    void readPlainVoices (float (*values)[chunkSize], int n, int voices, float* d, const float* inc,
+                          const float* const* levelA, const float* const* levelB, float blend, bool single) noexcept
+    {
+        const float* a[4];
+        const float* b[4];
+        alignas (16) float phase[4] = {}, step[4] = {};
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const bool used = lane < voices;
+            a[lane] = levelA[used ? lane : 0];
+            b[lane] = levelB[used ? lane : 0];
+            phase[lane] = used ? d[lane] : 0.0f;
+            step[lane] = used ? inc[lane] : 0.0f;
+        }
+
+        __m128 dv = _mm_load_ps (phase);
+        const __m128 iv = _mm_load_ps (step);
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 length = _mm_set1_ps ((float) Wavetable::frameLength);
+        const __m128 lastIndex = _mm_set1_ps ((float) (Wavetable::frameLength - 1));
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 blendV = _mm_set1_ps (blend);
+        alignas (16) float out[chunkSize][4];
+        alignas (16) int32_t index[4];
+
+        for (int k = 0; k < n; ++k)
+        {
+            const __m128 x = _mm_mul_ps (dv, length);
+
+            // The phase steps on, wrapping as the scalar read does: d += inc; if (d >= 1) d -= 1.
+            dv = _mm_add_ps (dv, iv);
+            dv = _mm_sub_ps (dv, _mm_and_ps (_mm_cmpge_ps (dv, one), one));
+
+            // Truncating the clamped value gives the clamped truncation: the same index.
+            const __m128i j = _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (x, zero), lastIndex));
+            const __m128 frac = _mm_sub_ps (x, _mm_cvtepi32_ps (j));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), j);
+
+            // Each lane's two neighbours in one 64-bit load, then split into both vectors.
+            const auto pairsOf = [&index] (const float* const* base, __m128& first, __m128& second) noexcept
+            {
+                const __m128 p0 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (base[0] + index[0])));
+                const __m128 p1 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (base[1] + index[1])));
+                const __m128 p2 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (base[2] + index[2])));
+                const __m128 p3 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (base[3] + index[3])));
+                const __m128 t0 = _mm_unpacklo_ps (p0, p1);   // a0 a1 b0 b1
+                const __m128 t1 = _mm_unpacklo_ps (p2, p3);   // a2 a3 b2 b3
+                first = _mm_movelh_ps (t0, t1);
+                second = _mm_movehl_ps (t1, t0);
+            };
+
+            __m128 a0, a1;
+            pairsOf (a, a0, a1);
+            __m128 value = _mm_add_ps (a0, _mm_mul_ps (frac, _mm_sub_ps (a1, a0)));
+
+            if (! single)
+            {
+                __m128 b0, b1;
+                pairsOf (b, b0, b1);
+                const __m128 s1 = _mm_add_ps (b0, _mm_mul_ps (frac, _mm_sub_ps (b1, b0)));
+                value = _mm_add_ps (value, _mm_mul_ps (_mm_sub_ps (s1, value), blendV));
+            }
+
+            _mm_store_ps (out[k], value);
+        }
+
+        _mm_store_ps (phase, dv);
+        for (int lane = 0; lane < voices; ++lane)
+        {
+            d[lane] = phase[lane];
+            for (int k = 0; k < n; ++k)
+                values[lane][k] = out[k][lane];
+        }
+    }
+#endif
+
+    /** Adds one voice's values, gained, into the outputs (outR may be null). */
+    void addGained (const float* value, int n, float gainL, float gainR, float* outL, float* outR) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            outL[k] += value[k] * gainL;
+
+        if (outR != nullptr)
+            for (int k = 0; k < n; ++k)
+                outR[k] += value[k] * gainR;
+    }
+
     bool hasData (const std::shared_ptr<Wavetable>& table) noexcept
     {
         return table != nullptr && table->numFrames > 0 && ! table->data.empty();
@@ -288,6 +389,43 @@ void WavetableOscillator::render (float* outL, float* outR, int numSamples, floa
 
     const bool single = frames.single();
     PhaseBlock phi;
+
+#if NDSP_OSC_SSE
+    // Unwarped (also FM without a modulator): four voices at a time, one per vector lane.
+    if (! (mode == warpSync || mode == warpBend || mode == warpPwm || (mode == warpFm && fm != nullptr)))
+    {
+        PhaseBlock values;
+        const float blend = single ? 0.0f : frames.blend;
+
+        // One or two voices left over after the groups of four cost less one by one than in a
+        // group of their own.
+        const int vectorVoices = voices % 4 <= 2 ? voices - voices % 4 : voices;
+
+        for (int start = 0; start < numSamples; start += chunkSize)
+        {
+            const int n = std::min (chunkSize, numSamples - start);
+
+            for (int first = 0; first < vectorVoices; first += 4)
+                readPlainVoices (values + first, n, std::min (4, vectorVoices - first), d + first, inc + first,
+                                 levelA + first, levelB + first, blend, single);
+
+            for (int i = 0; i < vectorVoices; ++i)
+                addGained (values[i], n, spreadL[i] * scale * panL, spreadR[i] * scale * panR, outL + start, outR + start);
+
+            for (int i = vectorVoices; i < voices; ++i)
+            {
+                computePhases<warpOff> (phi, n, 1, d + i, e + i, inc + i, 0.0f, nullptr);
+                accumulateVoice (levelA[i], levelB[i], blend, single, phi[0], n,
+                                 spreadL[i] * scale * panL, spreadR[i] * scale * panR, outL + start, outR + start);
+            }
+        }
+
+        for (int i = 0; i < voices; ++i)
+            phases[i].phase = d[i];
+
+        return;
+    }
+#endif
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {

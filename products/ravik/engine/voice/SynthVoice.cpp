@@ -223,155 +223,192 @@ void SynthVoice::noteOff (const BlockContext& context)
 
 bool SynthVoice::render (float* outL, float* outR, int numSamples, const BlockContext& context)
 {
+    if (! beginRender())
+        return false;
+
+    for (int start = 0; start < numSamples; start += controlStep)
+    {
+        const int m = std::min (controlStep, numSamples - start);
+
+        if (! prepareStep (m, context))
+            break;
+
+        filterStep (m);
+        mixStep (outL + start, outR + start, m);
+    }
+
+    return active;
+}
+
+bool SynthVoice::beginRender() noexcept
+{
     if (! active)
         return false;
 
+    ++age;
+    return true;
+}
+
+bool SynthVoice::prepareStep (int m, const BlockContext& context) noexcept
+{
     const EngineParams& p = *context.params;
     const LaneInstrument* inst = instrument.get();
     const int capacity = (int) std::min (bufL.size(), bufR.size());
 
-    ++age;
+    stepLength = 0;
+    m = std::min (m, capacity);
+    if (! active || m <= 0)
+        return false;
 
-    for (int start = 0; start < numSamples; start += controlStep)
+    // Envelopes, with the current settings.
+    setEnvelopeTimes (env, inst, p);
+    float envLevel[4];
+    for (int n = 0; n < 4; ++n)
+        envLevel[n] = env[n].process (m);
+
+    // Freeing the voice. Plucked and hammered notes hold on to it, silent, for as long as
+    // the key stays down.
+    if (env[0].isIdle() || (kind != wavetableKind && ! sourceSounding() && ! gate))
     {
-        const int m = std::min ({ controlStep, numSamples - start, capacity });
-        if (m <= 0)
-            break;
-
-        // Envelopes, with the current settings.
-        setEnvelopeTimes (env, inst, p);
-        float envLevel[4];
-        for (int n = 0; n < 4; ++n)
-            envLevel[n] = env[n].process (m);
-
-        // Freeing the voice. Plucked and hammered notes hold on to it, silent, for as long as
-        // the key stays down.
-        if (env[0].isIdle() || (kind != wavetableKind && ! sourceSounding() && ! gate))
-        {
-            active = false;
-            return false;
-        }
-
-        // Modulation: patch voices only.
-        if (inst == nullptr)
-        {
-            ModMatrix::Sources sources;
-            for (int n = 0; n < 4; ++n)
-                sources.values[ModSource::env1 + n] = envLevel[n];
-            for (int n = 0; n < 4; ++n)
-                sources.values[ModSource::lfo1 + n] = context.lfo[n];
-            sources.values[ModSource::velocity] = velocity;
-            sources.values[ModSource::keyTrack] = (float) (note - 60) / 30.0f;
-            sources.values[ModSource::macro1] = context.macro1;
-            sources.values[ModSource::macro2] = context.macro2;
-            sources.values[ModSource::modWheel] = context.modWheel;
-
-            const auto destinations = ModMatrix::evaluate (context, sources);
-            std::copy (std::begin (destinations.values), std::end (destinations.values), std::begin (modDest));
-        }
-        else
-        {
-            std::fill (std::begin (modDest), std::end (modDest), 0.0f);
-        }
-
-        pitch += (targetPitch - pitch) * glideCoef;
-
-        // The source into the work buffers.
-        float* l = bufL.data();
-        float* r = bufR.data();
-        std::fill (l, l + m, 0.0f);
-        std::fill (r, r + m, 0.0f);
-
-        bool mono = false;
-
-        switch (kind)
-        {
-            case pluckKind:
-                pluck.render (l, m);
-                mono = true;
-                break;
-
-            case hammerKind:
-                hammer.render (l, m);
-                mono = true;
-                break;
-
-            case sampleKind:
-                sampler.render (l, r, m);
-                break;
-
-            default:
-                if (inst != nullptr)
-                    renderLaneWavetable (l, r, m, context);
-                else
-                    renderPatchWavetable (l, r, m, context);
-                break;
-        }
-
-        // Filter: envelope 2 sweeps up to 48 semitones, CUTOFF modulation 60, key tracking from note 60.
-        const FilterSettings settings = filterSettings (inst, p);
-        const double semitones = (double) (settings.envAmount * 0.01f * envLevel[1] * 48.0f + modDest[ModDest::cutoff] * 60.0f);
-        const double keyOctaves = (double) (note - 60) * (double) (settings.keyTrack * 0.01f) / 12.0;
-        const float cutoffHz = settings.cutoff * (float) std::exp2 (semitones / 12.0 + keyOctaves);
-        const float resonance = std::clamp (settings.res * 0.01f + modDest[ModDest::reso], 0.0f, 1.0f);
-        filter.setParameters (cutoffHz, resonance, settings.drive * 0.01f, settings.mode);
-
-        if (mono)
-        {
-            // Both channels would see the same input from the same cleared state, so one pass
-            // serves both.
-            if (filter.mode == VoiceFilter::ladderLowPass)
-                filter.processLadder (l, 0, m);
-            else
-                filter.processSvf (l, 0, m);
-
-            filter.svfState[1] = filter.svfState[0];
-            std::copy (std::begin (filter.ladderState[0]), std::end (filter.ladderState[0]), std::begin (filter.ladderState[1]));
-            std::copy (l, l + m, r);
-        }
-        else
-        {
-            filter.processStereo (l, r, m);
-        }
-
-        // Amplifier, ramped across the step, with the de-click fade of a stolen note.
-        const float gain = (velocity * 0.65f + 0.35f) * envLevel[0];
-        const float rampStep = (gain - lastGain) / (float) m;
-        float* dstL = outL + start;
-        float* dstR = outR + start;
-        int k = 0;
-
-        for (; k < m && declickCount > 0; ++k)
-        {
-            const float ramp = lastGain + (float) (k + 1) * rampStep;
-            const float fade = (float) declickCount / (float) declickLength;
-            const float sl = ramp * l[k] + fade * heldL;
-            const float sr = ramp * r[k] + fade * heldR;
-            --declickCount;
-            dstL[k] += sl;
-            dstR[k] += sr;
-            lastOutL = sl;
-            lastOutR = sr;
-        }
-
-        if (k < m)
-        {
-            for (int i = k; i < m; ++i)
-            {
-                const float ramp = lastGain + (float) (i + 1) * rampStep;
-                dstL[i] += ramp * l[i];
-                dstR[i] += ramp * r[i];
-            }
-
-            lastOutL = (lastGain + (float) m * rampStep) * l[m - 1];
-            lastOutR = (lastGain + (float) m * rampStep) * r[m - 1];
-        }
-
-        samplesSinceOn += m;
-        lastGain = gain;
+        active = false;
+        return false;
     }
 
-    return active;
+    // Modulation: patch voices only.
+    if (inst == nullptr)
+    {
+        ModMatrix::Sources sources;
+        for (int n = 0; n < 4; ++n)
+            sources.values[ModSource::env1 + n] = envLevel[n];
+        for (int n = 0; n < 4; ++n)
+            sources.values[ModSource::lfo1 + n] = context.lfo[n];
+        sources.values[ModSource::velocity] = velocity;
+        sources.values[ModSource::keyTrack] = (float) (note - 60) / 30.0f;
+        sources.values[ModSource::macro1] = context.macro1;
+        sources.values[ModSource::macro2] = context.macro2;
+        sources.values[ModSource::modWheel] = context.modWheel;
+
+        const auto destinations = ModMatrix::evaluate (context, sources);
+        std::copy (std::begin (destinations.values), std::end (destinations.values), std::begin (modDest));
+    }
+    else
+    {
+        std::fill (std::begin (modDest), std::end (modDest), 0.0f);
+    }
+
+    pitch += (targetPitch - pitch) * glideCoef;
+
+    // The source into the work buffers.
+    float* l = bufL.data();
+    float* r = bufR.data();
+    std::fill (l, l + m, 0.0f);
+    std::fill (r, r + m, 0.0f);
+
+    stepMono = false;
+
+    switch (kind)
+    {
+        case pluckKind:
+            pluck.render (l, m);
+            stepMono = true;
+            break;
+
+        case hammerKind:
+            hammer.render (l, m);
+            stepMono = true;
+            break;
+
+        case sampleKind:
+            sampler.render (l, r, m);
+            break;
+
+        default:
+            if (inst != nullptr)
+                renderLaneWavetable (l, r, m, context);
+            else
+                renderPatchWavetable (l, r, m, context);
+            break;
+    }
+
+    // Filter: envelope 2 sweeps up to 48 semitones, CUTOFF modulation 60, key tracking from note 60.
+    const FilterSettings settings = filterSettings (inst, p);
+    const double semitones = (double) (settings.envAmount * 0.01f * envLevel[1] * 48.0f + modDest[ModDest::cutoff] * 60.0f);
+    const double keyOctaves = (double) (note - 60) * (double) (settings.keyTrack * 0.01f) / 12.0;
+    const float cutoffHz = settings.cutoff * (float) std::exp2 (semitones / 12.0 + keyOctaves);
+    const float resonance = std::clamp (settings.res * 0.01f + modDest[ModDest::reso], 0.0f, 1.0f);
+    filter.setParameters (cutoffHz, resonance, settings.drive * 0.01f, settings.mode);
+
+    stepGain = (velocity * 0.65f + 0.35f) * envLevel[0];
+    stepLength = m;
+    return true;
+}
+
+void SynthVoice::filterStep (int m) noexcept
+{
+    m = std::min (m, stepLength);
+    float* l = bufL.data();
+    float* r = bufR.data();
+
+    if (stepMono)
+    {
+        // Both channels would see the same input from the same cleared state, so one pass
+        // serves both.
+        if (filter.mode == VoiceFilter::ladderLowPass)
+            filter.processLadder (l, 0, m);
+        else
+            filter.processSvf (l, 0, m);
+
+        filter.svfState[1] = filter.svfState[0];
+        std::copy (std::begin (filter.ladderState[0]), std::end (filter.ladderState[0]), std::begin (filter.ladderState[1]));
+        std::copy (l, l + m, r);
+    }
+    else
+    {
+        filter.processStereo (l, r, m);
+    }
+}
+
+void SynthVoice::mixStep (float* dstL, float* dstR, int m) noexcept
+{
+    m = std::min (m, stepLength);
+    if (m <= 0)
+        return;
+
+    // Amplifier, ramped across the step, with the de-click fade of a stolen note.
+    const float* l = bufL.data();
+    const float* r = bufR.data();
+    const float gain = stepGain;
+    const float rampStep = (gain - lastGain) / (float) m;
+    int k = 0;
+
+    for (; k < m && declickCount > 0; ++k)
+    {
+        const float ramp = lastGain + (float) (k + 1) * rampStep;
+        const float fade = (float) declickCount / (float) declickLength;
+        const float sl = ramp * l[k] + fade * heldL;
+        const float sr = ramp * r[k] + fade * heldR;
+        --declickCount;
+        dstL[k] += sl;
+        dstR[k] += sr;
+        lastOutL = sl;
+        lastOutR = sr;
+    }
+
+    if (k < m)
+    {
+        for (int i = k; i < m; ++i)
+        {
+            const float ramp = lastGain + (float) (i + 1) * rampStep;
+            dstL[i] += ramp * l[i];
+            dstR[i] += ramp * r[i];
+        }
+
+        lastOutL = (lastGain + (float) m * rampStep) * l[m - 1];
+        lastOutR = (lastGain + (float) m * rampStep) * r[m - 1];
+    }
+
+    samplesSinceOn += m;
+    lastGain = gain;
 }
 
 bool SynthVoice::sourceSounding() const noexcept

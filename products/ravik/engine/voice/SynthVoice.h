@@ -85,6 +85,19 @@ public:
         (the engine does so once per render call, not once per voice). */
     bool render (float* outL, float* outR, int numSamples, const BlockContext& context);
 
+    /** render in its steps, for an engine that runs many voices side by side: beginRender once
+        per render call (false: idle, nothing to do), then for each step of at most controlStep
+        samples prepareStep (false: the voice has just ended, nothing more this call), the filter
+        (filterStep, or the voice's filter.processStereo on bufL and bufR, alone or batched, when
+        usesStereoLadder) and mixStep into the step's part of the output. */
+    bool beginRender() noexcept;
+    bool prepareStep (int numSamples, const BlockContext& context) noexcept;
+    void filterStep (int numSamples) noexcept;
+    void mixStep (float* outL, float* outR, int numSamples) noexcept;
+
+    /** The prepared step runs both channels through the ladder. */
+    bool usesStereoLadder() const noexcept { return ! stepMono && filter.mode == VoiceFilter::ladderLowPass; }
+
     /** Silent at once, without a tail: not active, no gate, envelopes idle at 0, gain, last
         outputs and de-click 0, note id 0. */
     void stop() noexcept;
@@ -96,6 +109,10 @@ public:
     void releasePedal() noexcept;
 
 private:
+    float stepGain = 0.0f;           // the amplifier's aim of the prepared step
+    int32_t stepLength = 0;          // samples of the prepared step in bufL and bufR
+    bool stepMono = false;           // the prepared step's source is one channel
+
     bool sourceSounding() const noexcept;
     void renderLaneWavetable (float* l, float* r, int m, const BlockContext& context) noexcept;
     void renderPatchWavetable (float* l, float* r, int m, const BlockContext& context) noexcept;

@@ -56,10 +56,15 @@ float VoiceEnvelope::step() noexcept
             break;
 
         case decay:
+        {
+            const float before = level;
             level += (sustain - level) * decayCoef;
             if (level <= sustain + 0.0001f)
                 stage = sustainStage;
+            else if (level == before)
+                stalled = { level, sustain, decayCoef };
             break;
+        }
 
         case sustainStage:
             level = sustain;
@@ -82,6 +87,11 @@ float VoiceEnvelope::step() noexcept
     return level;
 }
 
+bool VoiceEnvelope::isDecayStalled() const noexcept
+{
+    return level == stalled.level && sustain == stalled.sustain && decayCoef == stalled.coef;
+}
+
 float VoiceEnvelope::process (int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -92,6 +102,9 @@ float VoiceEnvelope::process (int numSamples) noexcept
             return level = sustain;
         if (stage == idle)
             return level = 0.0f;
+        // A decay whose step no longer moves its level stays where it is: nothing to compute.
+        if (stage == decay && isDecayStalled())
+            return level;
 
         step();
     }

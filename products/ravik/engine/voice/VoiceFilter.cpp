@@ -277,6 +277,184 @@ void VoiceFilter::processLadderStereo (float* left, float* right, int numSamples
 #endif
 }
 
+#if NDSP_FAST_TANH_SSE
+namespace
+{
+    constexpr int batchChunk = 32;
+
+    /** Two voices' stereo ladders in one register (lanes: first left, first right, second left,
+        second right), laid out for a chunk of at most batchChunk samples. A missing second voice
+        runs on silence with a state of its own, and nothing of it is kept. */
+    struct LadderLanes
+    {
+        VoiceFilter::LadderJob voices[2];
+        alignas (16) float io[batchChunk * 4];
+        alignas (16) float spareState[2][4] {};
+        __m128 s1, s2, s3, s4, t1, t2, t3, t4;
+        __m128 gain, feedback, makeUp;
+
+        float* stateOf (int voice, int channel) noexcept
+        {
+            return voices[voice].filter != nullptr ? voices[voice].filter->ladderState[channel] : spareState[channel];
+        }
+
+        void load() noexcept
+        {
+            float* a0 = stateOf (0, 0);
+            float* a1 = stateOf (0, 1);
+            float* b0 = stateOf (1, 0);
+            float* b1 = stateOf (1, 1);
+            s1 = _mm_setr_ps (a0[0], a1[0], b0[0], b1[0]);
+            s2 = _mm_setr_ps (a0[1], a1[1], b0[1], b1[1]);
+            s3 = _mm_setr_ps (a0[2], a1[2], b0[2], b1[2]);
+            s4 = _mm_setr_ps (a0[3], a1[3], b0[3], b1[3]);
+            t1 = fastTanh4 (s1);
+            t2 = fastTanh4 (s2);
+            t3 = fastTanh4 (s3);
+            t4 = fastTanh4 (s4);
+
+            const VoiceFilter* a = voices[0].filter;
+            const VoiceFilter* b = voices[1].filter != nullptr ? voices[1].filter : a;
+            const float makeUpA = 1.0f + 0.4f * a->ladderK;
+            const float makeUpB = 1.0f + 0.4f * b->ladderK;
+            gain = _mm_setr_ps (a->ladderG, a->ladderG, b->ladderG, b->ladderG);
+            feedback = _mm_setr_ps (a->ladderK, a->ladderK, b->ladderK, b->ladderK);
+            makeUp = _mm_setr_ps (makeUpA, makeUpA, makeUpB, makeUpB);
+        }
+
+        void store() noexcept
+        {
+            alignas (16) float v[4][4];
+            _mm_store_ps (v[0], s1);
+            _mm_store_ps (v[1], s2);
+            _mm_store_ps (v[2], s3);
+            _mm_store_ps (v[3], s4);
+
+            for (int stage = 0; stage < 4; ++stage)
+                for (int lane = 0; lane < 4; ++lane)
+                    stateOf (lane / 2, lane % 2)[stage] = v[stage][lane];
+        }
+
+        void gather (int offset, int n) noexcept
+        {
+            for (int voice = 0; voice < 2; ++voice)
+            {
+                const auto& job = voices[voice];
+                for (int i = 0; i < n; ++i)
+                {
+                    io[4 * i + 2 * voice] = job.filter != nullptr ? job.left[offset + i] : 0.0f;
+                    io[4 * i + 2 * voice + 1] = job.filter != nullptr ? job.right[offset + i] : 0.0f;
+                }
+            }
+        }
+
+        void scatter (int offset, int n) const noexcept
+        {
+            for (int voice = 0; voice < 2; ++voice)
+            {
+                const auto& job = voices[voice];
+                if (job.filter == nullptr)
+                    continue;
+
+                for (int i = 0; i < n; ++i)
+                {
+                    job.left[offset + i] = io[4 * i + 2 * voice];
+                    job.right[offset + i] = io[4 * i + 2 * voice + 1];
+                }
+            }
+        }
+
+        /** One sample: processLadderStereo's steps, in its order, on four lanes. */
+        void tick (int i) noexcept
+        {
+            const __m128 r1 = _mm_sub_ps (s1, _mm_mul_ps (gain, t1));
+            const __m128 r2 = _mm_sub_ps (s2, _mm_mul_ps (gain, t2));
+            const __m128 r3 = _mm_sub_ps (s3, _mm_mul_ps (gain, t3));
+            const __m128 r4 = _mm_sub_ps (s4, _mm_mul_ps (gain, t4));
+
+            const __m128 in = _mm_load_ps (io + 4 * i);
+            const __m128 w = fastTanh4 (_mm_sub_ps (in, _mm_mul_ps (feedback, s4)));
+            s1 = _mm_add_ps (r1, _mm_mul_ps (gain, w));
+            t1 = fastTanh4 (s1);
+            s2 = _mm_add_ps (r2, _mm_mul_ps (gain, t1));
+            t2 = fastTanh4 (s2);
+            s3 = _mm_add_ps (r3, _mm_mul_ps (gain, t2));
+            t3 = fastTanh4 (s3);
+            s4 = _mm_add_ps (r4, _mm_mul_ps (gain, t3));
+            t4 = fastTanh4 (s4);
+            _mm_store_ps (io + 4 * i, _mm_mul_ps (makeUp, s4));
+        }
+    };
+
+    /** numLanes register groups (two voices each) run sample by sample side by side. */
+    template <int numLanes>
+    void runLadderLanes (LadderLanes* lanes, int numSamples) noexcept
+    {
+        for (int l = 0; l < numLanes; ++l)
+            lanes[l].load();
+
+        for (int offset = 0; offset < numSamples; offset += batchChunk)
+        {
+            const int n = std::min (batchChunk, numSamples - offset);
+
+            for (int l = 0; l < numLanes; ++l)
+                lanes[l].gather (offset, n);
+
+            for (int i = 0; i < n; ++i)
+                for (int l = 0; l < numLanes; ++l)
+                    lanes[l].tick (i);
+
+            for (int l = 0; l < numLanes; ++l)
+                lanes[l].scatter (offset, n);
+        }
+
+        for (int l = 0; l < numLanes; ++l)
+            lanes[l].store();
+    }
+}
+#endif
+
+void VoiceFilter::processLadderStereoBatch (const LadderJob* jobs, int count, int numSamples) noexcept
+{
+    if (count <= 0 || numSamples <= 0)
+        return;
+
+#if NDSP_FAST_TANH_SSE
+    for (int j = 0; j < count; ++j)
+    {
+        fastTanhBlock (jobs[j].left, numSamples, jobs[j].filter->drive, jobs[j].filter->driveComp);
+        fastTanhBlock (jobs[j].right, numSamples, jobs[j].filter->drive, jobs[j].filter->driveComp);
+    }
+
+    constexpr int voicesPerGroup = 8;
+    LadderLanes lanes[voicesPerGroup / 2];
+
+    for (int first = 0; first < count; first += voicesPerGroup)
+    {
+        const int inGroup = std::min (voicesPerGroup, count - first);
+        const int numLanes = (inGroup + 1) / 2;
+
+        for (int l = 0; l < numLanes; ++l)
+        {
+            lanes[l].voices[0] = jobs[first + 2 * l];
+            lanes[l].voices[1] = 2 * l + 1 < inGroup ? jobs[first + 2 * l + 1] : VoiceFilter::LadderJob {};
+            std::fill (&lanes[l].spareState[0][0], &lanes[l].spareState[0][0] + 8, 0.0f);
+        }
+
+        switch (numLanes)
+        {
+            case 4:  runLadderLanes<4> (lanes, numSamples); break;
+            case 3:  runLadderLanes<3> (lanes, numSamples); break;
+            case 2:  runLadderLanes<2> (lanes, numSamples); break;
+            default: runLadderLanes<1> (lanes, numSamples); break;
+        }
+    }
+#else
+    for (int j = 0; j < count; ++j)
+        jobs[j].filter->processLadderStereo (jobs[j].left, jobs[j].right, numSamples);
+#endif
+}
+
 void VoiceFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
     if (mode == ladderLowPass)

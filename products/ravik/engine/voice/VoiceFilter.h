@@ -49,6 +49,20 @@ struct VoiceFilter
     /** The ladder for mode 1, the state-variable filter for every other mode, on both channels. */
     void processStereo (float* left, float* right, int numSamples) noexcept;
 
+    /** One voice's stereo ladder pass for processLadderStereoBatch. */
+    struct LadderJob
+    {
+        VoiceFilter* filter = nullptr;
+        float* left = nullptr;
+        float* right = nullptr;
+    };
+
+    /** processLadderStereo for several filters at once, each on its own channels and state, with
+        the same arithmetic for every channel and so the same results. The channels of up to eight
+        voices share the vector registers: one voice's ladder is a chain of saturators that waits
+        on itself every sample, and several independent chains keep the vector units busy. */
+    static void processLadderStereoBatch (const LadderJob* jobs, int count, int numSamples) noexcept;
+
 private:
     /** left with the state of leftChannel; right, when given, with the state of channel 1. */
     void runStateVariable (float* left, float* right, int numSamples, int leftChannel) noexcept;

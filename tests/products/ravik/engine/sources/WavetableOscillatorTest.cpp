@@ -1,3 +1,4 @@
+#include "FactoryWavetables.h"
 #include "NoiseSource.h"
 #include "SubOscillator.h"
 #include "VoiceTestSupport.h"
@@ -332,6 +333,38 @@ TEST (NoiseSource, ColourTiltsTheSpectrum)
     EXPECT_GT (darker, 10.0 * white);   // colour just below 0: the low part alone, heavily smoothed
     EXPECT_GT (dark, 2.0 * white);
     EXPECT_LT (bright, white);
+}
+
+// Unwarped voices are read several at a time in vector lanes; FM with a silent modulator reads
+// the same phases one voice at a time through the scalar path. Both must give the same samples
+// for every unison count (lanes left over, groups of four, one or two voices read alone), on one
+// frame and between two, over spans that are not whole chunks.
+TEST (WavetableOscillator, UnwarpedVoicesInVectorLanesMatchTheScalarRead)
+{
+    const auto table = ravik::makeBasicsTable();
+    const std::vector<float> silence (1000, 0.0f);
+
+    for (int voices = 1; voices <= WavetableOscillator::maxVoices; ++voices)
+    {
+        for (float position : { 0.0f, 0.48f })
+        {
+            auto plain = makeOsc (table, 5 + voices);
+            auto scalar = makeOsc (table, 5 + voices);
+            plain.setVoicing (voices, WavetableOscillator::warpOff, 0.35f, 0.8f, 0.0f);
+            scalar.setVoicing (voices, WavetableOscillator::warpFm, 0.35f, 0.8f, 0.0f);
+
+            for (const double hz : { 61.7, 1234.5 })
+            {
+                const auto a = renderOsc (plain, 1000, (float) hz, position, 0.9f, -0.3f);
+                const auto b = renderOsc (scalar, 1000, (float) hz, position, 0.9f, -0.3f, silence.data());
+                ASSERT_EQ (a.l, b.l) << voices << " voices at " << hz << " Hz, position " << position;
+                ASSERT_EQ (a.r, b.r) << voices << " voices at " << hz << " Hz, position " << position;
+            }
+
+            for (int v = 0; v < voices; ++v)
+                EXPECT_EQ (plain.phases[v].phase, scalar.phases[v].phase);
+        }
+    }
 }
 
 } // namespace

@@ -90,6 +90,56 @@ TEST (VoiceEnvelope, SustainZeroSettlesAndHoldsZero)
     EXPECT_TRUE (e.isIdle());
 }
 
+// A slow decay to a high sustain stops short of it (its step falls below the level's rounding)
+// and would stay in its decay for as long as the key is held, stepping every sample for nothing:
+// the default sound's envelope 1 does so. process must then hold the level without stepping,
+// and in every case give exactly what stepping sample by sample gives.
+TEST (VoiceEnvelope, ProcessMatchesSteppingAndHoldsADecayThatStoppedMoving)
+{
+    struct Case { double rate; float attack, decay, sustain, release; bool stalls; };
+    const Case cases[] = {
+        { 48000.0, 2.0f, 280.0f, 78.0f, 160.0f, true },    // the default sound's envelope 1
+        { 192000.0, 5.0f, 8000.0f, 90.0f, 150.0f, true },
+        { 44100.0, 5.0f, 250.0f, 50.0f, 150.0f, false },
+        { 96000.0, 2.0f, 300.0f, 0.0f, 200.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        VoiceEnvelope blocks, samples;
+        for (auto* e : { &blocks, &samples })
+        {
+            e->prepare (c.rate);
+            e->setTimes (c.attack, c.decay, c.sustain, c.release);
+            e->start();
+        }
+
+        const int total = (int) (12.0 * c.rate);
+        for (int done = 0; done < total; done += 32)
+        {
+            const float level = blocks.process (32);
+            for (int i = 0; i < 32; ++i)
+            {
+                if (samples.stage == VoiceEnvelope::sustainStage || samples.isIdle())
+                    break;
+                samples.step();
+            }
+            if (samples.stage == VoiceEnvelope::sustainStage)
+                samples.level = samples.sustain;
+            ASSERT_EQ (level, samples.level) << c.rate << " Hz, decay " << c.decay << ", after " << done;
+            ASSERT_EQ (blocks.stage, samples.stage);
+        }
+
+        EXPECT_EQ (blocks.isDecayStalled(), c.stalls) << c.rate << " Hz, decay " << c.decay;
+        EXPECT_EQ (blocks.stage == VoiceEnvelope::decay, c.stalls);
+
+        // Moving the sustain frees a stalled decay again.
+        blocks.setTimes (c.attack, c.decay, c.sustain - 10.0f, c.release);
+        blocks.process (32);
+        EXPECT_FALSE (blocks.isDecayStalled());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Voice
 

@@ -227,4 +227,58 @@ TEST (VoiceFilter, StereoLadderMatchesTwoSingleChannelPasses)
     EXPECT_EQ (r, r2);
 }
 
+// The engine runs every sounding voice's ladder in one batch: each must come out exactly as its
+// own stereo pass would, whatever the number of voices (groups of eight, pairs, a lone voice
+// padded with silence), over several consecutive passes of one control step each.
+TEST (VoiceFilter, BatchedLaddersMatchEachVoiceAlone)
+{
+    for (int count : { 1, 2, 3, 8, 11 })
+    {
+        std::vector<VoiceFilter> batched ((size_t) count), alone ((size_t) count);
+        std::vector<std::vector<float>> bl ((size_t) count), br ((size_t) count), al ((size_t) count), ar ((size_t) count);
+        std::mt19937 rng (41 + (unsigned) count);
+        std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+
+        for (int v = 0; v < count; ++v)
+        {
+            for (auto* f : { &batched[(size_t) v], &alone[(size_t) v] })
+            {
+                f->prepare (fs);
+                f->setParameters (300.0f + 900.0f * (float) v, 0.1f * (float) (v % 10), 0.07f * (float) v, VoiceFilter::ladderLowPass);
+            }
+        }
+
+        for (int pass = 0; pass < 6; ++pass)
+        {
+            const int n = pass == 5 ? 7 : 32;
+            std::vector<VoiceFilter::LadderJob> jobs;
+
+            for (int v = 0; v < count; ++v)
+            {
+                auto& l = bl[(size_t) v];
+                auto& r = br[(size_t) v];
+                l.resize ((size_t) n);
+                r.resize ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    l[(size_t) i] = 1.5f * unit (rng);
+                    r[(size_t) i] = 1.5f * unit (rng);
+                }
+                al[(size_t) v] = l;
+                ar[(size_t) v] = r;
+                jobs.push_back ({ &batched[(size_t) v], l.data(), r.data() });
+                alone[(size_t) v].processLadderStereo (al[(size_t) v].data(), ar[(size_t) v].data(), n);
+            }
+
+            VoiceFilter::processLadderStereoBatch (jobs.data(), count, n);
+
+            for (int v = 0; v < count; ++v)
+            {
+                ASSERT_EQ (bl[(size_t) v], al[(size_t) v]) << count << " voices, voice " << v << ", pass " << pass;
+                ASSERT_EQ (br[(size_t) v], ar[(size_t) v]) << count << " voices, voice " << v << ", pass " << pass;
+            }
+        }
+    }
+}
+
 } // namespace
