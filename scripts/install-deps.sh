@@ -12,8 +12,11 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
+  libfftw3-dev   # the framework's FFT runs on FFTW (single precision, linked statically)
   sox   # tests only: the reference noise reduction the denoiser is compared with
-  x42-plugins   # benchmarks only: the LV2 pitch corrector HalvioTune is timed against
+  x42-plugins   # benchmarks only: the LV2 pitch corrector and limiter HalvioTune and Loud are timed against
+  zam-plugins   # benchmarks only: the LV2 compressor Dovetone Fix and Dabro4Track are timed against
+  dragonfly-reverb-lv2   # benchmarks only: the LV2 hall reverb Kindora Lab is timed against
   xvfb xauth x11-utils
   xdotool imagemagick   # tests only: keys sent to the standalone window and window captures
   python3-mido          # tests only: an independent reader of the exported MIDI files

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ public:
             const double audioSeconds = found->second.value;
             run.counters.erase (found);
 
+            // A peer timed beside the product in the same run (BundleBench.h).
+            std::optional<double> peerSeconds;
+            if (const auto peer = run.counters.find (qrlbench::peerCpuSecondsCounter); peer != run.counters.end())
+            {
+                peerSeconds = peer->second.value;
+                run.counters.erase (peer);
+            }
+
             // Spreads of repeated runs (stddev, cv) are no costs and get no percentage.
             const bool spread = run.run_type == Run::RT_Aggregate
                                 && run.aggregate_name != "mean" && run.aggregate_name != "median";
@@ -39,9 +48,17 @@ public:
             const double cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
             // Two decimals, or two significant digits for the tiny costs that would read 0.00.
             const double percent = 100.0 * cpuSeconds / audioSeconds;
-            char text[64];
+            char text[160];
             std::snprintf (text, sizeof (text), percent >= 0.01 ? "%.2f %% of one core (CPU time)" : "%.2g %% of one core (CPU time)",
                            percent);
+            if (peerSeconds.has_value() && *peerSeconds > 0.0)
+            {
+                const double peerPercent = 100.0 * *peerSeconds / audioSeconds;
+                char peerText[96];
+                std::snprintf (peerText, sizeof (peerText), "peer %.3g %% of one core, product %.3gx the peer; product", peerPercent,
+                               percent / peerPercent);
+                run.report_label = run.report_label.empty() ? std::string (peerText) : run.report_label + " " + peerText;
+            }
             run.report_label = run.report_label.empty() ? std::string (text) : run.report_label + " " + text;
         }
 
