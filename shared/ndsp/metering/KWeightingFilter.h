@@ -8,7 +8,8 @@ namespace ndsp
 /** The K-weighting of one channel (the loudness shelf, then the high-pass) as two inline
     second-order sections, in the framework's IIR arithmetic (transposed direct form II with the
     coefficients it normalises), so each output is the float juce::dsp::IIR::Filter would give,
-    without its per-sample call and coefficient look-up. */
+    without its per-sample call and coefficient look-up. prepare designs the sections the
+    loudness match uses; setSections takes any other pair (the loudness meter's). */
 struct KWeightingFilter
 {
     float shelf[5] { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };      // b0 b1 b2 a1 a2 over a0
@@ -24,6 +25,14 @@ struct KWeightingFilter
             juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (rate, 1681.0f, 0.7071f, std::pow (10.0f, 0.2f)));
         const juce::dsp::IIR::Coefficients<float> highPassSection (
             juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (rate, 38.0f, 0.5f));
+        setSections (shelfSection, highPassSection);
+    }
+
+    /** Takes two second-order sections (b0 b1 b2 a1 a2 over a0, as the framework keeps them).
+        Resets. */
+    void setSections (const juce::dsp::IIR::Coefficients<float>& shelfSection,
+                      const juce::dsp::IIR::Coefficients<float>& highPassSection) noexcept
+    {
         std::copy_n (shelfSection.getRawCoefficients(), 5, shelf);
         std::copy_n (highPassSection.getRawCoefficients(), 5, highPass);
         reset();

@@ -5,6 +5,7 @@
 #include "MeasurementSignals.h"
 #include "TruePeakMeter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -150,12 +151,13 @@ TEST (LoudnessMeter, WeightingMatchesTheRecommendationAt48k)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 5; ++i)
         {
-            EXPECT_NEAR (meter.shelf[ch].coefficients->coefficients[i], shelf[i], 2.0e-6f) << i;
-            EXPECT_NEAR (meter.highPass[ch].coefficients->coefficients[i], highPass[i], 2.0e-6f) << i;
+            EXPECT_NEAR (meter.weighting[ch].shelf[i], shelf[i], 2.0e-6f) << i;
+            EXPECT_NEAR (meter.weighting[ch].highPass[i], highPass[i], 2.0e-6f) << i;
         }
 
-    EXPECT_EQ (meter.shelf[0].coefficients.get(), meter.shelf[1].coefficients.get());
-    EXPECT_EQ (meter.highPass[0].coefficients.get(), meter.highPass[1].coefficients.get());
+    // Both channels are weighted alike, to the bit.
+    EXPECT_TRUE (std::equal (std::begin (meter.weighting[0].shelf), std::end (meter.weighting[0].shelf), meter.weighting[1].shelf));
+    EXPECT_TRUE (std::equal (std::begin (meter.weighting[0].highPass), std::end (meter.weighting[0].highPass), meter.weighting[1].highPass));
 }
 
 // The reference point: a 1 kHz sine at -23 dBFS on both channels reads -23.0 LUFS.
