@@ -15,7 +15,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev   # Ravik's song reader: MP3, M4A/AAC, Ogg, FLAC
   clang libclang-rt-14-dev   # scripts/fuzz.sh only: libFuzzer with the address and undefined-behaviour sanitizers
   lame ffmpeg   # tests only: MP3, M4A and Ogg songs encoded by independent encoders, and a second decoder
-  libfftw3-dev   # the framework's FFT runs on FFTW (single precision, linked statically)
+  libfftw3-dev   # the suite's own transforms run on FFTW (single precision, linked statically)
   sox   # tests only: the reference noise reduction the denoiser is compared with
   x42-plugins   # benchmarks only: the LV2 pitch corrector and limiter HalvioTune and Loud are timed against
   zam-plugins   # benchmarks only: the LV2 compressor Dovetone Fix and Dabro4Track are timed against

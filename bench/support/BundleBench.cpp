@@ -2,6 +2,7 @@
 
 #include "RealTime.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -180,21 +181,31 @@ bool registerBundleBenchmark (const std::string& name, HostedPlugin product, std
             return;
         }
 
+        // QRL_BENCH_VERSUS=<bundle.vst3> times another build of the product (say, before a
+        // change) as the peer, with the product's own set-up.
+        auto reference = peer;
+        auto referenceSetup = input.peerSetup;
+        if (const auto* versus = std::getenv ("QRL_BENCH_VERSUS"); versus != nullptr && *versus != 0)
+        {
+            reference = HostedPlugin::vst3 (versus, juce::File (versus).getFileNameWithoutExtension() + " (QRL_BENCH_VERSUS)");
+            referenceSetup = input.productSetup;
+        }
+
         std::unique_ptr<juce::AudioPluginInstance> peerInstance;
         juce::String peerError;
-        if (peer.has_value())
-            peerInstance = peer->load (input.sampleRate, input.blockSize, peerError);
+        if (reference.has_value())
+            peerInstance = reference->load (input.sampleRate, input.blockSize, peerError);
 
         if (input.productSetup)
             input.productSetup (*productInstance);
-        if (input.peerSetup && peerInstance != nullptr)
-            input.peerSetup (*peerInstance);
+        if (referenceSetup && peerInstance != nullptr)
+            referenceSetup (*peerInstance);
 
         // The label names the reference, or says why there is none.
         if (peerInstance != nullptr)
-            state.SetLabel (("vs " + peer->displayName + " (" + juce::String (peerInstance->getMainBusNumInputChannels()) + " in, "
+            state.SetLabel (("vs " + reference->displayName + " (" + juce::String (peerInstance->getMainBusNumInputChannels()) + " in, "
                              + juce::String (peerInstance->getMainBusNumOutputChannels()) + " out):").toStdString());
-        else if (peer.has_value())
+        else if (reference.has_value())
             state.SetLabel (("no peer: " + peerError + ";").toStdString());
 
         timeInterleaved (state, *productInstance, peerInstance.get(), input);

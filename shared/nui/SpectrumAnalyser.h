@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Fft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -40,7 +42,7 @@ public:
     float getActivity() const noexcept { return activity; }
 
 private:
-    juce::dsp::FFT fft { fftOrder };
+    ndsp::Fft fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::vector<float> samples;
     std::vector<float> fftData;

@@ -29,7 +29,7 @@ constexpr float overlapScale = 2.0f / 3.0f;
 void SpectralDenoiser::prepare (int channels)
 {
     numChannels = std::clamp (channels, 1, maxChannels);
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+    fft = std::make_unique<ndsp::Fft> (fftOrder);
 
     for (auto& slot : slots)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Fft.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -75,7 +77,7 @@ private:
     void overlapAdd (int channel) noexcept;
     void updateNoiseProfile() noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<ndsp::Fft> fft;
     int numChannels = 2;
     int fifoPos = 0;
     float amount = 0.0f;

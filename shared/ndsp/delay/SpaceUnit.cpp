@@ -159,11 +159,20 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
         preDelay.pushSample (0, freeze ? 0.0f : x + returned);
         const float p = preDelay.popSample (0);
 
+        // The four lines' modulators side by side (the same values as one at a time).
+        alignas (16) float sines[numLines];
+#if defined(__SSE2__) || defined(_M_X64)
+        _mm_store_ps (sines, sineOfCycle4 (_mm_setr_ps (lfos[0].phase, lfos[1].phase, lfos[2].phase, lfos[3].phase)));
+#else
+        for (size_t k = 0; k < lines.size(); ++k)
+            sines[k] = sineOfCycle (lfos[k].phase);
+#endif
+
         std::array<float, numLines> w;
         for (size_t k = 0; k < lines.size(); ++k)
         {
             auto& lfo = lfos[k];
-            const float s = sineOfCycle (lfo.phase);
+            const float s = sines[k];
             lfo.phase += lfo.increment;
             if (lfo.phase >= 1.0f)
                 lfo.phase -= 1.0f;

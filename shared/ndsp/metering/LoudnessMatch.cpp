@@ -9,8 +9,7 @@ namespace ndsp
 {
 
 float measureKWeightedRms (const juce::AudioBuffer<float>& buffer, EnvelopeFollower& follower,
-                           juce::dsp::IIR::Filter<float> (&shelves)[2],
-                           juce::dsp::IIR::Filter<float> (&highPasses)[2]) noexcept
+                           KWeightingFilter (&weightings)[2]) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -18,19 +17,19 @@ float measureKWeightedRms (const juce::AudioBuffer<float>& buffer, EnvelopeFollo
     if (channels > 0)
     {
         const float share = channels == 2 ? 0.5f : 1.0f;
+        const float* const* samples = buffer.getArrayOfReadPointers();
 
         for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
         {
             float sum = 0.0f;
             for (int ch = 0; ch < channels; ++ch)
             {
-                const float x = finiteOrZero (buffer.getSample (ch, i));
-                float y = highPasses[ch].processSample (shelves[ch].processSample (x));
+                const float x = finiteOrZero (samples[ch][i]);
+                float y = weightings[ch].process (x);
                 if (! std::isfinite (y))
                 {
                     // Only an overflowing input gets here; restart the weighting.
-                    shelves[ch].reset();
-                    highPasses[ch].reset();
+                    weightings[ch].reset();
                     y = 0.0f;
                 }
                 sum += y * y;
@@ -53,18 +52,11 @@ void LoudnessMatch::prepare (double sampleRate)
     gainCoefficient = EnvelopeFollower::coefficientFor (120.0f, 0.0f, sampleRate);
     ratioCoefficient = EnvelopeFollower::coefficientFor (400.0f, 0.0f, sampleRate);
 
-    // The K-weighting of the loudness meter, one coefficient object per filter.
-    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (rate, 1681.0f, 0.7071f,
-                                                                                 std::pow (10.0f, 0.2f));
-    const auto highPass = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (rate, 38.0f, 0.5f);
-
+    // The K-weighting of the loudness meter.
     for (int ch = 0; ch < 2; ++ch)
     {
-        for (auto* filter : { &inputShelf[ch], &outputShelf[ch] })
-            filter->coefficients = new juce::dsp::IIR::Coefficients<float> (shelf);
-        for (auto* filter : { &inputHighPass[ch], &outputHighPass[ch] })
-            filter->coefficients = new juce::dsp::IIR::Coefficients<float> (highPass);
+        inputWeighting[ch].prepare (sampleRate);
+        outputWeighting[ch].prepare (sampleRate);
     }
 
     reset();
@@ -78,18 +70,20 @@ void LoudnessMatch::reset() noexcept
     outputFollower.value = 0.0f;
 
     for (int ch = 0; ch < 2; ++ch)
-        for (auto* filter : { &inputShelf[ch], &inputHighPass[ch], &outputShelf[ch], &outputHighPass[ch] })
-            filter->reset();
+    {
+        inputWeighting[ch].reset();
+        outputWeighting[ch].reset();
+    }
 }
 
 float LoudnessMatch::measureInput (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    return measureKWeightedRms (buffer, inputFollower, inputShelf, inputHighPass);
+    return measureKWeightedRms (buffer, inputFollower, inputWeighting);
 }
 
 float LoudnessMatch::measureOutput (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    return measureKWeightedRms (buffer, outputFollower, outputShelf, outputHighPass);
+    return measureKWeightedRms (buffer, outputFollower, outputWeighting);
 }
 
 void LoudnessMatch::updateRatio (float inputLevel, float outputLevel, int numSamples) noexcept

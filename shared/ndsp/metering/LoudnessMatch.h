@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EnvelopeFollower.h"
+#include "KWeightingFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -9,11 +10,9 @@ namespace ndsp
 {
 
 /** Smoothed K-weighted RMS of a block: the follower steps on the mean square of the first two
-    channels after the shelf and high-pass of each channel. Returns the linear level after the
-    block. */
+    channels after each channel's weighting. Returns the linear level after the block. */
 float measureKWeightedRms (const juce::AudioBuffer<float>& buffer, EnvelopeFollower& follower,
-                           juce::dsp::IIR::Filter<float> (&shelves)[2],
-                           juce::dsp::IIR::Filter<float> (&highPasses)[2]) noexcept;
+                           KWeightingFilter (&weightings)[2]) noexcept;
 
 /** Keeps the dry signal at the loudness of the processed one for a fair A/B comparison. The
     engine measures its input before processing and its output after, feeds both to updateRatio,
@@ -22,8 +21,7 @@ float measureKWeightedRms (const juce::AudioBuffer<float>& buffer, EnvelopeFollo
 struct LoudnessMatch
 {
     EnvelopeFollower inputFollower, outputFollower;     // mean square, 50 ms / 300 ms
-    juce::dsp::IIR::Filter<float> inputShelf[2], inputHighPass[2];
-    juce::dsp::IIR::Filter<float> outputShelf[2], outputHighPass[2];
+    KWeightingFilter inputWeighting[2], outputWeighting[2];
     float gain = 1.0f;              // applied to the dry signal
     float gainCoefficient = 0.0f;   // per sample, 120 ms; 0 until prepared
     float ratio = 1.0f;             // smoothed output-to-input level ratio

@@ -67,11 +67,8 @@ void LoudnessMeter::prepare (double newSampleRate, int newNumChannels)
 
     const auto shelfCoefficients = makeKWeightingShelf (sampleRate);
     const auto highPassCoefficients = makeKWeightingHighPass (sampleRate);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        shelf[ch].coefficients = shelfCoefficients;
-        highPass[ch].coefficients = highPassCoefficients;
-    }
+    for (auto& channel : weighting)
+        channel.setSections (*shelfCoefficients, *highPassCoefficients);
 
     momentaryLength = std::max (1, static_cast<int> (sampleRate * 0.4));
     blockLength = std::max (1, static_cast<int> (sampleRate * 0.1));
@@ -86,8 +83,7 @@ void LoudnessMeter::reset() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
-        shelf[ch].reset();
-        highPass[ch].reset();
+        weighting[ch].reset();
         std::fill (rings[ch].begin(), rings[ch].end(), 0.0f);
         runningSums[ch] = 0.0;
     }
@@ -116,21 +112,26 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer) noexcept
     const int numSamples = buffer.getNumSamples();
     const double windowLength = static_cast<double> (momentaryLength);
 
+    const float* const* samples = buffer.getArrayOfReadPointers();
+
     for (int i = 0; i < numSamples; ++i)
     {
+        // The momentary reading is published once a block, from the block's last sample.
+        const bool last = i == numSamples - 1;
         double shares = 0.0;
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            const float x = std::clamp (finiteOrZero (buffer.getSample (ch, i)), -inputLimit, inputLimit);
-            const float y = highPass[ch].processSample (shelf[ch].processSample (x));
+            const float x = std::clamp (finiteOrZero (samples[ch][i]), -inputLimit, inputLimit);
+            const float y = weighting[ch].process (x);
             const float q = y * y;
 
             float& slot = rings[ch][static_cast<size_t> (momentaryPos)];
             runningSums[ch] += static_cast<double> (q) - static_cast<double> (slot);
             slot = q;
             blockSum += q;
-            shares += std::max (runningSums[ch], 0.0) / windowLength;
+            if (last)
+                shares += std::max (runningSums[ch], 0.0) / windowLength;
         }
 
         if (++momentaryPos >= momentaryLength)
@@ -141,7 +142,8 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer) noexcept
                 runningSums[ch] = std::accumulate (rings[ch].begin(), rings[ch].end(), 0.0);
         }
 
-        momentarySum = shares;
+        if (last)
+            momentarySum = shares;
 
         if (++blockFill >= blockLength)
         {

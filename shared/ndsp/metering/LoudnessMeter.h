@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KWeightingFilter.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -28,8 +30,7 @@ struct LoudnessMeter
     double blockSum = 0.0;
     double history[historySize] {};
     std::atomic<float> shortTermLufs { -100.0f };
-    juce::dsp::IIR::Filter<float> shelf[2];       // first K-weighting stage, coefficients shared
-    juce::dsp::IIR::Filter<float> highPass[2];    // second stage, coefficients shared
+    KWeightingFilter weighting[2];                // the two K-weighting stages of each channel
     std::vector<float> rings[2];                  // squared weighted samples of the momentary window
     double runningSums[2] {};
     double momentarySum = 0.0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace ndsp
 {
 
@@ -63,25 +65,52 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& buffer) noexcept
     const int numSamples = buffer.getNumSamples();
     float blockMax = 0.0f;
 
+    // The four phases run side by side in one vector, tap by tap in the same order as one phase
+    // alone would, so every estimate is the same float as a phase-by-phase sum.
+    __m128 taps[tapsPerPhase];
+    for (int k = 0; k < tapsPerPhase; ++k)
+        taps[k] = _mm_setr_ps (coefficients[0][k], coefficients[1][k], coefficients[2][k], coefficients[3][k]);
+
+    constexpr int chunk = 256;
+    constexpr int past = tapsPerPhase - 1;
+    float line[past + chunk];   // oldest first: the kept history, then the chunk's inputs
+
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* input = buffer.getReadPointer (ch);
         float* h = history[ch];
+        __m128 largest = _mm_setzero_ps();
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += chunk)
         {
-            std::memmove (h + 1, h, (tapsPerPhase - 1) * sizeof (float));
-            h[0] = std::clamp (finiteOrZero (input[i]), -inputLimit, inputLimit);
+            const int count = std::min (chunk, numSamples - start);
+            for (int k = 0; k < past; ++k)
+                line[k] = h[past - 1 - k];
+            for (int i = 0; i < count; ++i)
+                line[past + i] = std::clamp (finiteOrZero (input[start + i]), -inputLimit, inputLimit);
 
-            for (int p = 0; p < numPhases; ++p)
+            for (int i = 0; i < count; ++i)
             {
-                float y = 0.0f;
-                for (int k = 0; k < tapsPerPhase; ++k)
-                    y += coefficients[p][k] * h[k];
-
-                blockMax = std::max (blockMax, std::abs (y));
+                const float* newest = line + past + i;
+                __m128 y = _mm_mul_ps (taps[0], _mm_set1_ps (newest[0]));
+                for (int k = 1; k < tapsPerPhase; ++k)
+                    y = _mm_add_ps (y, _mm_mul_ps (taps[k], _mm_set1_ps (newest[-k])));
+                largest = _mm_max_ps (largest, _mm_andnot_ps (_mm_set1_ps (-0.0f), y));
             }
+
+            // The newest tapsPerPhase samples, newest first, for the next chunk or block.
+            float keep[tapsPerPhase];
+            for (int k = 0; k < tapsPerPhase; ++k)
+            {
+                const int at = past + count - 1 - k;
+                keep[k] = line[at];
+            }
+            std::copy (keep, keep + tapsPerPhase, h);
         }
+
+        float lanes[4];
+        _mm_storeu_ps (lanes, largest);
+        blockMax = std::max ({ blockMax, lanes[0], lanes[1], lanes[2], lanes[3] });
     }
 
     held = std::max (held * std::pow (decayPerSample, static_cast<float> (numSamples)), blockMax);

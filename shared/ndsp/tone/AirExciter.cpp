@@ -52,21 +52,46 @@ void AirExciter::process (juce::AudioBuffer<float>& block) noexcept
     const int numSamples = block.getNumSamples();
     const float halfDrive = 0.5f * drive;
 
+    // The filter's recursion runs sample by sample into a chunk of high-passed values; the two
+    // shapers then run on the chunk four samples at a time, with the same arithmetic as one at a
+    // time, so the output is the same.
+    constexpr int chunk = 64;
+    float dry[chunk], high[chunk];
+
     for (int ch = 0; ch < channels; ++ch)
     {
         float* x = block.getWritePointer (ch);
         float a = s1[ch], b = s2[ch];
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += chunk)
         {
-            const float in = finiteOrZero (x[i]);
-            const float hp = h * (in - a * (g + r2) - b);
-            const float bp = hp * g + a;
-            a = hp * g + bp;
-            const float lp = bp * g + b;
-            b = bp * g + lp;
+            const int count = std::min (chunk, numSamples - start);
+            float* samples = x + start;
 
-            x[i] = in + (fastTanh (hp * drive) - fastTanh (hp * halfDrive)) * amount;
+            for (int i = 0; i < count; ++i)
+            {
+                const float in = finiteOrZero (samples[i]);
+                const float hp = h * (in - a * (g + r2) - b);
+                const float bp = hp * g + a;
+                a = hp * g + bp;
+                const float lp = bp * g + b;
+                b = bp * g + lp;
+                dry[i] = in;
+                high[i] = hp;
+            }
+
+            int i = 0;
+#if NDSP_FAST_TANH_SSE
+            const __m128 full = _mm_set1_ps (drive), half = _mm_set1_ps (halfDrive), share = _mm_set1_ps (amount);
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 hp = _mm_loadu_ps (high + i);
+                const __m128 added = _mm_sub_ps (fastTanh4 (_mm_mul_ps (hp, full)), fastTanh4 (_mm_mul_ps (hp, half)));
+                _mm_storeu_ps (samples + i, _mm_add_ps (_mm_loadu_ps (dry + i), _mm_mul_ps (added, share)));
+            }
+#endif
+            for (; i < count; ++i)
+                samples[i] = dry[i] + (fastTanh (high[i] * drive) - fastTanh (high[i] * halfDrive)) * amount;
         }
 
         // An overflowing input must not leave the filter ringing; between phrases the states

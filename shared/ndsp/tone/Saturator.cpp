@@ -1,4 +1,5 @@
 #include "Saturator.h"
+#include "FastTanh.h"
 #include "ndsp_Math.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ float Saturator::shape (float x, float driveGain, int curveIndex) noexcept
     switch (curveIndex)
     {
         case tubeCurve:
-            return std::tanh (u + 0.18f) - 0.178072f;
+            return accurateTanh (u + 0.18f) - 0.178072f;
 
         case tapeCurve:
             if (u > 1.0f)
@@ -27,7 +28,7 @@ float Saturator::shape (float x, float driveGain, int curveIndex) noexcept
             return std::atan (1.3f * u) * 0.63662f;
 
         default:
-            return std::tanh (u);
+            return accurateTanh (u);
     }
 }
 
@@ -93,25 +94,57 @@ void Saturator::process (juce::AudioBuffer<float>& buffer) noexcept
     const float k = preGain * drive;
     const int numSamples = buffer.getNumSamples();
 
+    // The tanh curves are shaped a chunk at a time in vectors; the rest of the chain (the mix and
+    // the DC blocker's recursion) follows sample by sample on the shaped values.
+    const bool vectorCurve = curve == tanhCurve || curve == tubeCurve;
+    const float offset = curve == tubeCurve ? 0.18f : 0.0f;
+    const float shift = curve == tubeCurve ? 0.178072f : 0.0f;
+    constexpr int chunk = 64;
+    float dry[chunk], shaped[chunk];
+
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* data = buffer.getWritePointer (ch);
         const bool blockDc = curve == tubeCurve && ch < maxDcChannels;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += chunk)
         {
-            const float x = finiteOrZero (data[i]);
-            float added = shape (x, k, curve) * normaliser - x;
+            const int count = std::min (chunk, numSamples - start);
+            float* samples = data + start;
 
-            if (blockDc)
+            for (int i = 0; i < count; ++i)
             {
-                const float y = added - dcInput[ch] + dcCoefficient * dcOutput[ch];
-                dcInput[ch] = added;
-                dcOutput[ch] = finiteOrZero (y);   // an overflow must not stick in the state
-                added = dcOutput[ch];
+                dry[i] = finiteOrZero (samples[i]);
+                shaped[i] = dry[i] * k;
             }
 
-            data[i] = finiteOrZero (x + mix * added);
+            if (vectorCurve)
+            {
+                accurateTanhBlock (shaped, count, offset);
+                for (int i = 0; i < count; ++i)
+                    shaped[i] -= shift;
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                    shaped[i] = shape (dry[i], k, curve);
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                const float x = dry[i];
+                float added = shaped[i] * normaliser - x;
+
+                if (blockDc)
+                {
+                    const float y = added - dcInput[ch] + dcCoefficient * dcOutput[ch];
+                    dcInput[ch] = added;
+                    dcOutput[ch] = finiteOrZero (y);   // an overflow must not stick in the state
+                    added = dcOutput[ch];
+                }
+
+                samples[i] = finiteOrZero (x + mix * added);
+            }
         }
     }
 }

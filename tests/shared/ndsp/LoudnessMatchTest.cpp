@@ -132,3 +132,24 @@ TEST (LoudnessMatch, MeasureIsKWeightedAndChannelAveraged)
         return ch == 0 ? 0.5f * static_cast<float> (std::sin (twoPi * 1000.0 * i / rate)) : 0.0f; });
     EXPECT_NEAR (levelOf (oneSided), at1k / std::sqrt (2.0), 1.0e-3 * at1k);
 }
+
+// The inline weighting gives the framework's filters' floats, sample for sample, at every rate.
+TEST (KWeightingFilter, EqualsTheFrameworksShelfAndHighPass)
+{
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        ndsp::KWeightingFilter weighting;
+        weighting.prepare (sampleRate);
+        juce::dsp::IIR::Filter<float> shelf (new juce::dsp::IIR::Coefficients<float> (
+            juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 1681.0f, 0.7071f, std::pow (10.0f, 0.2f))));
+        juce::dsp::IIR::Filter<float> highPass (new juce::dsp::IIR::Coefficients<float> (
+            juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, 38.0f, 0.5f)));
+
+        juce::Random random (38);
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float x = 2.0f * random.nextFloat() - 1.0f;
+            ASSERT_EQ (weighting.process (x), highPass.processSample (shelf.processSample (x))) << sampleRate << " Hz, sample " << i;
+        }
+    }
+}

@@ -38,3 +38,18 @@ TEST (NdspMath, SineOfCycleFollowsTheSine)
     }
     EXPECT_LT (worst, 1.0e-5f);
 }
+
+// The four-lane form the reverb tank uses gives the scalar form's float for every phase.
+TEST (NdspMath, SineOfCycleOnFourLanesEqualsTheScalarForm)
+{
+    constexpr int steps = 1 << 20;
+    for (int i = 0; i < steps; i += 4)
+    {
+        float phases[4], lanes[4];
+        for (int k = 0; k < 4; ++k)
+            phases[k] = static_cast<float> (i + k) / static_cast<float> (steps);
+        _mm_storeu_ps (lanes, ndsp::sineOfCycle4 (_mm_loadu_ps (phases)));
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ (lanes[k], ndsp::sineOfCycle (phases[k])) << phases[k];
+    }
+}

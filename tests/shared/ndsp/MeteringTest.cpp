@@ -5,6 +5,7 @@
 #include "MeasurementSignals.h"
 #include "TruePeakMeter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -47,6 +48,46 @@ TEST (TruePeakMeter, ReadsInterSamplePeaks)
         EXPECT_NEAR (truePeakOf (c.signal, c.blockSize), c.expectedDb, c.tolerance) << c.name;
 
     EXPECT_NEAR (quarterRateSine.getMagnitude (0, 0, 4800), 0.7071f, 1.0e-4f);
+}
+
+// The largest 4x estimate by the plain convolution of every phase with the input history, summed
+// tap by tap as the definition reads: the meter's vectorised, chunked form must give the same
+// float, whatever the block sizes (across chunk and block edges alike).
+TEST (TruePeakMeter, EqualsTheDirectPolyphaseSumAcrossBlockEdges)
+{
+    juce::Random random (38);
+    juce::AudioBuffer<float> signal (2, 3000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (ch, i, (ch == 0 ? 0.9f : 0.4f) * (2.0f * random.nextFloat() - 1.0f));
+
+    ndsp::TruePeakMeter reference;
+    reference.prepare (48000.0, 2);
+    float largest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            for (int p = 0; p < ndsp::TruePeakMeter::numPhases; ++p)
+            {
+                float y = 0.0f;
+                for (int k = 0; k < ndsp::TruePeakMeter::tapsPerPhase; ++k)
+                    y += reference.coefficients[p][k] * (i - k >= 0 ? signal.getSample (ch, i - k) : 0.0f);
+                largest = std::max (largest, std::abs (y));
+            }
+
+    for (const int blockSize : { 1, 17, 255, 256, 257, 3000 })
+    {
+        ndsp::TruePeakMeter meter;
+        meter.prepare (48000.0, 2);
+        // The hold is cleared before each block, so its largest value is the largest estimate.
+        auto copy = signal;
+        float peak = 0.0f;
+        measure::forEachBlock (copy, blockSize, [&] (juce::AudioBuffer<float>& block, int) {
+            meter.held = 0.0f;
+            meter.process (block);
+            peak = std::max (peak, meter.held);
+        });
+        EXPECT_EQ (peak, largest) << "blocks of " << blockSize;
+    }
 }
 
 TEST (TruePeakMeter, HoldFallsAbout29DbPerSecondToTheFloor)
@@ -110,12 +151,13 @@ TEST (LoudnessMeter, WeightingMatchesTheRecommendationAt48k)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 5; ++i)
         {
-            EXPECT_NEAR (meter.shelf[ch].coefficients->coefficients[i], shelf[i], 2.0e-6f) << i;
-            EXPECT_NEAR (meter.highPass[ch].coefficients->coefficients[i], highPass[i], 2.0e-6f) << i;
+            EXPECT_NEAR (meter.weighting[ch].shelf[i], shelf[i], 2.0e-6f) << i;
+            EXPECT_NEAR (meter.weighting[ch].highPass[i], highPass[i], 2.0e-6f) << i;
         }
 
-    EXPECT_EQ (meter.shelf[0].coefficients.get(), meter.shelf[1].coefficients.get());
-    EXPECT_EQ (meter.highPass[0].coefficients.get(), meter.highPass[1].coefficients.get());
+    // Both channels are weighted alike, to the bit.
+    EXPECT_TRUE (std::equal (std::begin (meter.weighting[0].shelf), std::end (meter.weighting[0].shelf), meter.weighting[1].shelf));
+    EXPECT_TRUE (std::equal (std::begin (meter.weighting[0].highPass), std::end (meter.weighting[0].highPass), meter.weighting[1].highPass));
 }
 
 // The reference point: a 1 kHz sine at -23 dBFS on both channels reads -23.0 LUFS.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Fft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -22,7 +24,7 @@ public:
 
 private:
     int fftSize;
-    juce::dsp::FFT fft;
+    ndsp::Fft fft;
     std::vector<float> window;
     std::vector<float> work;
 };

@@ -1,5 +1,7 @@
 #include "Stft.h"
 
+#include "Fft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -75,7 +77,7 @@ Stft::Spectrum Stft::forward (const float* samples, int n) const
     const int bins = numBins();
     const auto w = window();
 
-    juce::dsp::FFT fft (fftOrder);
+    ndsp::Fft fft (fftOrder);
     std::vector<std::complex<float>> in ((size_t) fftSize), out ((size_t) fftSize);
 
     Spectrum spectrum ((size_t) frames);
@@ -104,7 +106,7 @@ std::pair<Stft::Spectrum, Stft::Spectrum> Stft::forwardPair (const float* first,
     const int bins = numBins();
     const auto w = window();
 
-    juce::dsp::FFT fft (fftOrder);
+    ndsp::Fft fft (fftOrder);
     std::vector<std::complex<float>> in ((size_t) fftSize), out ((size_t) fftSize);
 
     std::pair<Spectrum, Spectrum> spectra;
@@ -154,7 +156,7 @@ void Stft::inversePair (int frameCount, const FramePairSource& source, float* fi
     std::fill (first, first + n, 0.0f);
     std::fill (second, second + n, 0.0f);
 
-    juce::dsp::FFT fft (fftOrder);
+    ndsp::Fft fft (fftOrder);
     std::vector<std::complex<float>> a ((size_t) bins), b ((size_t) bins);
     std::vector<std::complex<float>> full ((size_t) fftSize), time ((size_t) fftSize);
     constexpr std::complex<float> i1 { 0.0f, 1.0f };
@@ -219,7 +221,7 @@ void Stft::inverse (int frameCount, const FrameSource& source, float* output, in
 
     std::fill (output, output + n, 0.0f);
 
-    juce::dsp::FFT fft (fftOrder);
+    ndsp::Fft fft (fftOrder);
     std::vector<std::complex<float>> frame ((size_t) numBins());
     std::vector<std::complex<float>> full ((size_t) fftSize), time ((size_t) fftSize);
 
