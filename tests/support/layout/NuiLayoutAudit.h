@@ -146,4 +146,27 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ShownEditor)
 };
 
+/** The audit every SIMPLE/PRO effect editor takes: both views at every audit size (screenshots
+    under `product`), then in each view the BYPASSED badge against the controls with the host's
+    bypass switched on through `bypass`. */
+inline Findings auditSimpleAndProEditor (nui::FittedEditor& editor, juce::RangedAudioParameter& bypass,
+                                         const juce::String& product, const Options& options = nuiOptions())
+{
+    ShownEditor shown (editor);
+    const auto views = simpleAndProViews (editor);
+    auto findings = auditEditor (editor, product, views, options);
+
+    for (const auto& v : views)
+    {
+        v.show();
+        bypass.setValueNotifyingHost (1.0f);
+        pump (60);
+        for (auto& f : auditBypassBadge (editor, options, "[" + v.name + "]"))
+            findings.push_back (f);
+        bypass.setValueNotifyingHost (0.0f);
+        pump (60);
+    }
+    return findings;
+}
+
 } // namespace layout_audit

@@ -10,22 +10,8 @@ TEST (KindoraLabEditorLayoutAudit, EveryViewAtEverySize)
 {
     KindoraLabProcessor processor;
     KindoraLabEditor editor (processor);
-    layout_audit::ShownEditor shown (editor);
-    const auto options = layout_audit::nuiOptions();
-    const auto views = layout_audit::simpleAndProViews (editor);
-    auto findings = layout_audit::auditEditor (editor, "KindoraLab", views, options);
-
-    for (const auto& v : views)
-    {
-        v.show();
-        processor.apvts.getParameter ("bypass")->setValueNotifyingHost (1.0f);
-        layout_audit::pump (60);
-        for (auto& f : layout_audit::auditBypassBadge (editor, options, "[" + v.name + "]"))
-            findings.push_back (f);
-        processor.apvts.getParameter ("bypass")->setValueNotifyingHost (0.0f);
-        layout_audit::pump (60);
-    }
-
+    auto& bypass = *dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter ("bypass"));
+    const auto findings = layout_audit::auditSimpleAndProEditor (editor, bypass, "KindoraLab");
     EXPECT_TRUE (findings.empty()) << layout_audit::joined (findings);
 }
 
