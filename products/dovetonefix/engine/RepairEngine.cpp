@@ -342,14 +342,8 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
         deHarsh.slope = 11.0f * h + 1.0f;
         deHarsh.maxDepth = 0.7f * h + 0.3f;
         deHarsh.floor = 0.0f;
-        deHarsh.process (block);
-        harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
     }
-    else
-    {
-        deHarsh.reset();   // it starts clean when it is turned up again
-        harshReductionDb.store (0.0f, std::memory_order_relaxed);
-    }
+    harshReductionDb.store (deHarsh.processOrRest (block, h > offAmount), std::memory_order_relaxed);
 
     const float s = clamp01 (fix * harshBase * 0.35f + harsh * 0.55f);
     deEsser.amount = s;

@@ -350,14 +350,8 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
         deHarsh.slope = 1.0f + 11.0f * harsh;
         deHarsh.maxDepth = 0.3f + 0.7f * harsh;
         deHarsh.floor = 0.0f;
-        deHarsh.process (block);
-        harshReductionDb.store (deHarsh.reductionDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
     }
-    else
-    {
-        deHarsh.reset();   // it starts clean when it is turned up again
-        harshReductionDb.store (0.0f, std::memory_order_relaxed);
-    }
+    harshReductionDb.store (deHarsh.processOrRest (block, harsh > gateAmount), std::memory_order_relaxed);
 
     const float sprotect = fraction (params, sprotectIndex);
     deEsser.amount = sprotect;

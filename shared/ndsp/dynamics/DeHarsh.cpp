@@ -24,6 +24,17 @@ void DeHarsh::reset() noexcept
     reductionDb.store (0.0f, std::memory_order_relaxed);
 }
 
+float DeHarsh::processOrRest (juce::AudioBuffer<float>& buffer, bool on) noexcept
+{
+    if (! on)
+    {
+        reset();
+        return 0.0f;
+    }
+    process (buffer);
+    return reductionDb.load (std::memory_order_relaxed);
+}
+
 void DeHarsh::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (numChannels < 1 || buffer.getNumChannels() < 1)

@@ -34,6 +34,10 @@ struct DeHarsh
     void reset() noexcept;
 
     void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Processes the buffer when `on`; otherwise rests, cleared, so that it starts clean when it
+        is turned up again. Returns the cut to show: the block's reduction, or 0 dB at rest. */
+    float processOrRest (juce::AudioBuffer<float>& buffer, bool on) noexcept;
 };
 
 } // namespace ndsp
