@@ -13,5 +13,5 @@ echo "build took $((built - start)) s"
 
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 echo "tests took $(( $(date +%s) - built )) s"
