@@ -118,7 +118,7 @@ bool CaptureEngine::readSong (const juce::String& path)
     const auto empty = [this, &name]
     {
         const juce::ScopedLock sl (lock);
-        song.setSize (0, 0);
+        song = juce::AudioBuffer<float>();
         stems.clear();
         notes.clear();
         selectedStem = -1;
@@ -189,7 +189,9 @@ void CaptureEngine::findInstruments()
         const juce::ScopedLock sl (lock);
         CaptureStem mix;
         mix.name = "FULL MIX";
-        mix.audio.makeCopyOf (song);
+        // The song itself, read in place: no second copy of it is kept.
+        mix.sharedAudio = song.share();
+        mix.audio = readOnlyView (*mix.sharedAudio);
         mix.sampleRate = songRate;
         mix.neural = false;
         stems.push_back (std::move (mix));
@@ -245,11 +247,11 @@ bool CaptureEngine::separateNeural()
     if (separators.size() < 4)
         return separateDemucs();
 
-    juce::AudioBuffer<float> copy;
+    std::shared_ptr<const juce::AudioBuffer<float>> audio;
     double rate = 48000.0;
     {
         const juce::ScopedLock sl (lock);
-        copy.makeCopyOf (song);
+        audio = song.share();
         rate = songRate;
     }
 
@@ -259,7 +261,7 @@ bool CaptureEngine::separateNeural()
     sink.cancelled = [this] { return cancelRequested.load(); };
 
     std::vector<CaptureStem> made;
-    if (! separateSpectral (separators, copy, rate, sink, made))
+    if (! separateSpectral (separators, *audio, rate, sink, made))
         return false;
 
     const juce::ScopedLock sl (lock);
@@ -278,11 +280,11 @@ bool CaptureEngine::separateDemucs()
     if (! model.load (models.modelPath ("demucs6"), error))
         return false;
 
-    juce::AudioBuffer<float> copy;
+    std::shared_ptr<const juce::AudioBuffer<float>> audio;
     double rate = 48000.0;
     {
         const juce::ScopedLock sl (lock);
-        copy.makeCopyOf (song);
+        audio = song.share();
         rate = songRate;
     }
 
@@ -292,7 +294,7 @@ bool CaptureEngine::separateDemucs()
     sink.cancelled = [this] { return cancelRequested.load(); };
 
     std::vector<CaptureStem> made;
-    if (! separateWithDemucs (model, copy, rate, sink, made))
+    if (! separateWithDemucs (model, *audio, rate, sink, made))
         return false;
 
     const juce::ScopedLock sl (lock);
@@ -395,7 +397,7 @@ void CaptureEngine::runSongCapture (const juce::String& path)
     {
         const juce::ScopedLock sl (lock);
         instruments.clear();
-        songLevel = stemRms (song);
+        songLevel = stemRms (song.get());
         drumCopyOf.assign (stems.size(), -1);
 
         for (size_t k = 0; k < stems.size(); ++k)
