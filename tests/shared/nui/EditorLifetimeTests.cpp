@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include <malloc.h>
 
 #include <atomic>
@@ -124,9 +127,16 @@ void runOneEditor (nuitest::KitTestProcessor& processor, int round)
 
 long long heapBytesInUse()
 {
-    // Posted messages of destroyed widgets are freed when they are dispatched.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    return (long long) mallinfo2().uordblks;
+    // Posted messages of destroyed widgets are freed when they are dispatched, but on a loaded
+    // machine a timer's message may still be in flight at any one reading. A leak stays in every
+    // reading, a message in flight does not: the lowest of several readings counts.
+    long long lowest = std::numeric_limits<long long>::max();
+    for (int reading = 0; reading < 8; ++reading)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        lowest = std::min (lowest, (long long) mallinfo2().uordblks);
+    }
+    return lowest;
 }
 
 constexpr const char* noThreadCache = "glibc.malloc.tcache_count=0";
