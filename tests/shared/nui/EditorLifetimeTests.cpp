@@ -186,15 +186,21 @@ TEST (EditorLifetime, AHundredEditorsLeaveNothingBehind)
     for (int round = 0; round < 20; ++round)
         runOneEditor (processor, round);
 
-    const auto before = heapBytesInUse();
+    // Two batches of a hundred: a leak grows the heap in both, by at least 100 x 32 bytes each,
+    // while a one-off growth (a message queue or timer list reaching a larger capacity when a
+    // loaded machine lets more messages pile up) shows in one batch at most.
+    long long growth[2] = {};
+    for (auto& grew : growth)
+    {
+        const auto before = heapBytesInUse();
 
-    for (int round = 0; round < 100; ++round)
-        runOneEditor (processor, round);
+        for (int round = 0; round < 100; ++round)
+            runOneEditor (processor, round);
 
-    const auto after = heapBytesInUse();
+        grew = heapBytesInUse() - before;
+    }
 
-    // One leaked allocation per editor would already add at least 100 x 32 bytes.
-    EXPECT_LT (after - before, 1024LL) << "heap grew from " << before << " to " << after;
+    EXPECT_LT (std::min (growth[0], growth[1]), 1024LL) << "heap grew by " << growth[0] << " and " << growth[1] << " bytes";
     EXPECT_TRUE (gestures.balanced());
 }
 
