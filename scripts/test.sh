@@ -19,5 +19,5 @@ echo "fuzzing took $(( fuzzed - built )) s (build included)"
 
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 echo "tests took $(( $(date +%s) - fuzzed )) s"

@@ -112,7 +112,7 @@ void Dabro4TrackProcessor::renderDemoBlocks (int numBlocks)
     juce::AudioBuffer<float> block (channels, blockLength);
     block.clear();
     engine.captureSidechain ({}, false);
-    auto& random = juce::Random::getSystemRandom();
+    auto& random = demoNoise;
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
     for (int b = 0; b < numBlocks; ++b)

@@ -62,6 +62,7 @@ private:
     fx::HostBeatClock hostClock;
     int preparedBlockSize = 0;
     double demoTime = 0.02;
+    juce::Random demoNoise { 54448 };   // fixed seed: the demo signal is the same on every run
     double demoKickEnvelope = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dabro4TrackProcessor)

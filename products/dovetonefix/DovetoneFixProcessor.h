@@ -57,6 +57,7 @@ private:
     dovetone::RepairEngineParams engineParams;
     int preparedBlockSize = 0;
     double demoTime = 0.0;
+    juce::Random demoNoise { 53488 };   // fixed seed: the demo signal is the same on every run
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DovetoneFixProcessor)
 };

@@ -62,7 +62,7 @@ void KindoraLabProcessor::renderDemoBlocks (int numBlocks)
     const int channels = std::max (1, getTotalNumOutputChannels());
     const int blockSize = std::max (1, getBlockSize());
     juce::AudioBuffer<float> block (channels, blockSize);
-    auto& random = juce::Random::getSystemRandom();
+    auto& random = demoNoise;
     const float twoPi = juce::MathConstants<float>::twoPi;
 
     for (int b = 0; b < numBlocks; ++b)

@@ -46,6 +46,7 @@ private:
 
     kindora::RawParamTable params {};
     double demoTime = 0.05;
+    juce::Random demoNoise { 49616 };   // fixed seed: the demo signal is the same on every run
     int preparedBlockSize = 0;
 
     // The transport as the host last gave it; read once per host block.

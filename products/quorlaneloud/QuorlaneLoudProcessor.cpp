@@ -41,7 +41,7 @@ void QuorlaneLoudProcessor::renderDemoBlocks (int numBlocks)
     const int channels = std::max (1, getTotalNumOutputChannels());
     const int blockSize = std::max (1, getBlockSize());
     juce::AudioBuffer<float> block (channels, blockSize);
-    auto& random = juce::Random::getSystemRandom();
+    auto& random = demoNoise;
 
     for (int b = 0; b < numBlocks; ++b)
     {

@@ -49,6 +49,7 @@ private:
     loud::RawParamTable params {};
     int maxBlockSize = 0;
     double demoTime = 0.05;
+    juce::Random demoNoise { 4304 };   // fixed seed: the demo signal is the same on every run
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorlaneLoudProcessor)
 };

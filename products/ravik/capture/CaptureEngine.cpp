@@ -213,20 +213,17 @@ bool CaptureEngine::makeAuditionSnippet (juce::AudioBuffer<float>& out, double& 
 
 void CaptureEngine::splitRegisters()
 {
-    std::unique_ptr<RegisterSpectra> spectra;
+    std::shared_ptr<const juce::AudioBuffer<float>> audio;
+    double rate = 48000.0;
 
     {
-        juce::AudioBuffer<float> copy;
-        double rate = 48000.0;
-
-        {
-            const juce::ScopedLock sl (lock);
-            copy.makeCopyOf (song);
-            rate = songRate;
-        }
-
-        spectra = RegisterSpectra::analyse (copy, rate, *workProgress.load(), &cancelRequested);
+        const juce::ScopedLock sl (lock);
+        audio = song.share();
+        rate = songRate;
     }
+
+    // The song is read in place; the spectra read it again for every stem.
+    auto spectra = RegisterSpectra::analyse (*audio, rate, *workProgress.load(), &cancelRequested);
 
     if (spectra == nullptr)
         return;
@@ -359,7 +356,7 @@ std::shared_ptr<Song> CaptureEngine::buildStemSong (int stemIndex) const
 
     const bool haveAudio = song.getNumChannels() > 0 && stem.audio.getNumChannels() > 0;
     const int n = haveAudio ? std::min (song.getNumSamples(), stem.audio.getNumSamples()) : 0;
-    built->mixMinus = songMinusStems (song, 2, n, { &stem.audio });
+    built->mixMinus = songMinusStems (song.get(), 2, n, { &stem.audio });
 
     return built;
 }
@@ -418,7 +415,7 @@ std::shared_ptr<Song> CaptureEngine::buildSong() const
         return nullptr;
 
     built->sampleRate = songRate;
-    built->fullMix.makeCopyOf (song);
+    built->shareFullMix (song.share());
 
     // Every stem an instrument came from, once each, in list order.
     std::set<int> seen;
@@ -432,7 +429,7 @@ std::shared_ptr<Song> CaptureEngine::buildSong() const
     }
 
     const bool haveSong = song.getNumChannels() > 0;
-    built->mixMinus = songMinusStems (song, song.getNumChannels(), haveSong ? song.getNumSamples() : 0, captured);
+    built->mixMinus = songMinusStems (song.get(), song.getNumChannels(), haveSong ? song.getNumSamples() : 0, captured);
 
     return built;
 }

@@ -3,6 +3,7 @@
 #include "CaptureState.h"
 #include "CaptureTypes.h"
 #include "ModelManager.h"
+#include "SharedAudioBuffer.h"
 #include "RegisterSplit.h"
 #include "Song.h"
 
@@ -203,7 +204,9 @@ public:
     juce::CriticalSection lock;                // guards everything below but the pool
     juce::String status;
     juce::String songName;
-    juce::AudioBuffer<float> song;
+    // Never changed once loaded (a new song replaces the pointer), so the stems, the split and the
+    // built songs read it in place through shared pointers and views.
+    SharedAudioBuffer song;
     double songRate = 48000.0;
     std::vector<CaptureStem> stems;
     std::vector<SongNote> notes;

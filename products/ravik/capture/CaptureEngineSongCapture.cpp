@@ -108,7 +108,7 @@ bool CaptureEngine::readSong (const juce::String& path, juce::String* failure)
     const auto empty = [this, &name]
     {
         const juce::ScopedLock sl (lock);
-        song.setSize (0, 0);
+        song = juce::AudioBuffer<float>();
         stems.clear();
         notes.clear();
         selectedStem = -1;
@@ -179,7 +179,9 @@ void CaptureEngine::findInstruments()
         const juce::ScopedLock sl (lock);
         CaptureStem mix;
         mix.name = "FULL MIX";
-        mix.audio.makeCopyOf (song);
+        // The song itself, read in place: no second copy of it is kept.
+        mix.sharedAudio = song.share();
+        mix.audio = readOnlyView (*mix.sharedAudio);
         mix.sampleRate = songRate;
         mix.neural = false;
         stems.push_back (std::move (mix));
@@ -235,11 +237,11 @@ bool CaptureEngine::separateNeural()
     if (separators.size() < 4)
         return separateDemucs();
 
-    juce::AudioBuffer<float> copy;
+    std::shared_ptr<const juce::AudioBuffer<float>> audio;
     double rate = 48000.0;
     {
         const juce::ScopedLock sl (lock);
-        copy.makeCopyOf (song);
+        audio = song.share();
         rate = songRate;
     }
 
@@ -249,7 +251,7 @@ bool CaptureEngine::separateNeural()
     sink.cancelled = [this] { return cancelRequested.load(); };
 
     std::vector<CaptureStem> made;
-    if (! separateSpectral (separators, copy, rate, sink, made))
+    if (! separateSpectral (separators, *audio, rate, sink, made))
         return false;
 
     const juce::ScopedLock sl (lock);
@@ -268,11 +270,11 @@ bool CaptureEngine::separateDemucs()
     if (! model.load (models.modelPath ("demucs6"), error))
         return false;
 
-    juce::AudioBuffer<float> copy;
+    std::shared_ptr<const juce::AudioBuffer<float>> audio;
     double rate = 48000.0;
     {
         const juce::ScopedLock sl (lock);
-        copy.makeCopyOf (song);
+        audio = song.share();
         rate = songRate;
     }
 
@@ -282,7 +284,7 @@ bool CaptureEngine::separateDemucs()
     sink.cancelled = [this] { return cancelRequested.load(); };
 
     std::vector<CaptureStem> made;
-    if (! separateWithDemucs (model, copy, rate, sink, made))
+    if (! separateWithDemucs (model, *audio, rate, sink, made))
         return false;
 
     const juce::ScopedLock sl (lock);
@@ -386,7 +388,7 @@ void CaptureEngine::runSongCapture (const juce::String& path)
     {
         const juce::ScopedLock sl (lock);
         instruments.clear();
-        songLevel = stemRms (song);
+        songLevel = stemRms (song.get());
         drumCopyOf.assign (stems.size(), -1);
 
         for (size_t k = 0; k < stems.size(); ++k)

@@ -114,7 +114,7 @@ void CaptureEngine::transcribeStem (int stemIndex)
     float songLevel = 0.0f;
     {
         const juce::ScopedLock sl (lock);
-        songLevel = stemRms (song);
+        songLevel = stemRms (song.get());
     }
 
     auto found = drum ? detectDrumHits (stem, songLevel) : transcribePitched (stem);

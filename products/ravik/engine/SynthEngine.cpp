@@ -5,8 +5,10 @@
 #include "OutputStage.h"
 #include "SongPlayer.h"
 #include "BodyImpulseResponses.h"
+#include "RandomSeeds.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -36,6 +38,16 @@ namespace
     }
 
     bool isBodyKind (int kind) noexcept { return kind == SynthVoice::pluckKind || kind == SynthVoice::hammerKind; }
+
+    // Every random draw of the engine (start phases, noise, the pluck's burst, S&H) comes from a
+    // generator seeded from this constant and the generator's place, so two fresh engines play the
+    // same notes alike while each voice and unit draws its own sequence.
+    constexpr std::uint64_t engineSeed = 0x52a71c3e5eedULL;
+
+    juce::int64 generatorSeed (size_t owner, std::uint64_t unit) noexcept
+    {
+        return ndsp::spreadSeed (engineSeed + 8u * static_cast<std::uint64_t> (owner) + unit);
+    }
 }
 
 SynthEngine::SynthEngine()
@@ -91,6 +103,8 @@ void SynthEngine::reset()
     for (auto& lfo : lfos)
         lfo.reset();
 
+    seedGenerators();
+
     voices.reset();
 
     songPlayer.reset();
@@ -100,6 +114,21 @@ void SynthEngine::reset()
     body.reset();
     dcBlocker.reset();
     matchGain = 1.0f;
+}
+
+void SynthEngine::seedGenerators() noexcept
+{
+    for (size_t i = 0; i < voicePool.size(); ++i)
+    {
+        auto& v = voicePool[i];
+        v.oscA.rng.setSeed (generatorSeed (i, 0));
+        v.oscB.rng.setSeed (generatorSeed (i, 1));
+        v.noise.rng.setSeed (generatorSeed (i, 2));
+        v.pluck.rng.setSeed (generatorSeed (i, 3));
+    }
+
+    for (size_t i = 0; i < lfos.size(); ++i)
+        lfos[i].rng.setSeed (generatorSeed (voicePool.size() + i, 4));
 }
 
 //==============================================================================

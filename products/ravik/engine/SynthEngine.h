@@ -111,7 +111,8 @@ public:
     void prepare (double newSampleRate, int newBlockSize, int channels);
 
     /** Audio thread: silences voices and clears note, sequencer and effect state. The wheel, the
-        bypass ramp, the control fields and the loudness and true-peak meters keep their values. */
+        bypass ramp, the control fields and the loudness and true-peak meters keep their values.
+        Every random generator goes back to its fixed seed. */
     void reset();
 
     /** Audio thread: one block into the host buffer. Blocks longer than the prepared size are
@@ -190,6 +191,7 @@ public:
     SynthEngine& operator= (const SynthEngine&) = delete;
 
 private:
+    void seedGenerators() noexcept;
     void noteOnLane (int lane, int note, float velocity, int noteId, const BlockContext& context, const EngineParams& params);
     void noteOffLane (int lane, int note, int noteId, const BlockContext& context, const EngineParams& params);
     /** The effects in fxOrder on the two-channel block (destinations: the block-rate modulation). */

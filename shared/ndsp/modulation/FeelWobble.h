@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PhaseOscillator.h"
+#include "RandomSeeds.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -13,8 +14,9 @@ namespace ndsp
 
 /** A humaniser: a short delay whose time a 6.3 Hz vibrato and a slow random walk move (by up
     to 1.28 x 1.8 ms at full amount), tiny level-gated clicks, and a 0.08 Hz gain drift that
-    pushes the two channels apart by up to 5 %. The random generator is seeded once per
-    instance, so two instances wobble differently; tests reseed `random` for repeatable runs.
+    pushes the two channels apart by up to 5 %. Each instance takes its own fixed seed (see
+    nextInstanceSeed), so two instances wobble differently and a run is repeatable; tests may
+    reseed `random`.
 
     The centre of the delay is a whole number of samples, just long enough that the widest swing
     still reads only samples already written (centreDelayFor). The stage delays by exactly that
@@ -45,7 +47,7 @@ struct FeelWobble
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
 
     PhaseOscillator vibratoLfo, driftLfo;
-    juce::Random random;
+    juce::Random random { nextInstanceSeed (0x46ee1b0bULL) };
 
     /** Rings of 30 ms (plus 4 samples), the centre delay, LFO rates and follower times for the
         rate; then reset. */

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include <malloc.h>
 
 #include <atomic>
@@ -125,9 +128,16 @@ void runOneEditor (nuitest::KitTestProcessor& processor, int round)
 
 long long heapBytesInUse()
 {
-    // Posted messages of destroyed widgets are freed when they are dispatched.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    return (long long) mallinfo2().uordblks;
+    // Posted messages of destroyed widgets are freed when they are dispatched, but on a loaded
+    // machine a timer's message may still be in flight at any one reading. A leak stays in every
+    // reading, a message in flight does not: the lowest of several readings counts.
+    long long lowest = std::numeric_limits<long long>::max();
+    for (int reading = 0; reading < 8; ++reading)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        lowest = std::min (lowest, (long long) mallinfo2().uordblks);
+    }
+    return lowest;
 }
 
 constexpr const char* noThreadCache = "glibc.malloc.tcache_count=0";
@@ -177,23 +187,21 @@ TEST (EditorLifetime, AHundredEditorsLeaveNothingBehind)
     for (int round = 0; round < 20; ++round)
         runOneEditor (processor, round);
 
-    // Two windows of 100 editors each: a leak grows the heap in both, while a one-off allocation
-    // elsewhere in the process (a queue or cache of the framework reaching a new size, which a
-    // loaded machine makes more likely) lands in one window only.
-    long long smallestGrowth = std::numeric_limits<long long>::max();
-    juce::String windows;
-    for (int window = 0; window < 2; ++window)
+    // Two batches of a hundred: a leak grows the heap in both, by at least 100 x 32 bytes each,
+    // while a one-off growth (a message queue or timer list reaching a larger capacity when a
+    // loaded machine lets more messages pile up) shows in one batch at most.
+    long long growth[2] = {};
+    for (auto& grew : growth)
     {
         const auto before = heapBytesInUse();
+
         for (int round = 0; round < 100; ++round)
             runOneEditor (processor, round);
-        const auto after = heapBytesInUse();
-        smallestGrowth = std::min (smallestGrowth, after - before);
-        windows << " [" << before << " -> " << after << "]";
+
+        grew = heapBytesInUse() - before;
     }
 
-    // One leaked allocation per editor would already add at least 100 x 32 bytes to each window.
-    EXPECT_LT (smallestGrowth, 1024LL) << "heap grew in both windows:" << windows;
+    EXPECT_LT (std::min (growth[0], growth[1]), 1024LL) << "heap grew by " << growth[0] << " and " << growth[1] << " bytes";
     EXPECT_TRUE (gestures.balanced());
 }
 

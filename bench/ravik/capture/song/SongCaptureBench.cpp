@@ -181,7 +181,9 @@ void SongCaptureCancelSixMinutes (benchmark::State& state)
     }
 }
 /** The whole model-free capture of the six-minute song at 48 kHz or above (resampled while read):
-    wall time and peak memory. Run one case alone for a clean peak figure. */
+    wall time and peak memory, which must stay under 1 GB. Run one case alone for a clean peak
+    figure (about 900 MB at 48 and at 192 kHz: the song is held once, shared by FULL MIX and the
+    built song, and the split keeps no complex spectra). */
 void SongCaptureSixMinutesPeak (benchmark::State& state)
 {
     const int rate = (int) state.range (0);
@@ -224,6 +226,10 @@ void SongCaptureSixMinutesPeak (benchmark::State& state)
         state.counters["capture_s"] = took;
     }
     state.counters["peak_MB"] = peakMegabytes();
+
+    // Any six-minute song at any rate has to capture in under 1 GB (1000 MB of resident memory).
+    if (peakMegabytes() >= 1000.0)
+        state.SkipWithError ("the capture's peak memory reached 1 GB");
 }
 BENCHMARK (SongCaptureSixMinutesPeak)->Arg (48000)->Arg (192000)->Unit (benchmark::kSecond)->Iterations (1);
 

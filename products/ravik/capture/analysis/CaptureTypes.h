@@ -20,6 +20,7 @@ struct CaptureStem
     juce::AudioBuffer<float> audio;   // 2 channels
     double sampleRate = 48000.0;
     bool neural = false;              // made by a separation model
+    std::shared_ptr<const juce::AudioBuffer<float>> sharedAudio;   // kept alive when `audio` is a view of it
 };
 
 /** What fitting one stem produced. Copies share the table and sample set, which never change. */

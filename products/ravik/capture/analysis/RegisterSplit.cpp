@@ -65,8 +65,23 @@ void median17 (const float* padded, int count, float* out, size_t stride)
     }
 }
 
-RegisterSpectra::RegisterSpectra (double sampleRate, int numSamples) : rate (sampleRate), samples (numSamples)
+RegisterSpectra::RegisterSpectra (const juce::AudioBuffer<float>& song, double sampleRate, int numSamples)
+    : rate (sampleRate), samples (numSamples), source (song), rightChannel (std::min (1, song.getNumChannels() - 1))
 {
+}
+
+std::pair<Stft::Spectrum, Stft::Spectrum> RegisterSpectra::forwardSlice (int firstFrame) const
+{
+    // Slices of whole frames: every frame sees exactly the samples it would see in one pass over
+    // the song, and the analysis can look for a cancel between slices.
+    const int start = firstFrame * hop;
+    const int length = std::min (samples - start, (sliceFrames - 1) * hop + fftSize);
+    return stft.forwardPair (source.getReadPointer (0) + start, source.getReadPointer (rightChannel) + start, length);
+}
+
+int RegisterSpectra::framesOfSlice (const std::pair<Stft::Spectrum, Stft::Spectrum>& slice, int firstFrame) const noexcept
+{
+    return std::min ((int) slice.first.size(), frames - firstFrame);
 }
 
 std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuffer<float>& song, double sampleRate,
@@ -79,57 +94,40 @@ std::unique_ptr<RegisterSpectra> RegisterSpectra::analyse (const juce::AudioBuff
     if (n < minSamples || song.getNumChannels() < 1)
         return nullptr;
 
-    std::unique_ptr<RegisterSpectra> s (new RegisterSpectra (sampleRate, n));
-    const int rightChannel = std::min (1, song.getNumChannels() - 1);
-
-    // The transform runs over slices of whole frames, so a cancel is seen between slices; every
-    // frame sees exactly the samples it would see in one pass over the song.
-    const int totalFrames = s->stft.numFrames (n);
-    constexpr int sliceFrames = 256;
-    s->left.reserve ((size_t) totalFrames);
-    s->right.reserve ((size_t) totalFrames);
-
-    for (int taken = 0; taken < totalFrames;)
-    {
-        if (cancelled())
-            return nullptr;
-
-        const int start = taken * hop;
-        const int length = std::min (n - start, (sliceFrames - 1) * hop + fftSize);
-        auto slice = s->stft.forwardPair (song.getReadPointer (0) + start, song.getReadPointer (rightChannel) + start, length);
-        const int got = std::min ((int) slice.first.size(), totalFrames - taken);
-
-        for (int f = 0; f < got; ++f)
-        {
-            s->left.push_back (std::move (slice.first[(size_t) f]));
-            s->right.push_back (std::move (slice.second[(size_t) f]));
-        }
-        taken += got;
-    }
-
-    s->frames = (int) s->left.size();
+    std::unique_ptr<RegisterSpectra> s (new RegisterSpectra (song, sampleRate, n));
+    s->frames = s->stft.numFrames (n);
     s->bins = s->stft.numBins();
 
     const int frames = s->frames;
     const int bins = s->bins;
     const size_t total = (size_t) frames * (size_t) bins;
 
-    // Summed channel magnitudes; the percussive pass later overwrites them row by row.
+    // Summed channel magnitudes, slice by slice; the percussive pass later overwrites them row by row.
     auto& magnitude = s->percussivePart;
     magnitude.resize (total);
 
-    for (int f = 0; f < frames; ++f)
+    for (int taken = 0; taken < frames;)
     {
-        const auto& l = s->left[(size_t) f];
-        const auto& r = s->right[(size_t) f];
-        float* row = magnitude.data() + s->index (f, 0);
+        if (cancelled())
+            return nullptr;
 
-        for (int b = 0; b < bins; ++b)
+        const auto slice = s->forwardSlice (taken);
+        const int got = s->framesOfSlice (slice, taken);
+
+        for (int k = 0; k < got; ++k)
         {
-            const float m = std::sqrt (std::norm (l[(size_t) b])) + std::sqrt (std::norm (r[(size_t) b]));
-            // The sliding median finds values by equality, which NaN would defeat.
-            row[b] = std::isfinite (m) ? m : 0.0f;
+            const auto& l = slice.first[(size_t) k];
+            const auto& r = slice.second[(size_t) k];
+            float* row = magnitude.data() + s->index (taken + k, 0);
+
+            for (int b = 0; b < bins; ++b)
+            {
+                const float m = std::sqrt (std::norm (l[(size_t) b])) + std::sqrt (std::norm (r[(size_t) b]));
+                // The sliding median finds values by equality, which NaN would defeat.
+                row[b] = std::isfinite (m) ? m : 0.0f;
+            }
         }
+        taken += got;
     }
 
     std::vector<float> line ((size_t) std::max (frames, bins) + 17);
@@ -183,11 +181,22 @@ juce::AudioBuffer<float> RegisterSpectra::makeStem (int kind) const
 
     juce::AudioBuffer<float> stem (2, samples);
 
+    // The inverse asks for the frames in order; each slice is transformed again when reached.
+    std::pair<Stft::Spectrum, Stft::Spectrum> slice;
+    int sliceFirst = 0, sliceEnd = 0;
+
     stft.inversePair (frames,
                       [&] (int f, std::complex<float>* l, std::complex<float>* r)
                       {
-                          const auto& sourceL = left[(size_t) f];
-                          const auto& sourceR = right[(size_t) f];
+                          while (f >= sliceEnd)
+                          {
+                              sliceFirst = sliceEnd;
+                              slice = forwardSlice (sliceFirst);
+                              sliceEnd = sliceFirst + std::max (1, framesOfSlice (slice, sliceFirst));
+                          }
+
+                          const auto& sourceL = slice.first[(size_t) (f - sliceFirst)];
+                          const auto& sourceR = slice.second[(size_t) (f - sliceFirst)];
                           const float* h = harmonicPart.data() + index (f, 0);
                           const float* p = percussivePart.data() + index (f, 0);
 

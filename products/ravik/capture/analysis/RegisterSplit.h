@@ -42,9 +42,14 @@ double registerGain (int kind, double h, double p, const RegisterWeights& weight
     Values must be finite. */
 void median17 (const float* padded, int count, float* out, size_t stride);
 
-/** The spectra and the harmonic and percussive estimates of one song, from which the register
-    stems are resynthesised: a 4096-point transform with hop 2048 per channel, the summed channel
-    magnitudes median-filtered across time (harmonic) and across frequency (percussive). */
+/** The harmonic and percussive estimates of one song, from which the register stems are
+    resynthesised: a 4096-point transform with hop 2048 per channel, the summed channel magnitudes
+    median-filtered across time (harmonic) and across frequency (percussive).
+
+    The complex spectra are not kept (for a six-minute song they would take twice the song's own
+    memory): each stem transforms the song again, slice by slice exactly as the analysis did, so
+    it masks the very same values. The song given to analyse is read again by makeStem and must
+    outlive the spectra unchanged. */
 class RegisterSpectra
 {
 public:
@@ -73,7 +78,16 @@ public:
     float percussive (int frame, int bin) const noexcept { return percussivePart[index (frame, bin)]; }
 
 private:
-    RegisterSpectra (double sampleRate, int numSamples);
+    RegisterSpectra (const juce::AudioBuffer<float>& song, double sampleRate, int numSamples);
+
+    static constexpr int sliceFrames = 256;
+
+    /** The spectra of both channels for the slice of frames starting at firstFrame; the same
+        slices in the same order for the analysis and every stem. */
+    std::pair<Stft::Spectrum, Stft::Spectrum> forwardSlice (int firstFrame) const;
+
+    /** Frames of the slice starting at firstFrame that belong to the song. */
+    int framesOfSlice (const std::pair<Stft::Spectrum, Stft::Spectrum>& slice, int firstFrame) const noexcept;
 
     size_t index (int frame, int bin) const noexcept { return (size_t) frame * (size_t) bins + (size_t) bin; }
 
@@ -82,7 +96,8 @@ private:
     int samples;
     int frames = 0;
     int bins = 0;
-    Stft::Spectrum left, right;
+    const juce::AudioBuffer<float>& source;
+    int rightChannel = 0;
     std::vector<float> harmonicPart;    // frame-major, frames x bins
     std::vector<float> percussivePart;  // same layout
 };

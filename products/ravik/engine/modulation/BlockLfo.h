@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "RandomSeeds.h"
+
 namespace ravik
 {
 
@@ -17,7 +19,7 @@ struct BlockLfo
     float heldValue = 0.0f;      // the sample-and-hold value
     int shape = sine;
     bool wrapped = true;         // a cycle ended since the last S&H draw
-    juce::Random rng;
+    juce::Random rng { ndsp::spreadSeed (0x0b10ULL) };   // the engine reseeds it per instance
 
     void prepare (double newSampleRate) noexcept;
     void reset() noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LaneInstrument.h"
+#include "ReadOnlyAudioView.h"
 #include "SongIndex.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -51,6 +52,18 @@ struct Song
     juce::AudioBuffer<float> mixMinus;  // song audio with the captured stems taken out
     juce::AudioBuffer<float> fullMix;   // song audio as loaded
     double sampleRate = 48000.0;        // of both stems
+
+    /** Set by shareFullMix: the audio fullMix reads in place, kept alive with the song and its
+        copies (a copied song's fullMix reads it in place too). */
+    std::shared_ptr<const juce::AudioBuffer<float>> sharedFullMix;
+
+    /** fullMix becomes a read-only view of `audio` (see readOnlyView) instead of a copy of it: a
+        capture hands its loaded song over without a second copy of six minutes of audio. */
+    void shareFullMix (std::shared_ptr<const juce::AudioBuffer<float>> audio)
+    {
+        sharedFullMix = std::move (audio);
+        fullMix = sharedFullMix != nullptr ? readOnlyView (*sharedFullMix) : juce::AudioBuffer<float>();
+    }
 
     /** Built by the engine when the song is first published (message thread); a copy of a song
         starts without one. */

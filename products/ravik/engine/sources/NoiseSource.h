@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "RandomSeeds.h"
+
 namespace ravik
 {
 
@@ -12,7 +14,7 @@ struct NoiseSource
 {
     double sampleRate = 48000.0;
     float state = 0.0f;   // one-pole low-pass state
-    juce::Random rng;
+    juce::Random rng { ndsp::spreadSeed (0x0e015eULL) };   // the engine reseeds it per instance
 
     void prepare (double newSampleRate) noexcept;
 

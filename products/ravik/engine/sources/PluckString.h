@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "RandomSeeds.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -35,7 +37,7 @@ struct PluckString
     float lpState = 0.0f;
     float dcPrev = 0.0f, dcOut = 0.0f;
     bool active = false;
-    juce::Random rng;
+    juce::Random rng { ndsp::spreadSeed (0x091c4ULL) };   // the engine reseeds it per instance
 
     /** Sizes both rings for the lowest pitch at this rate (allocates), then resets. */
     void prepare (double newSampleRate);

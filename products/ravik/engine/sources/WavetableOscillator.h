@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "RandomSeeds.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -38,7 +40,7 @@ public:
     float detune = 0.2f;         // 0 to 1
     float width = 0.6f;          // 0 to 1
     float warpAmount = 0.0f;     // 0 to 1
-    juce::Random rng;
+    juce::Random rng { ndsp::spreadSeed (0x0a5c1ULL) };   // the engine reseeds it per instance
 
     /** Stores the rate and randomises the phases. */
     void prepare (double newSampleRate);

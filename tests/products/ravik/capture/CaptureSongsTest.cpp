@@ -320,6 +320,39 @@ TEST_F (RavikCaptureSongs, MixMinusTakesEachCapturedStemOutOnce)
     expectRoundTrip (*song);
 }
 
+// Six minutes of song are held once: the built song's full mix reads the capture's song in place.
+// It stays the audio it was built over when the capture reads a new song.
+TEST_F (RavikCaptureSongs, TheBuiltSongSharesTheLoadedSongAndKeepsItWhenANewOneArrives)
+{
+    setInstruments ({ make ("Bass register", 1, 5, sampled()) });
+    auto song = engine.buildSong();
+    ASSERT_NE (song, nullptr);
+
+    std::vector<float> before;
+    {
+        const juce::ScopedLock sl (engine.lock);
+        EXPECT_EQ (song->fullMix.getReadPointer (1), engine.song.getReadPointer (1));
+        before.assign (engine.song.getReadPointer (1), engine.song.getReadPointer (1) + songLength);
+
+        // What a new capture does to the song: loads over it, sizes it, clears it.
+        engine.song.setSize (2, songLength);
+        engine.song.clear();
+        engine.song = noise (2, songLength, 9);
+    }
+
+    ASSERT_EQ (song->fullMix.getNumSamples(), songLength);
+    for (int i = 0; i < songLength; ++i)
+        ASSERT_EQ (song->fullMix.getSample (1, i), before[(size_t) i]) << i;
+
+    expectRoundTrip (*song);
+
+    // A copy (what an edit of the song starts from) shares the audio too and keeps it alive.
+    const Song copy (*song);
+    song.reset();
+    for (int i = 0; i < songLength; ++i)
+        ASSERT_EQ (copy.fullMix.getSample (1, i), before[(size_t) i]) << i;
+}
+
 TEST_F (RavikCaptureSongs, KeepsTheNotesASongStreamCanReadBack)
 {
     // The bass sets the tempo, so the estimate does not run over the long lane.

@@ -41,8 +41,8 @@ TEST (RavikCaptureMaterial, EveryLaneSoundsInItsRegister)
     EXPECT_GT (share (capturetest::keysLane, 250.0, 1600.0), 0.9);
     EXPECT_GT (share (capturetest::leadLane, 1600.0, 24000.0), 0.95);
 
-    // The whole song through one engine sounds too (its voices start at random phases, so it
-    // matches the sum of the lanes only in level).
+    // The whole song through one engine sounds too (its voices draw other start phases than the
+    // lanes' own engines, so it matches the sum of the lanes only in level).
     const auto whole = capturetest::renderSong (*song, 4.0);
     EXPECT_TRUE (allFinite (whole));
     EXPECT_NEAR (capturetest::energy (whole) / capturetest::energy (rendered.mix), 1.0, 0.2);

@@ -251,3 +251,47 @@ TEST (RavikRegisterSpectra, SlicedTransformMatchesOnePassAndStopsOnCancel)
     const std::atomic<bool> cancel { true };
     EXPECT_EQ (rc::RegisterSpectra::analyse (song, rate, progress, &cancel), nullptr);
 }
+
+// The spectra are not kept: every stem transforms the song again in slices. Each stem must be
+// the very one a single pass with stored spectra gives, sample for sample, across slice
+// boundaries and the song's ragged end.
+TEST (RavikRegisterSpectra, StemsFromARepeatedTransformEqualOnesFromStoredSpectra)
+{
+    juce::Random random (11);
+    juce::AudioBuffer<float> song (2, 2048 * 600 + 777);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < song.getNumSamples(); ++i)
+            song.setSample (c, i, (float) (0.3 * std::sin (0.011 * i * (1 + c)) + 0.2 * (random.nextFloat() - 0.5f)
+                                           + (i % 9000 < 40 ? 0.5 : 0.0)));
+
+    std::atomic<float> progress { 0.0f };
+    const auto spectra = rc::RegisterSpectra::analyse (song, rate, progress);
+    ASSERT_NE (spectra, nullptr);
+
+    const rc::Stft stft (rc::RegisterSpectra::fftOrder, rc::RegisterSpectra::hop);
+    const auto stored = stft.forwardPair (song.getReadPointer (0), song.getReadPointer (1), song.getNumSamples());
+    ASSERT_EQ ((int) stored.first.size(), spectra->numFrames());
+
+    for (int kind = rc::bassRegister; kind <= rc::drumsRegister; ++kind)
+    {
+        juce::AudioBuffer<float> expected (2, song.getNumSamples());
+        stft.inversePair (spectra->numFrames(),
+                          [&] (int f, std::complex<float>* l, std::complex<float>* r)
+                          {
+                              for (int b = 0; b < spectra->numBins(); ++b)
+                              {
+                                  const auto weights = rc::registerWeightsAt (rate * (double) b / (double) rc::RegisterSpectra::fftSize);
+                                  const auto gain = (float) rc::registerGain (kind, spectra->harmonic (f, b), spectra->percussive (f, b), weights);
+                                  l[b] = stored.first[(size_t) f][(size_t) b] * gain;
+                                  r[b] = stored.second[(size_t) f][(size_t) b] * gain;
+                              }
+                          },
+                          expected.getWritePointer (0), expected.getWritePointer (1), song.getNumSamples());
+
+        const auto stem = spectra->makeStem (kind);
+        ASSERT_EQ (stem.getNumSamples(), song.getNumSamples());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < song.getNumSamples(); ++i)
+                ASSERT_EQ (stem.getSample (c, i), expected.getSample (c, i)) << "kind " << kind << " channel " << c << " sample " << i;
+    }
+}

@@ -351,7 +351,7 @@ TEST_F (SongCapture, EveryBasicFormatReadsTheSameSong)
     juce::AudioBuffer<float> expected;
     {
         const juce::ScopedLock sl (engine.lock);
-        expected.makeCopyOf (engine.song);
+        expected.makeCopyOf (engine.song.get());
     }
 
     struct Format

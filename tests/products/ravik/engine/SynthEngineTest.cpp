@@ -122,6 +122,61 @@ TEST (SynthEngine, OneLongBlockEqualsTheSameAudioInPreparedSizedPieces)
     }
 }
 
+/** Every random part of the engine at once: five unison voices on both oscillators (start phases),
+    noise, an S&H LFO on the cutoff; or the plucked string's noise burst. */
+TestParams randomPartsPatch (int engineKind)
+{
+    TestParams p;
+    p.applySolarLead();
+    p.set ("engine", engineKind);
+    p.set ("bOn", 1);
+    p.set ("bUni", 4);
+    p.set ("noiseLevel", 30);
+    p.set ("lfo1Shape", 4);
+    p.set ("lfo1Rate", 40);
+    p.set ("mod1Src", ravik::ModSource::lfo1);
+    p.set ("mod1Dst", ravik::ModDest::cutoff);
+    p.set ("mod1Amt", 60);
+    return p;
+}
+
+std::vector<std::vector<float>> renderChord (SynthEngine& engine, const TestParams& params)
+{
+    return renderNotes (engine, params, 12000, 512, 2, { { 0, 48 }, { 700, 55 }, { 3000, 60 }, { 3001, 64 } });
+}
+
+TEST (SynthEngine, TwoFreshEnginesRenderTheSameNotesSampleForSample)
+{
+    for (const int kind : { (int) SynthVoice::wavetableKind, (int) SynthVoice::pluckKind })
+    {
+        SCOPED_TRACE (kind == SynthVoice::wavetableKind ? "wavetable" : "pluck");
+        const auto params = randomPartsPatch (kind);
+        std::vector<std::vector<float>> renders[2];
+
+        SynthEngine first, second;
+        for (auto* engine : { &first, &second })
+        {
+            engine->prepare (rate, 512, 2);
+            engine->setOscTables (ravik::makeBasicsTable(), ravik::makePulseTable());
+        }
+
+        renders[0] = renderChord (first, params);
+        renders[1] = renderChord (second, params);
+
+        // Each note still starts from phases of its own: the four voices drew different ones.
+        if (kind == SynthVoice::wavetableKind)
+        {
+            for (int v = 1; v < 4; ++v)
+                EXPECT_NE (first.voice (v).oscA.phases[0].phase, first.voice (0).oscA.phases[0].phase) << "voice " << v;
+        }
+
+        ASSERT_GE (firstNonZero (renders[0][0]), 0) << "silent render";
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < renders[0][ch].size(); ++i)
+                ASSERT_EQ (renders[1][ch][i], renders[0][ch][i]) << "channel " << ch << " sample " << i;
+    }
+}
+
 TEST (SynthEngine, OutputFollowsTheHostChannelCount)
 {
     auto params = hammerPatch();
