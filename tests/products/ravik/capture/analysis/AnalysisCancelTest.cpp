@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -24,6 +24,15 @@ juce::AudioBuffer<float> busyStem()
         addNoise (x, (int) (k * 0.5 * rate), 400, 0.8f, (unsigned) k);
     }
     return stereo (x);
+}
+
+/** This thread's CPU time in seconds: what a run costs, whatever else a loaded machine runs
+    meanwhile (wall time would count the waits too). */
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
 } // namespace
@@ -54,11 +63,11 @@ TEST (AnalysisCancel, WholeStemAnalysersStopOnCancel)
 
     for (const auto& c : cases)
     {
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = threadSeconds();
         EXPECT_GT (c.run (&notCancelled), 0u) << c.name;
-        const auto t1 = std::chrono::steady_clock::now();
+        const auto t1 = threadSeconds();
         EXPECT_EQ (c.run (&cancelled), 0u) << c.name;
-        const auto t2 = std::chrono::steady_clock::now();
+        const auto t2 = threadSeconds();
         EXPECT_LT (t2 - t1, (t1 - t0) / 3) << c.name;   // only the stem's mono mix is made
     }
 }
