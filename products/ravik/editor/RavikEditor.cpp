@@ -319,6 +319,30 @@ juce::PropertiesFile& RavikEditor::editorSettings()
 }
 
 //==============================================================================
+RavikEditor::FrameBands RavikEditor::frameBandsFor (int windowHeight, bool simple) noexcept
+{
+    FrameBands bands;
+    bands.bottomBar = simple ? 68 : 64;
+
+    // What each band may give up at the minimum height. Together they give the 100 px between
+    // the default and the minimum height, so the page (and the Simple drop panel) keeps its
+    // default height down to the minimum. They give in turn, the header first and the keyboard
+    // and bottom bar last, so each band only ever shrinks as the window does.
+    struct Give { int* band; int most; };
+    const Give gives[] = { { &bands.header, 44 }, { &bands.modeRow, 10 }, { &bands.tabRow, 4 },
+                           { &bands.gapAbovePage, 4 }, { &bands.gapBelowPage, 4 }, { &bands.keyboard, 20 },
+                           { &bands.bottomBar, 14 } };
+
+    int toGive = juce::jlimit (0, defaultHeight - minHeight, defaultHeight - windowHeight);
+    for (const auto& give : gives)
+    {
+        const int given = juce::jmin (give.most, toGive);
+        *give.band -= given;
+        toGive -= given;
+    }
+    return bands;
+}
+
 void RavikEditor::selectTab (int tab)
 {
     currentTab = juce::jlimit (0, tabCount - 1, tab);
@@ -819,8 +843,9 @@ void RavikEditor::resized()
         bypassVeil->setBounds (0, 0, W, H);
 
     juce::Rectangle<int> area (30, 34, juce::jmax (0, W - 60), juce::jmax (0, H - 130));
+    const auto bands = frameBandsFor (H, S);
 
-    auto header = area.removeFromTop (96).reduced (14, 10);
+    auto header = area.removeFromTop (bands.header).reduced (14, bands.headerMargin());
     header.removeFromLeft (444); // the painted logo and title
 
     if (! S)
@@ -839,7 +864,7 @@ void RavikEditor::resized()
         abControls->setBounds (boxIn (cell, s, S ? 28 : 44));
     }
 
-    auto modeRow = area.removeFromTop (48).reduced (14, 2);
+    auto modeRow = area.removeFromTop (bands.modeRow).reduced (14, 2);
     modeSwitch->setBounds (boxIn (modeRow.removeFromRight (140), 140, 30));
     modeRow.removeFromRight (10);
     if (forceButton.isVisible())
@@ -850,10 +875,12 @@ void RavikEditor::resized()
     presetBar->setBounds (modeRow);
     presetBar->setCompact (S); // the star and RND depend on the bar's new width
 
-    auto bottomBar = area.removeFromBottom (S ? 68 : 64).reduced (14, 6);
-    vuMeter->setBounds (bottomBar.removeFromRight (juce::jmin (bottomBar.getWidth() / 4, 124)));
+    auto bottomBar = area.removeFromBottom (bands.bottomBar).reduced (14, 6);
+    // The meter's face keeps its proportions (124 x 52 at full size) when the bar gets lower.
+    const int vuWidth = juce::jmin (bottomBar.getWidth() / 4, 124, bottomBar.getHeight() * 124 / 52);
+    vuMeter->setBounds (bottomBar.removeFromRight (vuWidth));
     bottomBar.removeFromRight (14);
-    keysButton.setBounds (boxIn (bottomBar.removeFromLeft (56), 56, 30));
+    keysButton.setBounds (boxIn (bottomBar.removeFromLeft (56), 56, juce::jmin (30, bottomBar.getHeight())));
     bottomBar.removeFromLeft (10);
     if (voiceLine.isVisible())
         voiceLine.setBounds (bottomBar.removeFromLeft (210));
@@ -861,7 +888,7 @@ void RavikEditor::resized()
 
     if (keyboard != nullptr && keyboardShown)
     {
-        const auto keys = area.removeFromBottom (64).reduced (24, 2);
+        const auto keys = area.removeFromBottom (bands.keyboard).reduced (24, 2);
         keyboard->setBounds (keys);
         keyboard->setKeyWidth (juce::jmax ((float) keys.getWidth() / 47.0f, 8.0f));
     }
@@ -870,7 +897,7 @@ void RavikEditor::resized()
     if (S)
         layoutSimple (area, contentWidth);
     else
-        layoutPro (area, contentWidth);
+        layoutPro (area, contentWidth, bands);
 
     pollOnlyWhileShown();
 }
@@ -930,11 +957,10 @@ void RavikEditor::layoutSimple (juce::Rectangle<int> rest, int contentWidth)
     }
 }
 
-void RavikEditor::layoutPro (juce::Rectangle<int> rest, int contentWidth)
+void RavikEditor::layoutPro (juce::Rectangle<int> rest, int contentWidth, const FrameBands& bands)
 {
     const int innerWidth = contentWidth - 48;
-    const int fullHeight = rest.getHeight();
-    const auto tabRow = rest.removeFromTop (34);
+    const auto tabRow = rest.removeFromTop (bands.tabRow);
 
     const int n = (int) tabButtons.size();
     const int cell = juce::jmin (juce::jmax (0, innerWidth) / juce::jmax (1, n), 150);
@@ -943,12 +969,13 @@ void RavikEditor::layoutPro (juce::Rectangle<int> rest, int contentWidth)
     for (auto& button : tabButtons)
     {
         const int w = juce::jmin (remaining, cell);
-        button->setBounds (juce::Rectangle<int> (x, tabRow.getY(), w, tabRow.getHeight()).reduced (3, 4));
+        button->setBounds (juce::Rectangle<int> (x, tabRow.getY(), w, tabRow.getHeight()).reduced (3, juce::jmin (4, (tabRow.getHeight() - 24) / 2)));
         x += w;
         remaining -= w;
     }
 
-    pageBounds = { 54, tabRow.getBottom() + 8, juce::jmax (0, innerWidth), juce::jmax (0, fullHeight - 34 - 16) };
+    pageBounds = { 54, tabRow.getBottom() + bands.gapAbovePage, juce::jmax (0, innerWidth),
+                   juce::jmax (0, rest.getHeight() - bands.gapAbovePage - bands.gapBelowPage) };
 
     // Only the page on show is laid out; the others are placed when their tab opens. The page
     // is laid out again at every frame layout, as its contents may have changed (the rack order).
@@ -973,7 +1000,9 @@ void RavikEditor::paintBackdrop (juce::Graphics& g, int w, int h)
     const auto area = juce::Rectangle<int> (0, 0, w, h).toFloat();
     const auto scene = art::HeroScene::make (area, Palette::accent, Palette::violet, Palette::green);
     const auto style = art::heroStyle::ravik;
-    constexpr float band = 96.0f;
+    // The hero band is the header: it gets shorter with the header at small window heights.
+    const auto bands = frameBandsFor (h, simpleMode);
+    const auto band = (float) bands.header;
 
     {
         // The base and vignette only show where the screen panel and the frame leave a gap; the
@@ -1005,18 +1034,31 @@ void RavikEditor::paintBackdrop (juce::Graphics& g, int w, int h)
     // Header: logo badge and the glowing title.
     const int available = juce::jmax (0, w - 88);
     const int badgeWidth = juce::jmin (available, 56);
-    nui::drawLogoBadge (g, logo, { 44, 44, badgeWidth, 76 }, Palette::accent);
+    const int top = 34 + bands.headerMargin(), height = bands.headerContent();
+    nui::drawLogoBadge (g, logo, { 44, top, badgeWidth, height }, Palette::accent);
     int remaining = available - badgeWidth;
     const int gap = juce::jmin (remaining, 16);
     remaining -= gap;
-    nui::drawGlowTitle (g, { 44 + badgeWidth + gap, 44, juce::jmin (remaining, 380), 76 }, "QUORLANE RAVIK",
-                        "COPY ANY INSTRUMENT", Palette::accent, Palette::cyan, Palette::violet);
+    // A header too low for the subtitle under the title shows the title alone (the tagline in
+    // the bottom bar says the same words).
+    constexpr int titleBand = 42, titleWithSubtitle = 62;
+    const bool withSubtitle = height >= titleWithSubtitle;
+    const juce::Rectangle<int> titleArea (44 + badgeWidth + gap, withSubtitle ? top : top + juce::jmax (0, height - titleBand) / 2,
+                                          juce::jmin (remaining, 380), withSubtitle ? height : juce::jmin (height, titleBand));
+    nui::drawGlowTitle (g, titleArea, "QUORLANE RAVIK", withSubtitle ? "COPY ANY INSTRUMENT" : "", Palette::accent,
+                        Palette::cyan, Palette::violet);
 }
 
 void RavikEditor::paintContentShade (juce::Graphics& g, int w, int h)
 {
-    const int top = simpleMode ? 130 : 168;
-    const int margin = simpleMode ? 40 : 120;
+    // The shade starts under the header (Pro: under the preset row) and ends over the bottom
+    // bar (Pro: over the keyboard), wherever the bands have moved them.
+    const auto bands = frameBandsFor (h, simpleMode);
+    const FrameBands full;
+    const int top = simpleMode ? 130 - bands.headerGiven()
+                               : 168 - bands.headerGiven() - (full.modeRow - bands.modeRow);
+    const int margin = simpleMode ? 40 - (68 - bands.bottomBar)
+                                  : 120 - (full.bottomBar - bands.bottomBar) - (full.keyboard - bands.keyboard);
     const juce::Rectangle<int> screen (30, 34, juce::jmax (0, w - 60), juce::jmax (0, h - 130));
     const auto shade = screen.getIntersection ({ 0, top, w, juce::jmax (0, h - top - margin) });
     if (shade.isEmpty())

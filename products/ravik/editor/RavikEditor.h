@@ -65,6 +65,25 @@ public:
     static constexpr int minHeight = 700, maxHeight = 1100;
     static constexpr const char* uiTabProperty = "uiTab";
 
+    /** The heights of the frame's horizontal bands, from the top of the screen opening down:
+        the header (logo, title, meters, A/B), the preset row, the tab row with the gaps above and
+        below the page, the keyboard and the bottom bar. At the default height and above they
+        have their full size; towards the minimum height they give up room in turn (the header
+        first), so the page keeps the height its controls need (348 px in Pro mode with the
+        keyboard shown) while the decoration gets shorter. They depend on the window height and the mode only. */
+    struct FrameBands
+    {
+        int header = 96, modeRow = 48, tabRow = 34, gapAbovePage = 8, gapBelowPage = 8, keyboard = 64, bottomBar = 64;
+
+        /** The header's inset above and below its contents (the title, meters and A/B). */
+        int headerMargin() const noexcept { return juce::jlimit (4, 10, (header - 76) / 2); }
+        /** The height of the header's contents. */
+        int headerContent() const noexcept { return juce::jmax (0, header - 2 * headerMargin()); }
+        /** How much the header gave up against its full height. */
+        int headerGiven() const noexcept { return 96 - header; }
+    };
+    static FrameBands frameBandsFor (int windowHeight, bool simple) noexcept;
+
     explicit RavikEditor (RavikProcessor& processorToEdit);
     ~RavikEditor() override;
 
@@ -330,7 +349,7 @@ private:
     void paintContentShade (juce::Graphics& g, int w, int h);
     void paintSimpleHints (juce::Graphics& g);
     void layoutSimple (juce::Rectangle<int> rest, int contentWidth);
-    void layoutPro (juce::Rectangle<int> rest, int contentWidth);
+    void layoutPro (juce::Rectangle<int> rest, int contentWidth, const FrameBands& bands);
     void stepLane (int delta);
     void pollOnlyWhileShown();
     int engineIndex() const;

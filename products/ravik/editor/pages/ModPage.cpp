@@ -167,7 +167,10 @@ void ModPage::resized()
         const auto headings = inner.removeFromTop (12);
         const int q = inner.getHeight() / 6;
         const int c = inner.getWidth() / 2 - 8;
-        const int comboCell = percentOf (c, 0.36f);
+        // The choices keep room for their longest item ("DELAY MIX") on a narrow page; the
+        // amount bar gives the difference.
+        constexpr int comboCellLeast = 108;
+        const int comboCell = juce::jmin (juce::jmax (0, c / 2 - 8), juce::jmax (percentOf (c, 0.36f), comboCellLeast));
         for (int n = 0; n < 12; ++n)
         {
             auto& route = *routes[(size_t) n];

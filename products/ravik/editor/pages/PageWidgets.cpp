@@ -4,6 +4,8 @@
 #include "NeonPainters.h"
 #include "RavikPalette.h"
 
+#include <cmath>
+
 namespace ravik_editor
 {
 
@@ -176,12 +178,16 @@ void place (juce::Component* c, juce::Rectangle<int> r)
         c->setBounds (r);
 }
 
-bool captionFits (const juce::String& caption, juce::Rectangle<int> panel)
+int captionWidth (const juce::String& caption)
 {
     // drawSectionHeader: a 17 px dot lead-in, 10.5 px bold text tracked by 2 px per letter.
     const juce::Font font (10.5f, juce::Font::bold);
-    const float width = 17.0f + font.getStringWidthFloat (caption) + 2.0f * (float) caption.length();
-    return width <= (float) (panel.getWidth() - 24);
+    return (int) std::ceil (17.0f + font.getStringWidthFloat (caption) + 2.0f * (float) caption.length());
+}
+
+bool captionFits (const juce::String& caption, juce::Rectangle<int> panel)
+{
+    return captionWidth (caption) <= panel.getWidth() - 24;
 }
 
 void drawPanel (juce::Graphics& g, juce::Rectangle<int> panel, const juce::String& caption, juce::Colour panelColour)

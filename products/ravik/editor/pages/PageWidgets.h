@@ -91,6 +91,9 @@ juce::Rectangle<int> captionedInner (juce::Rectangle<int> panel, juce::Component
 
 void place (juce::Component* c, juce::Rectangle<int> r);
 
+/** The width a caption drawn by drawPanel takes, its dot lead-in included. */
+int captionWidth (const juce::String& caption);
+
 /** Whether a caption drawn by drawPanel fits its panel's caption band. */
 bool captionFits (const juce::String& caption, juce::Rectangle<int> panel);
 

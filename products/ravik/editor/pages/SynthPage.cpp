@@ -232,7 +232,10 @@ void SynthPage::resized()
 
     page.removeFromTop (gap);
     auto bottom = page;
-    subNoisePanel = bottom.removeFromLeft (percentOf (w, 0.18f));
+    // Wide enough for its two choices to show their longest items (a narrow page gives the
+    // difference from the envelope panel).
+    constexpr int subNoiseLeast = 206;
+    subNoisePanel = bottom.removeFromLeft (juce::jmin (bottom.getWidth(), juce::jmax (percentOf (w, 0.18f), subNoiseLeast)));
     bottom.removeFromLeft (8);
     filterPanel = bottom.removeFromLeft (percentOf (w, 0.29f));
     bottom.removeFromLeft (8);
@@ -264,9 +267,21 @@ void SynthPage::resized()
         voiceTitle.setBounds ({});
 
         auto band = juce::Rectangle<int> (inner.getX(), envelopePanel.getY() + 3, inner.getWidth(), 24);
-        place (&voiceMode, band.removeFromRight (juce::jmin (120, band.getWidth() / 4)));
+        // The chips take up to half of what the voice mode leaves. Where that is too narrow for
+        // their names, the voice mode gets shorter (to what its longest item needs) and the chips
+        // take what the short caption leaves, up to their least width.
+        const int chipCount = (int) chips.size();
+        constexpr int chipLeast = 31, voiceModeLeast = 96; // a chip is 4 px narrower than its slot
+        int voiceModeWidth = juce::jmin (120, band.getWidth() / 4);
+        int chipWidth = juce::jmin (44, (band.getWidth() - voiceModeWidth - 8) / (2 * chipCount));
+        if (chipWidth < chipLeast)
+        {
+            voiceModeWidth = juce::jmin (voiceModeWidth, voiceModeLeast);
+            const int captionRoom = captionWidth ("ENVELOPES + VOICE") + 12;
+            chipWidth = juce::jmax (chipWidth, juce::jmin (chipLeast, (band.getWidth() - voiceModeWidth - 8 - captionRoom) / chipCount));
+        }
+        place (&voiceMode, band.removeFromRight (voiceModeWidth));
         band.removeFromRight (8);
-        const int chipWidth = juce::jmin (44, band.getWidth() / (2 * (int) chips.size()));
         for (auto it = chips.rbegin(); it != chips.rend(); ++it)
             (*it)->setBounds (band.removeFromRight (chipWidth).reduced (2, 0));
         chipsStart = band.getRight();

@@ -18,10 +18,19 @@ void ModSourceChip::mouseDrag (const juce::MouseEvent&)
     container->startDragging (dragDescription(), this, juce::ScaledImage(), false);
 }
 
+juce::Rectangle<float> ModSourceChip::getNameArea() const noexcept
+{
+    return { 1.0f, 1.0f, juce::jmax ((float) getWidth() - 2.0f, 0.0f), juce::jmax ((float) getHeight() - 2.0f, 0.0f) };
+}
+
+juce::Font ModSourceChip::nameFont()
+{
+    return juce::Font (9.0f, juce::Font::bold);
+}
+
 void ModSourceChip::paint (juce::Graphics& g)
 {
-    const juce::Rectangle<float> r (1.0f, 1.0f, juce::jmax ((float) getWidth() - 2.0f, 0.0f),
-                                    juce::jmax ((float) getHeight() - 2.0f, 0.0f));
+    const auto r = getNameArea();
     g.setColour (juce::Colour (0xFF0A0A10).withAlpha ((juce::uint8) 230));
     g.fillRoundedRectangle (r, 4.0f);
     g.setColour (colour.withAlpha ((juce::uint8) 178));
@@ -31,6 +40,6 @@ void ModSourceChip::paint (juce::Graphics& g)
     const auto lift = [] (juce::uint8 c) { return (juce::uint8) (int) (255.0f - (float) (255 - c) / 1.2f); };
     g.setColour (juce::Colour (lift (colour.getRed()), lift (colour.getGreen()), lift (colour.getBlue()),
                                colour.getAlpha()));
-    g.setFont (juce::Font (9.0f, juce::Font::bold));
+    g.setFont (nameFont());
     g.drawText (name, r, juce::Justification::centred, false);
 }

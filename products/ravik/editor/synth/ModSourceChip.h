@@ -17,6 +17,10 @@ public:
     /** The drag description of this chip. */
     juce::String dragDescription() const { return "modsrc:" + juce::String (source); }
 
+    /** Where the name is drawn, and at which font (for layout checks). */
+    juce::Rectangle<float> getNameArea() const noexcept;
+    static juce::Font nameFont();
+
     int getSource() const noexcept { return source; }
     const juce::String& getName() const noexcept { return name; }
 

@@ -135,8 +135,51 @@ TEST (RavikEditorLayout, ExtremeSizesGiveNoNegativeRectangles)
                 EXPECT_GE (rig.editor->getPageBounds().getHeight(), 0);
             }
             if (! simple && size.x == 1200)
-                EXPECT_EQ (rig.editor->getPageBounds(), R (54, 220, 1092, 248));
+                EXPECT_EQ (rig.editor->getPageBounds(), R (54, 158, 1092, 348));
         }
+}
+
+TEST (RavikEditorLayout, DecorationGivesWayBelowTheDefaultHeight)
+{
+    const auto heights = [] (const RavikEditor::FrameBands& b) {
+        return std::vector<int> { b.header, b.modeRow, b.tabRow, b.gapAbovePage, b.gapBelowPage, b.keyboard, b.bottomBar };
+    };
+    // Full bands from the default height up, in both modes (Simple has the taller bottom bar).
+    for (const int height : { RavikEditor::defaultHeight, 950, RavikEditor::maxHeight })
+    {
+        EXPECT_EQ (heights (RavikEditor::frameBandsFor (height, false)), (std::vector<int> { 96, 48, 34, 8, 8, 64, 64 }));
+        EXPECT_EQ (heights (RavikEditor::frameBandsFor (height, true)), (std::vector<int> { 96, 48, 34, 8, 8, 64, 68 }));
+    }
+    // At the minimum the bands have given up the whole 100 px, none below what its contents need.
+    EXPECT_EQ (heights (RavikEditor::frameBandsFor (RavikEditor::minHeight, false)), (std::vector<int> { 52, 38, 30, 4, 4, 44, 50 }));
+    EXPECT_EQ (RavikEditor::frameBandsFor (RavikEditor::minHeight, false).headerContent(), 44);
+
+    // Between, each band only shrinks as the window does, and the Pro page keeps its height.
+    EditorRig rig (false);
+    auto& e = *rig.editor;
+    auto previous = heights (RavikEditor::frameBandsFor (RavikEditor::defaultHeight, false));
+    for (int height = RavikEditor::defaultHeight; height >= RavikEditor::minHeight; height -= 7)
+    {
+        const auto now = heights (RavikEditor::frameBandsFor (height, false));
+        for (size_t i = 0; i < now.size(); ++i)
+            EXPECT_LE (now[i], previous[i]) << height << " " << i;
+        previous = now;
+
+        e.setSize (RavikEditor::minWidth, height);
+        EXPECT_EQ (e.getPageBounds().getHeight(), 348) << height;
+    }
+
+    // The frame at the minimum size: every control keeps at least 24 px, the keyboard 40 px keys,
+    // the meters their bars and the VU meter its proportions.
+    e.setSize (RavikEditor::minWidth, RavikEditor::minHeight);
+    EXPECT_EQ (e.getPageBounds(), R (54, 158, 1092, 348));
+    EXPECT_EQ (e.getSynthMeter().getBounds(), R (1066, 38, 30, 44));
+    EXPECT_EQ (e.getAbControls().getBounds(), R (622, 38, 430, 44));
+    EXPECT_EQ (e.getPresetBar().getBounds(), R (44, 88, 962, 34));
+    EXPECT_EQ (e.getTabButton (0).getBounds(), R (57, 127, 144, 24));
+    EXPECT_EQ (e.getKeyboard().getBounds(), R (54, 512, 1092, 40));
+    EXPECT_EQ (e.getKeysButton().getBounds(), R (44, 564, 56, 30));
+    EXPECT_EQ (e.getVuMeter().getBounds(), R (1066, 560, 90, 38));
 }
 
 TEST (RavikEditorLayout, LayoutRowSharesTheWidthAndSkipsEmptySlots)

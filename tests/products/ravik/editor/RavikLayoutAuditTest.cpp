@@ -27,6 +27,13 @@ layout_audit::Options ravikAuditOptions()
                || dynamic_cast<const nui::PresetBrowser*> (&c) != nullptr
                || dynamic_cast<const nui::ModeToggle*> (&c) != nullptr;
     };
+    // The modulation chips paint their names: each must be readable in its chip.
+    options.paintedTexts = [] (const juce::Component& c) {
+        std::vector<layout_audit::PaintedText> texts;
+        if (auto* chip = dynamic_cast<const ModSourceChip*> (&c))
+            texts.push_back ({ chip->getName(), ModSourceChip::nameFont(), chip->getNameArea() });
+        return texts;
+    };
     return options;
 }
 
@@ -64,40 +71,6 @@ layout_audit::Findings auditRavik (RavikEditor& e, const std::vector<layout_audi
     }
     e.setSize (RavikEditor::defaultWidth, RavikEditor::defaultHeight);
     return withoutKitInternals (findings);
-}
-
-/** Views whose page does not yet hold every control at full size at the minimum size (1200 x 700):
-    SYNTH (both engines), MOD and the CAPTURE page with its model rows. Their findings are counted
-    in the test's output (RAVIK_AUDIT_LIST_OPEN=1 lists them), and fail the test at any other size. */
-bool isOpenAtThisSize (const juce::String& finding)
-{
-    struct Open { const char* view; int upToHeight; };
-    for (const auto& open : { Open { "pro-synth", RavikEditor::minHeight }, Open { "pro-synth-hammer", RavikEditor::minHeight },
-                              Open { "pro-mod", RavikEditor::minHeight },
-                              Open { "pro-capture-models", RavikEditor::minHeight } })
-        for (int height = RavikEditor::minHeight; height <= open.upToHeight; ++height)
-            if (finding.startsWith ("[" + juce::String (open.view) + " ") && finding.contains ("x" + juce::String (height) + "]"))
-                return true;
-    return false;
-}
-
-layout_audit::Findings outsideTheOpenViews (const layout_audit::Findings& findings)
-{
-    layout_audit::Findings rest;
-    int open = 0;
-    for (const auto& f : findings)
-    {
-        if (isOpenAtThisSize (f))
-        {
-            ++open;
-            if (juce::SystemStats::getEnvironmentVariable ("RAVIK_AUDIT_LIST_OPEN", {}).isNotEmpty())
-                std::cout << f << "\n";
-        }
-        else
-            rest.push_back (f);
-    }
-    std::cout << "layout audit: " << open << " finding(s) in the views still open at small sizes\n";
-    return rest;
 }
 
 void setEngine (RavikProcessor& p, int engine)
@@ -160,6 +133,6 @@ TEST (RavikLayoutAudit, ProModeEveryTab)
                           e.getCapturePage().setAdvancedModelsShown (true);
                       } });
 
-    const auto findings = outsideTheOpenViews (auditRavik (e, views));
+    const auto findings = auditRavik (e, views);
     EXPECT_TRUE (findings.empty()) << layout_audit::joined (findings);
 }
