@@ -116,7 +116,7 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     oversampling.eco = oversampling.makeOversampler (0);   // none: eco saturates at the base rate
     // The pair reports the latency figures its own prepare works out; these oversamplers are
     // made here, so their figures are stored here.
-    oversampling.hqLatency.store (oversampling.hq != nullptr ? (int32_t) std::lround (oversampling.hq->getLatencyInSamples()) : 0);
+    oversampling.hqLatency.store (oversampling.hq != nullptr ? oversampling.hq->getLatencyInSamples() : 0);
     oversampling.ecoLatency.store (0);
 
     widener.prepare (sampleRate, numChannels);
