@@ -12,12 +12,8 @@ std::unique_ptr<OversamplerPair::Oversampler> OversamplerPair::makeOversampler (
     if (factorExponent <= 0)
         return {};
 
-    auto oversampler = std::make_unique<Oversampler> (static_cast<size_t> (builtChannels()),
-                                                      static_cast<size_t> (factorExponent),
-                                                      Oversampler::filterHalfBandPolyphaseIIR,
-                                                      true,    // maximum quality
-                                                      true);   // integer latency
-    oversampler->initProcessing (static_cast<size_t> (std::max (1, static_cast<int> (maximumBlockSize))));
+    auto oversampler = std::make_unique<Oversampler>();
+    oversampler->prepare (builtChannels(), factorExponent, std::max (1, static_cast<int> (maximumBlockSize)));
     return oversampler;
 }
 
@@ -32,7 +28,7 @@ void OversamplerPair::prepare (double newSampleRate, int newMaximumBlockSize)
     eco = makeOversampler (1);
 
     const auto wholeSamples = [] (const std::unique_ptr<Oversampler>& o)
-    { return o != nullptr ? static_cast<int32_t> (std::lround (o->getLatencyInSamples())) : 0; };
+    { return o != nullptr ? static_cast<int32_t> (o->getLatencyInSamples()) : 0; };
 
     hqLatency.store (wholeSamples (hq));
     ecoLatency.store (wholeSamples (eco));
@@ -51,14 +47,14 @@ int OversamplerPair::getLatencySamples() const noexcept
     return useHq.load() ? hqLatency.load() : ecoLatency.load();
 }
 
-void OversamplerPair::guardSamples (juce::dsp::AudioBlock<float>& block) noexcept
+void OversamplerPair::guardSamples (float* const* channelData, int numChannels, int numSamples) noexcept
 {
     constexpr float limit = 1.0e15f;
 
-    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        float* data = block.getChannelPointer (ch);
-        for (size_t i = 0, n = block.getNumSamples(); i < n; ++i)
+        float* data = channelData[ch];
+        for (int i = 0; i < numSamples; ++i)
             data[i] = std::clamp (finiteOrZero (data[i]), -limit, limit);
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "HalfBandOversampler.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +20,7 @@ namespace ndsp
     had. */
 struct OversamplerPair
 {
-    using Oversampler = juce::dsp::Oversampling<float>;
+    using Oversampler = HalfBandOversampler;
 
     std::unique_ptr<Oversampler> hq;     // null until prepared
     std::unique_ptr<Oversampler> eco;
@@ -31,9 +33,9 @@ struct OversamplerPair
     double sampleRate = 44100.0;
     int32_t maximumBlockSize = 512;      // the block size the oversamplers are initialised for
 
-    /** Null for factorExponent <= 0, else a polyphase IIR half-band oversampler of factor
-        2^factorExponent for numChannels channels, maximum quality, integer latency, initialised
-        for maximumBlockSize samples. */
+    /** Null for factorExponent <= 0, else a cascade of IIR half-band stages of factor
+        2^factorExponent for numChannels channels with a whole-sample latency, prepared for
+        maximumBlockSize samples. */
     std::unique_ptr<Oversampler> makeOversampler (int factorExponent) const;
 
     /** The engines' prepare step: two channels, the base rate, x4 and x2, replacing any previous
@@ -43,8 +45,8 @@ struct OversamplerPair
     /** Resets the filter states of both oversamplers. */
     void reset() noexcept;
 
-    /** Latency of the active oversampler (uncompensated plus the fractional compensation delay)
-        rounded to whole samples; 0 when it does not exist. Any thread, also while another one
+    /** Latency of the active oversampler, whole samples (its filters are topped up to an
+        integer); 0 when it does not exist. Any thread, also while another one
         prepares: it reads only the figures prepare worked out, never the oversamplers. */
     int getLatencySamples() const noexcept;
 
@@ -76,22 +78,16 @@ struct OversamplerPair
         for (int start = 0; start < numSamples; start += slice)
         {
             const int count = std::min (slice, numSamples - start);
-            juce::dsp::AudioBlock<float> base (channelData, static_cast<size_t> (channels),
-                                               static_cast<size_t> (start), static_cast<size_t> (count));
-            guardSamples (base);
+            float* base[2] {};
+            for (int ch = 0; ch < channels; ++ch)
+                base[ch] = channelData[ch] + start;
+            guardSamples (base, channels, count);
 
-            auto up = active->processSamplesUp (base);
-            float* upChannels[2] {};
-            const int upCount = std::min (static_cast<int> (up.getNumChannels()), channels);
-            for (int ch = 0; ch < upCount; ++ch)
-                upChannels[ch] = up.getChannelPointer (static_cast<size_t> (ch));
-
-            juce::AudioBuffer<float> oversampled (upChannels, upCount, static_cast<int> (up.getNumSamples()));
+            auto oversampled = active->processUp (base, channels, count);
             stage (oversampled, rate);
 
-            auto upSlice = up.getSubsetChannelBlock (0, static_cast<size_t> (upCount));
-            guardSamples (upSlice);
-            active->processSamplesDown (base);
+            guardSamples (oversampled.getArrayOfWritePointers(), oversampled.getNumChannels(), oversampled.getNumSamples());
+            active->processDown (base, channels, count);
         }
     }
 
@@ -100,7 +96,7 @@ struct OversamplerPair
 
     /** In place: NaN and infinities become 0, and finite samples are limited to +-1e15 (far
         beyond any signal, yet small enough that the half-band filters cannot overflow). */
-    static void guardSamples (juce::dsp::AudioBlock<float>& block) noexcept;
+    static void guardSamples (float* const* channelData, int numChannels, int numSamples) noexcept;
 };
 
 } // namespace ndsp

@@ -91,7 +91,7 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
     oversampler.ecoRatio = 1;
     oversampler.hq = oversampler.makeOversampler (2);
     oversampler.eco = oversampler.makeOversampler (0);
-    oversampler.hqLatency.store (static_cast<int32_t> (std::lround (oversampler.hq->getLatencyInSamples())));
+    oversampler.hqLatency.store (oversampler.hq->getLatencyInSamples());
     oversampler.ecoLatency.store (0);
 
     exciter.prepare (sampleRate * (oversampler.useHq.load() ? 4.0 : 1.0), numChannels, 9000.0f);

@@ -116,8 +116,10 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     oversampling.eco = oversampling.makeOversampler (0);   // none: eco saturates at the base rate
     // The pair reports the latency figures its own prepare works out; these oversamplers are
     // made here, so their figures are stored here.
-    oversampling.hqLatency.store (oversampling.hq != nullptr ? (int32_t) std::lround (oversampling.hq->getLatencyInSamples()) : 0);
+    oversampling.hqLatency.store (oversampling.hq != nullptr ? oversampling.hq->getLatencyInSamples() : 0);
     oversampling.ecoLatency.store (0);
+    saturatorBypass.prepare (numChannels, preparedBlockSize, oversampling.hqLatency.load(),
+                             std::max (1, static_cast<int> (std::lround (0.005 * sampleRate))));
 
     widener.prepare (sampleRate, numChannels);
     feel.prepare (sampleRate, numChannels);
@@ -154,6 +156,7 @@ void TuneEngine::resetSignalState() noexcept
     deEsser.reset();
     saturator.reset();
     oversampling.reset();
+    saturatorBypass.reset();
     widener.reset();
     feel.reset();
     limiter.reset();
@@ -504,8 +507,12 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
         deEsser.process (active);
     }
 
-    saturator.setDrive (smooth > 0.001f ? smooth * 0.2f : 0.0f, 4.0f);
-    oversampling.process (active, [this] (juce::AudioBuffer<float>& block, double rate) { saturateOversampled (block, rate); });
+    // Idle, the saturator's oversampled path is a pure delay of the oversampler's latency, so a
+    // setting with every stage at zero gives the input back exactly, HQ or not.
+    const bool saturating = smooth > 0.001f;
+    saturator.setDrive (saturating ? smooth * 0.2f : 0.0f, 4.0f);
+    saturatorBypass.process (active, oversampling, saturating,
+                             [this] (juce::AudioBuffer<float>& block, double rate) { saturateOversampled (block, rate); });
 
     // Always run: at 0 the stage is its fixed delay, which the latency counts.
     feel.amount = params.feel != nullptr ? readPercent (params.feel, 0.0f) : 0.0f;

@@ -10,6 +10,7 @@
 #include "DeEsser.h"
 #include "DeHarsh.h"
 #include "BypassCrossfade.h"
+#include "OversampledBypass.h"
 #include "DryDelay.h"
 #include "DryWetMix.h"
 #include "LoudnessMatch.h"
@@ -126,6 +127,7 @@ private:
     ndsp::DeEsser deEsser;
     ndsp::Saturator saturator;
     ndsp::OversamplerPair oversampling;
+    ndsp::OversampledBypass saturatorBypass;   // an idle saturator is a pure delay
     ndsp::StereoWidener widener;
     ndsp::FeelWobble feel;
     ndsp::PeakLimiter limiter;

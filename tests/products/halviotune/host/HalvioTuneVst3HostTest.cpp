@@ -154,15 +154,18 @@ TEST_F (HalvioTuneVst3Host, CostDoesNotGrowWithThePreparedBlockSize)
 
 // Every amount at zero and every stage off (the formant at its neutral middle and the wet path at
 // full mix): the processed output is the input delayed by the latency the host is told, at every
-// rate and block size.
+// rate and block size, HQ off and on (the idle oversampled saturator is a pure delay).
 TEST_F (HalvioTuneVst3Host, StagesAtZeroPassTheInputDelayedByTheReportedLatency)
 {
-    qrltest::Vst3NullOptions options;
-    options.settings = { { "Tune Flavor", 0.0f }, { "Robot", 0.0f }, { "Double", 0.0f }, { "Width", 0.0f },
-                         { "Smooth", 0.0f }, { "Feel", 0.0f }, { "Correct", 0.0f }, { "Humanize", 0.0f },
-                         { "Formant", 0.5f }, { "Mix", 1.0f }, { "Monitor", 0.0f }, { "HQ", 0.0f } };
-    const auto result = qrltest::checkVst3Null (bundle(), options);
-    EXPECT_TRUE (result.passed) << result.message;
+    for (float hq : { 0.0f, 1.0f })
+    {
+        qrltest::Vst3NullOptions options;
+        options.settings = { { "Tune Flavor", 0.0f }, { "Robot", 0.0f }, { "Double", 0.0f }, { "Width", 0.0f },
+                             { "Smooth", 0.0f }, { "Feel", 0.0f }, { "Correct", 0.0f }, { "Humanize", 0.0f },
+                             { "Formant", 0.5f }, { "Mix", 1.0f }, { "Monitor", 0.0f }, { "HQ", hq } };
+        const auto result = qrltest::checkVst3Null (bundle(), options);
+        EXPECT_TRUE (result.passed) << "HQ " << hq << ": " << result.message;
+    }
 }
 
 } // namespace

@@ -57,6 +57,13 @@ TEST_F (QuorlaneLoudVst3Host, LinesUpWithItsReportedLatencyAtEveryRateAndBlock)
 {
     qrltest::AlignmentOptions options;
     options.modes = { { { "HQ", 1.0f } }, { { "HQ", 0.0f } } };
+    // The air layer alone runs through the oversampler: compensated, it lines up with the dry
+    // track at every rate (192 kHz with HQ on once came out a sample early).
+    const auto airOnly = [] (float hq) {
+        return qrltest::Settings { { "Presence", 0.0f }, { "Gas", 0.0f }, { "Smooth", 0.0f }, { "Harshness", 0.0f },
+                                   { "S-Protect", 0.0f }, { "Bus Glue", 0.0f }, { "Air", 0.5f }, { "HQ", hq } };
+    };
+    options.nullModes = { airOnly (1.0f), airOnly (0.0f) };
     const auto result = qrltest::checkVst3Alignment (bundle(), options);
     EXPECT_TRUE (result.passed) << result.message;
 }
