@@ -93,17 +93,8 @@ TEST (Dabro4TrackHarness, LatencyReportsNeverComeFromTheAudioThread)
 // either edge although the processed signal differs from the dry one.
 TEST (Dabro4TrackHarness, BypassSwitchesWithoutAClick)
 {
-    for (const double rate : { 44100.0, 96000.0 })
-    {
-        qrltest::SwitchOptions options;
-        options.setup.sampleRate = rate;
-        options.setup.blockSize = 333;
-        options.setup.settings = [] { auto s = plain (1.0f); s.push_back ({ "outGain", -6.0f }); return s; }();
-        options.switched = { { "bypass", 1.0f } };
-        options.switchedBack = { { "bypass", 0.0f } };
-        const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
-        EXPECT_TRUE (result.passed) << rate << ": " << result.message;
-    }
+    const auto result = qrltest::checkBypassIsSmooth (factory(), [] { auto s = plain (1.0f); s.push_back ({ "outGain", -6.0f }); return s; }());
+    EXPECT_TRUE (result.passed) << result.message;
 }
 
 

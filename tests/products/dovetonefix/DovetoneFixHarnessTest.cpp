@@ -77,17 +77,8 @@ TEST (DovetoneFixHarness, LatencyReportsNeverComeFromTheAudioThread)
 // either edge although the processed signal differs from the dry one.
 TEST (DovetoneFixHarness, BypassSwitchesWithoutAClick)
 {
-    for (const double rate : { 44100.0, 96000.0 })
-    {
-        qrltest::SwitchOptions options;
-        options.setup.sampleRate = rate;
-        options.setup.blockSize = 333;
-        options.setup.settings = [] { auto s = delayStagesOnly (1.0f); s.push_back ({ "body", 100.0f }); return s; }();
-        options.switched = { { "bypass", 1.0f } };
-        options.switchedBack = { { "bypass", 0.0f } };
-        const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
-        EXPECT_TRUE (result.passed) << rate << ": " << result.message;
-    }
+    const auto result = qrltest::checkBypassIsSmooth (factory(), [] { auto s = delayStagesOnly (1.0f); s.push_back ({ "body", 100.0f }); return s; }());
+    EXPECT_TRUE (result.passed) << result.message;
 }
 
 } // namespace

@@ -82,17 +82,8 @@ TEST (HalvioTuneHarness, LatencyReportsNeverComeFromTheAudioThread)
 // either edge although the processed signal differs from the dry one.
 TEST (HalvioTuneHarness, BypassSwitchesWithoutAClick)
 {
-    for (const double rate : { 44100.0, 96000.0 })
-    {
-        qrltest::SwitchOptions options;
-        options.setup.sampleRate = rate;
-        options.setup.blockSize = 333;
-        options.setup.settings = [] { auto s = withMode (0, 1); s.push_back ({ "robot", 100.0f }); return s; }();
-        options.switched = { { "bypass", 1.0f } };
-        options.switchedBack = { { "bypass", 0.0f } };
-        const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
-        EXPECT_TRUE (result.passed) << rate << ": " << result.message;
-    }
+    const auto result = qrltest::checkBypassIsSmooth (factory(), [] { auto s = withMode (0, 1); s.push_back ({ "robot", 100.0f }); return s; }());
+    EXPECT_TRUE (result.passed) << result.message;
 }
 
 // MIX automated from 100 % to 0 and back between two blocks glides per sample instead of

@@ -346,17 +346,8 @@ TEST (KindoraLabHarness, AudioThreadNeverAllocatesAndStaysFinite)
 // either edge although the processed signal differs from the dry one.
 TEST (KindoraLabHarness, BypassSwitchesWithoutAClick)
 {
-    for (const double rate : { 44100.0, 96000.0 })
-    {
-        qrltest::SwitchOptions options;
-        options.setup.sampleRate = rate;
-        options.setup.blockSize = 333;
-        options.setup.settings = qrltest::Settings { { "phone", 100.0f } };
-        options.switched = { { "bypass", 1.0f } };
-        options.switchedBack = { { "bypass", 0.0f } };
-        const auto result = qrltest::checkSwitchIsSmooth (factory(), options);
-        EXPECT_TRUE (result.passed) << rate << ": " << result.message;
-    }
+    const auto result = qrltest::checkBypassIsSmooth (factory(), qrltest::Settings { { "phone", 100.0f } });
+    EXPECT_TRUE (result.passed) << result.message;
 }
 
 // MIX automated from 100 % to 0 and back between two blocks glides per sample instead of

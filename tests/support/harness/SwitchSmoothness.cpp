@@ -72,4 +72,21 @@ SwitchResult checkSwitchIsSmooth (const ProcessorFactory& factory, const SwitchO
     return result;
 }
 
+HarnessResult checkBypassIsSmooth (const ProcessorFactory& factory, const Settings& settings)
+{
+    HarnessResult result;
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SwitchOptions options;
+        options.setup.sampleRate = rate;
+        options.setup.blockSize = 333;
+        options.setup.settings = settings;
+        options.switched = { { "bypass", 1.0f } };
+        options.switchedBack = { { "bypass", 0.0f } };
+        if (const auto one = checkSwitchIsSmooth (factory, options); ! one.passed)
+            result.fail (juce::String (rate) + " Hz: " + one.message);
+    }
+    return result;
+}
+
 } // namespace qrltest

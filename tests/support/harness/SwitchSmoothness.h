@@ -28,4 +28,9 @@ struct SwitchResult : HarnessResult
     the switch clicks. */
 SwitchResult checkSwitchIsSmooth (const ProcessorFactory& factory, const SwitchOptions& options, float allowance = 0.004f);
 
+/** The host's bypass switched on and off again with checkSwitchIsSmooth, from `settings` (which
+    should make the processed signal differ from the dry one), at 44.1 and 96 kHz in 333-sample
+    blocks; the message names the rate that clicked. */
+HarnessResult checkBypassIsSmooth (const ProcessorFactory& factory, const Settings& settings);
+
 } // namespace qrltest
