@@ -33,8 +33,7 @@ void SpaceUnit::prepare (double newSampleRate, int channels, int maxBlockSize)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     numChannels = std::clamp (channels, 1, 2);
 
-    preDelay.setMaximumDelayInSamples (8 + static_cast<int> (0.2 * sampleRate));
-    preDelay.prepare ({ sampleRate, static_cast<juce::uint32> (std::max (1, maxBlockSize)), 2 });
+    preDelayRing.assign (static_cast<size_t> (std::max (4, 9 + static_cast<int> (0.2 * sampleRate))), 0.0f);
 
     setLineLengths (lineLength, sampleRate);
     for (size_t k = 0; k < lines.size(); ++k)
@@ -63,7 +62,8 @@ void SpaceUnit::prepare (double newSampleRate, int channels, int maxBlockSize)
 
 void SpaceUnit::reset() noexcept
 {
-    preDelay.reset();
+    std::fill (preDelayRing.begin(), preDelayRing.end(), 0.0f);
+    preDelayPosition = 0;
 
     for (size_t k = 0; k < lines.size(); ++k)
     {
@@ -148,7 +148,11 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
     const float outerWidth = 0.5f * (width + 0.5f);
     float* shimmerIn = shimmerBuffer.getWritePointer (0);
 
-    preDelay.setDelay (preDelaySamples);
+    const int preDelaySize = static_cast<int> (preDelayRing.size());
+    float* const preDelayData = preDelayRing.data();
+    const float preDelayClamped = std::clamp (preDelaySamples, 0.0f, static_cast<float> (preDelaySize - 1));
+    const int preDelayWhole = static_cast<int> (std::floor (preDelayClamped));
+    const float preDelayFraction = preDelayClamped - static_cast<float> (preDelayWhole);
 
     for (int i = 0; i < count; ++i)
     {
@@ -156,8 +160,15 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
                                          : finiteOrZero (left[i]);
 
         const float returned = shimmerReturn[static_cast<size_t> (ringIndex (i))];
-        preDelay.pushSample (0, freeze ? 0.0f : x + returned);
-        const float p = preDelay.popSample (0);
+        preDelayData[preDelayPosition] = freeze ? 0.0f : x + returned;
+        int older = preDelayPosition + preDelayWhole, oldest = older + 1;
+        if (oldest >= preDelaySize)
+        {
+            older %= preDelaySize;
+            oldest %= preDelaySize;
+        }
+        const float p = preDelayData[older] + preDelayFraction * (preDelayData[oldest] - preDelayData[older]);
+        preDelayPosition = preDelayPosition == 0 ? preDelaySize - 1 : preDelayPosition - 1;
 
         // The four lines' modulators side by side (the same values as one at a time).
         alignas (16) float sines[numLines];
