@@ -41,6 +41,23 @@ inline float sineOfCycle (float phase) noexcept
     return -s;
 }
 
+/** sin (2 pi phase) for a phase in [0, 1), as close as std::sin of the float angle 2 pi phase
+    comes (within 3e-7): sineOfCycle with two more terms. For oscillators whose sine sets a delay
+    time or multiplies the audio, where 1e-5 would show as a residue above -100 dB. */
+inline float fineSineOfCycle (float phase) noexcept
+{
+    constexpr float pi = 3.14159265f;
+    float x = (phase - 0.5f) * (2.0f * pi);            // -pi .. pi, and sin (2 pi phase) = -sin (x)
+    if (x > 0.5f * pi)
+        x = pi - x;
+    else if (x < -0.5f * pi)
+        x = -pi - x;
+    const float x2 = x * x;
+    const float p = -1.0f / 39916800.0f + x2 * (1.0f / 6227020800.0f);
+    const float s = x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * p)))));
+    return -s;
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 /** sineOfCycle on four phases at once, with the same arithmetic, so the same four values. */
 inline __m128 sineOfCycle4 (__m128 phase) noexcept

@@ -1,6 +1,7 @@
 #include "GrooveModulators.h"
 
 #include "BeatPhase.h"
+#include "ndsp_Math.h"
 
 #include <cmath>
 
@@ -10,10 +11,10 @@ namespace dabro
 namespace
 {
 // The phase stays double so the rate holds to the tempo; the sine itself needs no more than
-// single precision.
+// single precision, which the polynomial gives for less than the library sine costs.
 float advance (double& phase, double increment) noexcept
 {
-    return std::sin (juce::MathConstants<float>::twoPi * static_cast<float> (advanceBeatPhase (phase, increment)));
+    return ndsp::fineSineOfCycle (static_cast<float> (advanceBeatPhase (phase, increment)));
 }
 }
 

@@ -1,6 +1,7 @@
 #include "Sub808Stage.h"
 
 #include "FastTanh.h"
+#include "ndsp_Math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,6 @@ void Sub808Stage::process (juce::AudioBuffer<float>& buffer) noexcept
     const float lowGain = 1.0f + 1.25f * weight;
     const float rate = static_cast<float> (sampleRate);
     const float inverseChannels = 1.0f / static_cast<float> (channels);
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
     for (int i = 0; i < n; ++i)
     {
@@ -98,7 +98,7 @@ void Sub808Stage::process (juce::AudioBuffer<float>& buffer) noexcept
             if (phase >= 1.0f)
                 phase -= 1.0f;
             env = std::abs (low) + (env - std::abs (low)) * envCoef;
-            sub = std::sin (twoPi * phase) * env * 1.6f * subAmount;
+            sub = ndsp::fineSineOfCycle (phase) * env * 1.6f * subAmount;   // as close as std::sin, cheaper
         }
 
         for (int ch = 0; ch < channels; ++ch)

@@ -134,6 +134,12 @@ void PitchCorrector::prepare (double newSampleRate, int newNumChannels, int maxB
     analysisRing.assign ((size_t) ringSize, 0.0f);
     detectorFrame.assign ((size_t) (2 * widestLag + 4), 0.0f);
     differenceFunction.assign ((size_t) (widestLag + 4), 0.0f);
+    // The correlation of the frame's first half with the whole frame needs no wrap for lags up to
+    // the half's length when the transform is at least as long as the frame.
+    const int correlationOrder = juce::jmax (4, juce::roundToInt (std::ceil (std::log2 ((double) (2 * widestLag + 4)))));
+    correlationFft = std::make_unique<ndsp::Fft> (correlationOrder);
+    correlationHead.assign ((size_t) (2 * correlationFft->getSize()), 0.0f);
+    correlationFrame.assign ((size_t) (2 * correlationFft->getSize()), 0.0f);
     // A grain's half-length is the smoothed period, which the detector keeps within its lags.
     grainWindow.assign ((size_t) (2 * widestLag + 8), 0.0f);
     grainWindowHalf = -1;
@@ -250,6 +256,50 @@ float PitchCorrector::normalisedDifference (int tau) noexcept
     return differenceFunction[(size_t) tau];
 }
 
+void PitchCorrector::computeWholeDifference() noexcept
+{
+    // d(t) = sum over j < half of (x[j] - x[j + t])^2 = e(0) + e(t) - 2 r(t), with e(t) the energy
+    // of the half-length window starting at t and r(t) the correlation of the first half with the
+    // frame shifted by t; the correlations of all lags come from one product of spectra.
+    const int half = analysisWindow / 2;
+    const int size = correlationFft->getSize();
+    const float* frame = detectorFrame.data();
+    float* head = correlationHead.data();
+    float* whole = correlationFrame.data();
+
+    std::fill (head, head + 2 * size, 0.0f);
+    std::fill (whole, whole + 2 * size, 0.0f);
+    std::copy (frame, frame + half, head);
+    std::copy (frame, frame + std::min (2 * half + 1, analysisWindow), whole);
+
+    correlationFft->performRealOnlyForwardTransform (head, true);
+    correlationFft->performRealOnlyForwardTransform (whole, true);
+    for (int k = 0; k <= size / 2; ++k)
+    {
+        const float ar = head[2 * k], ai = head[2 * k + 1];
+        const float br = whole[2 * k], bi = whole[2 * k + 1];
+        whole[2 * k] = ar * br + ai * bi;
+        whole[2 * k + 1] = ar * bi - ai * br;
+    }
+    correlationFft->performRealOnlyInverseTransform (whole);
+
+    double headEnergy = 0.0;
+    for (int j = 0; j < half; ++j)
+        headEnergy += (double) frame[j] * (double) frame[j];
+
+    const int lastLag = std::min (maxLag, analysisWindow - half);
+    double shiftedEnergy = headEnergy;
+    for (int t = 1; t <= lastLag; ++t)
+    {
+        const double leaving = frame[t - 1], entering = frame[t + half - 1];
+        shiftedEnergy += entering * entering - leaving * leaving;
+        const double d = std::max (0.0, headEnergy + shiftedEnergy - 2.0 * (double) whole[t]);
+        differenceRunningSum += d;
+        differenceFunction[(size_t) t] = differenceRunningSum > 0.0 ? (float) ((double) t * d / differenceRunningSum) : 1.0f;
+    }
+    differenceComputedUpTo = lastLag;
+}
+
 void PitchCorrector::detectPitch() noexcept
 {
     if (writePosition < analysisWindow)
@@ -281,6 +331,7 @@ void PitchCorrector::detectPitch() noexcept
     differenceFunction[0] = 1.0f;
     differenceComputedUpTo = 0;
     differenceRunningSum = 0.0;
+    computeWholeDifference();
 
     int tau = -1;
     for (int t = 1; t <= maxLag; ++t)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Fft.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace htune
@@ -84,6 +87,7 @@ public:
 private:
     void detectPitch() noexcept;
     float normalisedDifference (int tau) noexcept;
+    void computeWholeDifference() noexcept;
     void placeGrain (int numChannels, float periodAtBlockStart) noexcept;
     void publish() noexcept;
 
@@ -105,6 +109,9 @@ private:
     std::vector<float> analysisRing;
     std::vector<float> detectorFrame;
     std::vector<float> differenceFunction;
+    // The frame's autocorrelation through one transform pair, for every lag at once.
+    std::unique_ptr<ndsp::Fft> correlationFft;
+    std::vector<float> correlationHead, correlationFrame;   // 2 * transform size each
     std::vector<float> grainWindow;      // Hann taps for the current grain half-length
     int grainWindowHalf = -1;
 

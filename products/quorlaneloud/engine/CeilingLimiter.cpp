@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define QRL_LIMITER_SSE 1
+#endif
+
 namespace loud
 {
 
@@ -50,7 +55,7 @@ void CeilingLimiter::prepare (double sampleRate, int newNumChannels)
         for (int k = 0; k < tapsPerPhase; ++k)
             sum += prototype[p + numPhases * k];
         for (int k = 0; k < tapsPerPhase; ++k)
-            coefficients[p][k] = static_cast<float> (prototype[p + numPhases * k] / sum);
+            coefficientsByTap[k][p] = static_cast<float> (prototype[p + numPhases * k] / sum);
     }
 
     delaySize = juce::nextPowerOfTwo (latency + 1);
@@ -68,6 +73,7 @@ void CeilingLimiter::prepare (double sampleRate, int newNumChannels)
 void CeilingLimiter::reset() noexcept
 {
     std::memset (history, 0, sizeof (history));
+    historyStart = 0;
     for (auto& line : delayLine)
         std::fill (line.begin(), line.end(), 0.0f);
     delayWrite = 0;
@@ -96,23 +102,46 @@ float CeilingLimiter::requiredGain (int channels) noexcept
     float peak = 0.0f;
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float* h = history[ch];
+        const float* h = history[ch] + historyStart;
         float values[numPhases + 2];
         values[0] = std::abs (h[detectorCentre - 1]);
         values[numPhases + 1] = std::abs (h[detectorCentre]);
+#if QRL_LIMITER_SSE
+        // Each lane sums its phase's taps in the same order as a scalar loop would, so the
+        // estimates are the same floats, eight phases in two registers at once.
+        __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+        for (int k = 0; k < tapsPerPhase; ++k)
+        {
+            const __m128 x = _mm_set1_ps (h[k]);
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_load_ps (coefficientsByTap[k]), x));
+            high = _mm_add_ps (high, _mm_mul_ps (_mm_load_ps (coefficientsByTap[k] + 4), x));
+        }
+        const __m128 signBit = _mm_set1_ps (-0.0f);
+        low = _mm_andnot_ps (signBit, low);
+        high = _mm_andnot_ps (signBit, high);
+        // values[numPhases - p] holds phase p: both halves reversed, the high phases first.
+        _mm_storeu_ps (values + 1, _mm_shuffle_ps (high, high, _MM_SHUFFLE (0, 1, 2, 3)));
+        _mm_storeu_ps (values + 5, _mm_shuffle_ps (low, low, _MM_SHUFFLE (0, 1, 2, 3)));
+#else
         for (int p = 0; p < numPhases; ++p)
         {
             float y = 0.0f;
             for (int k = 0; k < tapsPerPhase; ++k)
-                y += coefficients[p][k] * h[k];
+                y += coefficientsByTap[k][p] * h[k];
             values[numPhases - p] = std::abs (y);
         }
+#endif
 
+        // The first of equal largest points, chosen without branches (noise makes them random).
         int best = 0;
+        float bestValue = values[0];
         for (int i = 1; i < numPhases + 2; ++i)
-            if (values[i] > values[best])
-                best = i;
-        peak = std::max (peak, values[best]);
+        {
+            const bool larger = values[i] > bestValue;
+            best = larger ? i : best;
+            bestValue = larger ? values[i] : bestValue;
+        }
+        peak = std::max (peak, bestValue);
 
         // Between the points the waveform can rise a little higher still; the parabola through the
         // largest point and its neighbours finds the top of a peak between them.
@@ -173,11 +202,12 @@ void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
+        historyStart = historyStart == 0 ? tapsPerPhase - 1 : historyStart - 1;
         for (int ch = 0; ch < channels; ++ch)
         {
-            float* h = history[ch];
-            std::memmove (h + 1, h, (tapsPerPhase - 1) * sizeof (float));
-            h[0] = std::clamp (ndsp::finiteOrZero (buffer.getWritePointer (ch)[i]), -1.0e9f, 1.0e9f);
+            const float x = std::clamp (ndsp::finiteOrZero (buffer.getWritePointer (ch)[i]), -1.0e9f, 1.0e9f);
+            history[ch][historyStart] = x;
+            history[ch][historyStart + tapsPerPhase] = x;
         }
 
         const float held = slidingMinimum (requiredGain (channels));
@@ -209,7 +239,7 @@ void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int ch = 0; ch < channels; ++ch)
         {
             auto& line = delayLine[ch];
-            line[static_cast<size_t> (delayWrite)] = history[ch][0];
+            line[static_cast<size_t> (delayWrite)] = history[ch][historyStart];
             const float out = line[static_cast<size_t> (readPos)] * gain;
             // The ramp guarantees the sample peaks; the clamp only catches float rounding.
             buffer.getWritePointer (ch)[i] = std::clamp (out, -ceiling, ceiling);

@@ -59,8 +59,13 @@ private:
     float requiredGain (int channels) noexcept;
     float slidingMinimum (float value) noexcept;
 
-    float coefficients[numPhases][tapsPerPhase] {};
-    float history[2][tapsPerPhase] {};       // newest first, per channel
+    // Tap-major, so each tap's eight phase weights sit side by side and all phases are summed
+    // in one pass of vector lanes instead of eight dot products with a horizontal sum each.
+    alignas (32) float coefficientsByTap[tapsPerPhase][numPhases] {};
+    // Each channel's newest tapsPerPhase inputs, stored twice so the window starting at
+    // historyStart reads newest first without wrapping or shifting.
+    alignas (32) float history[2][2 * tapsPerPhase] {};
+    int historyStart = 0;
 
     std::vector<float> delayLine[2];         // the audio, delayed by `latency`
     int delaySize = 0;

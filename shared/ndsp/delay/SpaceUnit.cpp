@@ -33,8 +33,7 @@ void SpaceUnit::prepare (double newSampleRate, int channels, int maxBlockSize)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     numChannels = std::clamp (channels, 1, 2);
 
-    preDelay.setMaximumDelayInSamples (8 + static_cast<int> (0.2 * sampleRate));
-    preDelay.prepare ({ sampleRate, static_cast<juce::uint32> (std::max (1, maxBlockSize)), 2 });
+    preDelayRing.assign (static_cast<size_t> (std::max (4, 9 + static_cast<int> (0.2 * sampleRate))), 0.0f);
 
     setLineLengths (lineLength, sampleRate);
     for (size_t k = 0; k < lines.size(); ++k)
@@ -63,7 +62,8 @@ void SpaceUnit::prepare (double newSampleRate, int channels, int maxBlockSize)
 
 void SpaceUnit::reset() noexcept
 {
-    preDelay.reset();
+    std::fill (preDelayRing.begin(), preDelayRing.end(), 0.0f);
+    preDelayPosition = 0;
 
     for (size_t k = 0; k < lines.size(); ++k)
     {
@@ -148,7 +148,27 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
     const float outerWidth = 0.5f * (width + 0.5f);
     float* shimmerIn = shimmerBuffer.getWritePointer (0);
 
-    preDelay.setDelay (preDelaySamples);
+    const int preDelaySize = static_cast<int> (preDelayRing.size());
+    float* const preDelayData = preDelayRing.data();
+    const float preDelayClamped = std::clamp (preDelaySamples, 0.0f, static_cast<float> (preDelaySize - 1));
+    const int preDelayWhole = static_cast<int> (std::floor (preDelayClamped));
+    const float preDelayFraction = preDelayClamped - static_cast<float> (preDelayWhole);
+
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 one = _mm_set1_ps (1.0f), four = _mm_set1_ps (4.0f);
+    const __m128 keep = _mm_set1_ps (1.0f - d), dampAmount = _mm_set1_ps (d);
+    const __m128 increments = _mm_setr_ps (lfos[0].increment, lfos[1].increment, lfos[2].increment, lfos[3].increment);
+    const __m128 scaledLengths = _mm_mul_ps (_mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lineLength.data()))),
+                                             _mm_set1_ps (size));
+    const __m128i ringLengthsInt = _mm_setr_epi32 (static_cast<int> (lines[0].size()), static_cast<int> (lines[1].size()),
+                                                   static_cast<int> (lines[2].size()), static_cast<int> (lines[3].size()));
+    const __m128 ringLengths = _mm_cvtepi32_ps (ringLengthsInt);
+    const __m128i lastIndices = _mm_sub_epi32 (ringLengthsInt, _mm_set1_epi32 (1));
+    float* const lineData[numLines] = { lines[0].data(), lines[1].data(), lines[2].data(), lines[3].data() };
+    __m128 phases = _mm_setr_ps (lfos[0].phase, lfos[1].phase, lfos[2].phase, lfos[3].phase);
+    __m128i writes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lineWrite.data()));
+    __m128 damped = _mm_loadu_ps (dampState.data());
+#endif
 
     for (int i = 0; i < count; ++i)
     {
@@ -156,9 +176,55 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
                                          : finiteOrZero (left[i]);
 
         const float returned = shimmerReturn[static_cast<size_t> (ringIndex (i))];
-        preDelay.pushSample (0, freeze ? 0.0f : x + returned);
-        const float p = preDelay.popSample (0);
+        preDelayData[preDelayPosition] = freeze ? 0.0f : x + returned;
+        int older = preDelayPosition + preDelayWhole, oldest = older + 1;
+        if (oldest >= preDelaySize)
+        {
+            older %= preDelaySize;
+            oldest %= preDelaySize;
+        }
+        const float p = preDelayData[older] + preDelayFraction * (preDelayData[oldest] - preDelayData[older]);
+        preDelayPosition = preDelayPosition == 0 ? preDelaySize - 1 : preDelayPosition - 1;
 
+#if defined(__SSE2__) || defined(_M_X64)
+        // The four lines side by side in the lanes of one register, each lane doing the scalar
+        // form's arithmetic in its order, so the tank computes the same floats; only the reads
+        // from the four rings are done one at a time.
+        const __m128 sines = sineOfCycle4 (phases);
+        phases = _mm_add_ps (phases, increments);
+        phases = _mm_sub_ps (phases, _mm_and_ps (_mm_cmpge_ps (phases, one), one));
+
+        const __m128 delay = _mm_add_ps (scaledLengths, _mm_mul_ps (four, sines));
+        __m128 position = _mm_sub_ps (_mm_cvtepi32_ps (writes), _mm_max_ps (delay, one));
+        position = _mm_add_ps (position, _mm_and_ps (_mm_cmplt_ps (position, _mm_setzero_ps()), ringLengths));
+        __m128i index = _mm_cvttps_epi32 (position);
+        const __m128i beyond = _mm_cmpgt_epi32 (index, lastIndices);
+        index = _mm_or_si128 (_mm_and_si128 (beyond, lastIndices), _mm_andnot_si128 (beyond, index));
+        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (index));
+        __m128i following = _mm_add_epi32 (index, _mm_set1_epi32 (1));
+        following = _mm_andnot_si128 (_mm_cmpeq_epi32 (following, ringLengthsInt), following);
+
+        alignas (16) int32_t here[numLines], there[numLines];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (here), index);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (there), following);
+        const __m128 first = _mm_setr_ps (lineData[0][here[0]], lineData[1][here[1]], lineData[2][here[2]], lineData[3][here[3]]);
+        const __m128 second = _mm_setr_ps (lineData[0][there[0]], lineData[1][there[1]], lineData[2][there[2]], lineData[3][there[3]]);
+        const __m128 value = _mm_add_ps (first, _mm_mul_ps (fraction, _mm_sub_ps (second, first)));
+
+        damped = _mm_add_ps (_mm_mul_ps (value, keep), _mm_mul_ps (dampAmount, damped));
+        alignas (16) std::array<float, numLines> w;
+        _mm_store_ps (w.data(), damped);
+
+        writes = _mm_add_epi32 (writes, _mm_set1_epi32 (1));
+        writes = _mm_andnot_si128 (_mm_cmpeq_epi32 (writes, ringLengthsInt), writes);
+        const float half = (w[0] + w[1] + w[2] + w[3]) * 0.5f;
+        for (size_t k = 0; k < lines.size(); ++k)
+        {
+            lineData[k][lineWrite[k]] = (w[k] - half) * fb + p;
+            if (++lineWrite[k] == static_cast<int32_t> (lines[k].size()))
+                lineWrite[k] = 0;
+        }
+#else
         // The four lines' modulators side by side (the same values as one at a time).
         alignas (16) float sines[numLines];
 #if defined(__SSE2__) || defined(_M_X64)
@@ -196,6 +262,7 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
             dampState[k] = w[k];
         }
 
+
         // Householder reflection: each line gets its own output minus half the sum.
         const float half = (w[0] + w[1] + w[2] + w[3]) * 0.5f;
         for (size_t k = 0; k < lines.size(); ++k)
@@ -205,6 +272,7 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
             if (++lineWrite[k] == static_cast<int32_t> (line.size()))
                 lineWrite[k] = 0;
         }
+#endif
 
         const float side = (w[0] + w[2] - w[1] - w[3]) * outerWidth;
         const float outLeft = (half + side) * 0.6f;
@@ -214,6 +282,14 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
             right[i] = finiteOrZero (outRight);
         shimmerIn[i] = (outLeft + outRight) * 0.5f;
     }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    alignas (16) float phaseLanes[numLines];
+    _mm_store_ps (phaseLanes, phases);
+    for (size_t k = 0; k < lfos.size(); ++k)
+        lfos[k].phase = phaseLanes[k];
+    _mm_storeu_ps (dampState.data(), damped);
+#endif
 
     if (shimmer > 0.001f)
     {

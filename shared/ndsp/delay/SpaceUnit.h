@@ -37,7 +37,10 @@ struct SpaceUnit
     std::array<int32_t, numLines> lineWrite {};
     std::array<float, numLines> dampState {};
     std::array<Lfo, numLines> lfos {};
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelay { 48000 }; // channel 0 only
+    // The pre-delay: a ring read linearly behind a position that steps backwards, the framework
+    // delay line's arithmetic without its per-sample modulo and calls.
+    std::vector<float> preDelayRing = std::vector<float> (48001, 0.0f);
+    int preDelayPosition = 0;
     PitchShifter shimmerShifter;
     juce::AudioBuffer<float> shimmerBuffer;
     // The shimmer re-enters the tank a fixed time later (returnDelay samples, about 10.7 ms),

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "ndsp_Math.h"
 
-#include <cmath>
+#include <juce_core/juce_core.h>
 
 namespace ndsp
 {
@@ -17,10 +17,11 @@ struct PhaseOscillator
 
     void setFrequency (double hz) noexcept { increment = sampleRate > 0.0 ? static_cast<float> (hz / sampleRate) : 0.0f; }
 
-    /** sin(2 pi phase), then one step on. */
+    /** sin(2 pi phase), then one step on. A polynomial rather than the library's sine, which
+        costs several times more per sample for the same accuracy at float precision. */
     float nextSine() noexcept
     {
-        const float s = std::sin (juce::MathConstants<float>::twoPi * phase);
+        const float s = fineSineOfCycle (phase);
         phase += increment;
         if (phase >= 1.0f)
             phase -= 1.0f;

@@ -67,6 +67,7 @@ public:
 
 private:
     void updateCoefficients() noexcept;
+    void processStereo (float* left, float* right, int numSamples) noexcept;
 
     double rate = 44100.0;
     int32_t numChannels = 2;

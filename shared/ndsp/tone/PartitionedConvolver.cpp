@@ -23,7 +23,7 @@ void multiplyAccumulate (const float* a, const float* b, float* acc) noexcept
 
 void PartitionedConvolver::prepare (int maxResponseLength, int numResponses, int numChannels, int fadeSamples)
 {
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+    fft = std::make_unique<Fft> (fftOrder);
     channels = std::clamp (numChannels, 1, 2);
     numPartitions = std::max (1, (std::max (1, maxResponseLength) + partitionSize - 1) / partitionSize);
     fadeLength = std::max (1, fadeSamples);

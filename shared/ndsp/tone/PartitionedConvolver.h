@@ -1,7 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+#include "Fft.h"
 
 #include <array>
 #include <memory>
@@ -77,7 +77,7 @@ private:
     void fillOverlapFromHistory (Voice& voice, int channel) noexcept;
     const float* historySpectrum (int channel, int age) const noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<Fft> fft;
     int channels = 0;
     int numPartitions = 1;
     int fadeLength = 1;

@@ -145,3 +145,52 @@ TEST (AirExciter, RetuningForAnotherRateKeepsTheCorner)
     EXPECT_NEAR (addedShareAtCorner (exciter, 16000.0, 7200.0), 0.25, 0.01);
     EXPECT_FLOAT_EQ (exciter.getTunedCornerHz(), 7200.0f);
 }
+
+// The stereo path steps both channels' filters together; each channel must come out as the same
+// floats as a one-channel exciter fed that channel alone, over odd block sizes.
+TEST (AirExciterStereo, EachChannelEqualsTheOneChannelPath)
+{
+    std::mt19937 random (38);
+    std::uniform_real_distribution<float> noise (-0.9f, 0.9f);
+    constexpr int total = 3000;
+    Signal left (total), right (total);
+    for (int i = 0; i < total; ++i)
+    {
+        left[static_cast<size_t> (i)] = noise (random);
+        right[static_cast<size_t> (i)] = 0.3f * noise (random);
+    }
+
+    ndsp::AirExciter stereo, monoLeft, monoRight;
+    stereo.prepare (rate, 2, 9000.0f);
+    monoLeft.prepare (rate, 1, 9000.0f);
+    monoRight.prepare (rate, 1, 9000.0f);
+    for (auto* unit : { &stereo, &monoLeft, &monoRight })
+    {
+        unit->setDrive (3.0f);
+        unit->setAmount (0.6f);
+    }
+
+    const int blocks[] = { 1, 63, 64, 65, 200, 511, 7 };
+    int position = 0, which = 0;
+    while (position < total)
+    {
+        const int n = std::min (blocks[which++ % 7], total - position);
+        juce::AudioBuffer<float> both (2, n), one (1, n), other (1, n);
+        for (int i = 0; i < n; ++i)
+        {
+            both.setSample (0, i, left[static_cast<size_t> (position + i)]);
+            both.setSample (1, i, right[static_cast<size_t> (position + i)]);
+            one.setSample (0, i, left[static_cast<size_t> (position + i)]);
+            other.setSample (0, i, right[static_cast<size_t> (position + i)]);
+        }
+        stereo.process (both);
+        monoLeft.process (one);
+        monoRight.process (other);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (both.getSample (0, i), one.getSample (0, i)) << position + i;
+            ASSERT_EQ (both.getSample (1, i), other.getSample (0, i)) << position + i;
+        }
+        position += n;
+    }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "DryDelay.h"
 #include "EffectUnitSignals.h"
 #include "LoudnessMatch.h"
@@ -151,5 +153,60 @@ TEST (KWeightingFilter, EqualsTheFrameworksShelfAndHighPass)
             const float x = 2.0f * random.nextFloat() - 1.0f;
             ASSERT_EQ (weighting.process (x), highPass.processSample (shelf.processSample (x))) << sampleRate << " Hz, sample " << i;
         }
+    }
+}
+
+// The two-channel measure steps both weightings together; its follower must take the same floats
+// as one channel's weighting at a time, summed as the one-channel path sums them, over odd blocks
+// and through an overflowing sample that restarts one channel's weighting.
+TEST (LoudnessMatch, StereoMeasureEqualsTheChannelByChannelArithmetic)
+{
+    std::mt19937 random (38);
+    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+
+    ndsp::EnvelopeFollower follower, reference;
+    for (auto* f : { &follower, &reference })
+    {
+        f->prepare (44100.0);
+        f->setTimes (50.0f, 300.0f);
+    }
+    ndsp::KWeightingFilter weightings[2], referenceWeightings[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        weightings[ch].prepare (44100.0);
+        referenceWeightings[ch].prepare (44100.0);
+    }
+
+    const int blocks[] = { 1, 7, 64, 333, 512 };
+    for (int b = 0; b < 25; ++b)
+    {
+        const int n = blocks[b % 5];
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, noise (random) * (ch == 0 ? 1.0f : 0.25f));
+        if (b == 12)
+            buffer.setSample (1, n / 2, 3.0e38f);
+
+        const float level = ndsp::measureKWeightedRms (buffer, follower, weightings);
+        for (int i = 0; i < n; ++i)
+        {
+            float sum = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float y = referenceWeightings[ch].process (buffer.getSample (ch, i));
+                if (! std::isfinite (y))
+                {
+                    referenceWeightings[ch].reset();
+                    y = 0.0f;
+                }
+                sum += y * y;
+            }
+            reference.process (sum * 0.5f);
+        }
+        ASSERT_EQ (level, std::sqrt (std::max (reference.value, 0.0f))) << "block " << b;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ (weightings[ch].state[k], referenceWeightings[ch].state[k]) << "block " << b;
     }
 }

@@ -39,6 +39,22 @@ TEST (NdspMath, SineOfCycleFollowsTheSine)
     EXPECT_LT (worst, 1.0e-5f);
 }
 
+// As exact as the library's sine of the float angle: a delay time set from it moves by under a
+// millionth of its modulation depth, so the audio it reads differs far below -100 dB.
+TEST (NdspMath, FineSineOfCycleIsAsCloseAsTheLibrarySine)
+{
+    float worst = 0.0f, libraryWorst = 0.0f;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const float phase = static_cast<float> (i) / 1000000.0f;
+        const double exact = std::sin (2.0 * 3.14159265358979323846 * static_cast<double> (phase));
+        worst = std::max (worst, static_cast<float> (std::abs (ndsp::fineSineOfCycle (phase) - exact)));
+        libraryWorst = std::max (libraryWorst, static_cast<float> (std::abs (std::sin (6.28318531f * phase) - exact)));
+    }
+    EXPECT_LT (worst, 3.0e-7f);
+    EXPECT_LT (worst, 1.5f * libraryWorst);
+}
+
 // The four-lane form the reverb tank uses gives the scalar form's float for every phase.
 TEST (NdspMath, SineOfCycleOnFourLanesEqualsTheScalarForm)
 {
