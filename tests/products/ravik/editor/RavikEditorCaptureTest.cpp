@@ -39,7 +39,14 @@ struct CaptureRig : EditorRig
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
             if (! processor.captureEngine.busy.load())
             {
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+                // The song a finished capture built reaches the engine through a message (the
+                // editor's or the processor's timer), which a loaded machine may deliver late:
+                // wait for it, boundedly, rather than for a fixed time.
+                const auto settled = juce::Time::getMillisecondCounter() + 3000u;
+                do
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+                while (processor.captureEngine.captureState() == ravik::capture::CaptureState::done
+                       && processor.engine.songSnapshot() == nullptr && juce::Time::getMillisecondCounter() < settled);
                 return true;
             }
         }
@@ -48,9 +55,17 @@ struct CaptureRig : EditorRig
 
     static juce::File scratch (const juce::String& name)
     {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ravik-editor-capture");
-        folder.createDirectory();
-        return folder.getChildFile (name);
+        // One folder per test process: ctest runs these tests as processes side by side, and a
+        // song one of them is still writing must never be what another one reads.
+        struct Folder
+        {
+            juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("ravik-editor-capture-" + juce::Uuid().toString());
+            ~Folder() { dir.deleteRecursively(); }
+        };
+        static Folder folder;
+        folder.dir.createDirectory();
+        return folder.dir.getChildFile (name);
     }
 
     /** A few seconds of the known bass and lead lanes, rendered through the synthesiser once. */
