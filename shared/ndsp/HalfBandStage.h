@@ -26,8 +26,8 @@ public:
     /** The allpass coefficients (in the order the chains alternate: chain 0, chain 1, chain 0, ...)
         of the elliptic half-band meeting the transition width (normalised to the higher rate) and the
         stopband attenuation (negative dB). The order is raised where needed so that both chains have
-        the same number of sections, which only adds attenuation. Empty when the spec needs more than
-        maxSectionsPerChain sections per chain. */
+        the same number of sections, which only adds attenuation. Empty when the asked-for width and
+        attenuation need more than maxSectionsPerChain sections per chain. */
     static std::vector<double> design (double transitionWidth, double stopbandDb);
 
     /** The delay of a design at low frequencies, in samples of the higher rate. */
