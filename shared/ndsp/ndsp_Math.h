@@ -26,9 +26,9 @@ inline bool approximatelyEqual (float a, float b) noexcept
     return diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
-/** sin (2 pi phase) for a phase in [0, 1), to within 1e-5: a folded odd polynomial, several times
-    cheaper than std::sin, for the slow modulators that need one value per sample. */
-inline float sineOfCycle (float phase) noexcept
+/** The angle x in [-pi/2, pi/2] with sin (2 pi phase) = -sin (x), for a phase in [0, 1): the
+    range the sine polynomials below are accurate over. */
+inline float foldedSineAngle (float phase) noexcept
 {
     constexpr float pi = 3.14159265f;
     float x = (phase - 0.5f) * (2.0f * pi);            // -pi .. pi, and sin (2 pi phase) = -sin (x)
@@ -36,6 +36,14 @@ inline float sineOfCycle (float phase) noexcept
         x = pi - x;
     else if (x < -0.5f * pi)
         x = -pi - x;
+    return x;
+}
+
+/** sin (2 pi phase) for a phase in [0, 1), to within 1e-5: a folded odd polynomial, several times
+    cheaper than std::sin, for the slow modulators that need one value per sample. */
+inline float sineOfCycle (float phase) noexcept
+{
+    const float x = foldedSineAngle (phase);
     const float x2 = x * x;
     const float s = x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
     return -s;
@@ -46,12 +54,7 @@ inline float sineOfCycle (float phase) noexcept
     time or multiplies the audio, where 1e-5 would show as a residue above -100 dB. */
 inline float fineSineOfCycle (float phase) noexcept
 {
-    constexpr float pi = 3.14159265f;
-    float x = (phase - 0.5f) * (2.0f * pi);            // -pi .. pi, and sin (2 pi phase) = -sin (x)
-    if (x > 0.5f * pi)
-        x = pi - x;
-    else if (x < -0.5f * pi)
-        x = -pi - x;
+    const float x = foldedSineAngle (phase);
     const float x2 = x * x;
     const float p = -1.0f / 39916800.0f + x2 * (1.0f / 6227020800.0f);
     const float s = x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * p)))));
