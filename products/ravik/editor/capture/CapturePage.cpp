@@ -31,11 +31,9 @@ juce::TextButton* CapturePage::addCaptureButton (const juce::String& text, const
 
 juce::TextButton* CapturePage::getCaptureButton (const juce::String& caption) noexcept
 {
-    for (auto* b : { captureLoadButton, rebuildButton, captureCancelButton, advancedButton, transcribeButton, fitButton,
-                     applyFitButton, sendToSongButton, playRealButton, playSynthButton, refitButton })
-        if (b != nullptr && b->getButtonText() == caption)
-            return b;
-    return nullptr;
+    return ravik_editor::buttonWithCaption ({ captureLoadButton, rebuildButton, captureCancelButton, advancedButton, transcribeButton, fitButton,
+                                              applyFitButton, sendToSongButton, playRealButton, playSynthButton, refitButton },
+                                            caption);
 }
 
 CapturePage::CapturePage (RavikProcessor& processorToEdit, Host& hostToUse) : processor (processorToEdit), host (hostToUse)
@@ -48,12 +46,7 @@ CapturePage::~CapturePage() = default;
 
 juce::Label* CapturePage::addSectionLabel (PageList& list, const juce::String& text, juce::Colour colour, float fontHeight)
 {
-    auto label = std::make_unique<juce::Label>();
-    auto* raw = label.get();
-    ravik_editor::styleSectionLabel (*raw, text, colour, fontHeight);
-    addAndMakeVisible (*raw);
-    list.push_back (std::move (label));
-    return raw;
+    return ravik_editor::addSectionLabel (*this, list, text, colour, fontHeight);
 }
 
 void CapturePage::buildCapturePage()

@@ -71,7 +71,7 @@ public:
     juce::Rectangle<int> getLowerCaptureArea() const noexcept { return lowerCaptureArea; }
 
 private:
-    using PageList = std::vector<std::unique_ptr<juce::Component>>;
+    using PageList = ravik_editor::OwnedWidgets;
 
     RavikProcessor& processor;
     Host& host;

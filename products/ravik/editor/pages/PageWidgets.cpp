@@ -123,6 +123,24 @@ void styleSectionLabel (juce::Label& label, const juce::String& text, juce::Colo
     label.setJustificationType (juce::Justification::centredLeft);
 }
 
+juce::Label* addSectionLabel (juce::Component& page, OwnedWidgets& list, const juce::String& text, juce::Colour colour, float fontHeight)
+{
+    auto label = std::make_unique<juce::Label>();
+    auto* raw = label.get();
+    styleSectionLabel (*raw, text, colour, fontHeight);
+    page.addAndMakeVisible (*raw);
+    list.push_back (std::move (label));
+    return raw;
+}
+
+juce::TextButton* buttonWithCaption (std::initializer_list<juce::TextButton*> buttons, const juce::String& caption) noexcept
+{
+    for (auto* b : buttons)
+        if (b != nullptr && b->getButtonText() == caption)
+            return b;
+    return nullptr;
+}
+
 void styleToggle (juce::TextButton& button, juce::Colour onColour, const juce::String& tooltip)
 {
     button.setClickingTogglesState (true);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,15 @@ void styleChoice (juce::ComboBox& box, const juce::StringArray& items, juce::Col
 
 /** A bold, left-aligned caption. */
 void styleSectionLabel (juce::Label& label, const juce::String& text, juce::Colour colour, float fontHeight);
+
+/** The widgets a page owns through a list and reaches through named pointers. */
+using OwnedWidgets = std::vector<std::unique_ptr<juce::Component>>;
+
+/** A section caption (styleSectionLabel) shown on page and owned by list. */
+juce::Label* addSectionLabel (juce::Component& page, OwnedWidgets& list, const juce::String& text, juce::Colour colour, float fontHeight);
+
+/** The first of buttons (null entries skipped) whose caption is `caption`; null when none. */
+juce::TextButton* buttonWithCaption (std::initializer_list<juce::TextButton*> buttons, const juce::String& caption) noexcept;
 
 /** A clicking toggle whose "on" fill is the given colour. */
 void styleToggle (juce::TextButton& button, juce::Colour onColour, const juce::String& tooltip);

@@ -51,11 +51,9 @@ juce::Slider* SongPage::addLevelSlider (const juce::String& tooltip, double init
 
 juce::TextButton* SongPage::getSongButton (const juce::String& caption) noexcept
 {
-    for (auto* b : { playButton, followHostButton, muteButton, soloButton, renderButton, undoButton, redoButton,
-                     quantButton, editPatchButton, saveToLaneButton })
-        if (b != nullptr && b->getButtonText() == caption)
-            return b;
-    return nullptr;
+    return ravik_editor::buttonWithCaption ({ playButton, followHostButton, muteButton, soloButton, renderButton, undoButton,
+                                              redoButton, quantButton, editPatchButton, saveToLaneButton },
+                                            caption);
 }
 
 SongPage::SongPage (RavikProcessor& processorToEdit, Host& hostToUse) : processor (processorToEdit), host (hostToUse)
@@ -68,12 +66,7 @@ SongPage::~SongPage() = default;
 
 juce::Label* SongPage::addSectionLabel (PageList& list, const juce::String& text, juce::Colour colour, float fontHeight)
 {
-    auto label = std::make_unique<juce::Label>();
-    auto* raw = label.get();
-    ravik_editor::styleSectionLabel (*raw, text, colour, fontHeight);
-    addAndMakeVisible (*raw);
-    list.push_back (std::move (label));
-    return raw;
+    return ravik_editor::addSectionLabel (*this, list, text, colour, fontHeight);
 }
 
 void SongPage::buildSongPage()

@@ -76,7 +76,7 @@ public:
     std::function<void (const juce::String& title, const juce::File& suggested, int lane)> onRenderDialog;
 
 private:
-    using PageList = std::vector<std::unique_ptr<juce::Component>>;
+    using PageList = ravik_editor::OwnedWidgets;
 
     RavikProcessor& processor;
     Host& host;
