@@ -30,7 +30,72 @@ inline float wrapPosition (float position, int length) noexcept
         position -= len;
     return position;
 }
+
+// The window gain sin (angle) for an angle in [0, pi]. The float angle is folded onto
+// [0, pi/2] and summed in double precision as an odd Taylor polynomial up to the 17th power
+// (truncation below 1e-13), then rounded once to float: that is the library's float sine in all
+// but the rarest ties, at a fraction of its cost. The vector form does the same double
+// operations in each lane, so both forms agree exactly.
+constexpr double windowPi = 3.141592653589793;
+
+inline float windowSine (float angle) noexcept
+{
+    const double a = angle;
+    const double x = a > 0.5 * windowPi ? windowPi - a : a;
+    const double x2 = x * x;
+    double p = x2 * (1.0 / 355687428096000.0);
+    p = x2 * (-1.0 / 1307674368000.0 + p);
+    p = x2 * (1.0 / 6227020800.0 + p);
+    p = x2 * (-1.0 / 39916800.0 + p);
+    p = x2 * (1.0 / 362880.0 + p);
+    p = x2 * (-1.0 / 5040.0 + p);
+    p = x2 * (1.0 / 120.0 + p);
+    p = x2 * (-1.0 / 6.0 + p);
+    return static_cast<float> (x * (1.0 + p));
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+inline __m128d windowSine2 (__m128d a) noexcept
+{
+    const __m128d above = _mm_cmpgt_pd (a, _mm_set1_pd (0.5 * windowPi));
+    const __m128d x = _mm_or_pd (_mm_and_pd (above, _mm_sub_pd (_mm_set1_pd (windowPi), a)), _mm_andnot_pd (above, a));
+    const __m128d x2 = _mm_mul_pd (x, x);
+    __m128d p = _mm_mul_pd (x2, _mm_set1_pd (1.0 / 355687428096000.0));
+    p = _mm_mul_pd (x2, _mm_add_pd (_mm_set1_pd (-1.0 / 1307674368000.0), p));
+    p = _mm_mul_pd (x2, _mm_add_pd (_mm_set1_pd (1.0 / 6227020800.0), p));
+    p = _mm_mul_pd (x2, _mm_add_pd (_mm_set1_pd (-1.0 / 39916800.0), p));
+    p = _mm_mul_pd (x2, _mm_add_pd (_mm_set1_pd (1.0 / 362880.0), p));
+    p = _mm_mul_pd (x2, _mm_add_pd (_mm_set1_pd (-1.0 / 5040.0), p));
+    p = _mm_mul_pd (x2, _mm_add_pd (_mm_set1_pd (1.0 / 120.0), p));
+    p = _mm_mul_pd (x2, _mm_add_pd (_mm_set1_pd (-1.0 / 6.0), p));
+    return _mm_mul_pd (x, _mm_add_pd (_mm_set1_pd (1.0), p));
+}
+
+inline __m128 windowSine4 (__m128 angle) noexcept
+{
+    const __m128 low = _mm_cvtpd_ps (windowSine2 (_mm_cvtps_pd (angle)));
+    const __m128 high = _mm_cvtpd_ps (windowSine2 (_mm_cvtps_pd (_mm_movehl_ps (angle, angle))));
+    return _mm_movelh_ps (low, high);
+}
+#endif
+
+// Window gains of a run of angles; count is a multiple of four.
+inline void windowSines (const float* angles, float* gains, int count) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    for (int i = 0; i < count; i += 4)
+        _mm_store_ps (gains + i, windowSine4 (_mm_load_ps (angles + i)));
+#else
+    for (int i = 0; i < count; ++i)
+        gains[i] = windowSine (angles[i]);
+#endif
+}
 } // namespace
+
+float PitchShifter::windowGain (float angle) noexcept
+{
+    return windowSine (angle);
+}
 
 void PitchShifter::prepare (double newSampleRate, int newNumChannels)
 {
@@ -79,42 +144,63 @@ void PitchShifter::process (float* const* channels, int numChannelsGiven, int nu
     if (! std::isfinite (step))
         step = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The heads' delays and window angles are worked out a run at a time, so the gains of a
+    // whole run come from the vector sine; the delays follow the same float steps as before.
+    constexpr int run = 64;
+    alignas (16) float delayA[run], delayB[run], angles[2 * run], gains[2 * run];
+
+    for (int start = 0; start < numSamples; start += run)
     {
-        const float e = readPhase;
-        float h = e + 0.5f * window;
-        if (h >= window)
-            h -= window;
-
-        const float gainA = std::sin (piOverWindow * e);
-        const float gainB = std::sin (piOverWindow * h);
-        const auto write = static_cast<float> (writeIndex);
-        const float positionA = wrapPosition (write - e, ringLength);
-        const float positionB = wrapPosition (write - h, ringLength);
-
-        for (int ch = 0; ch < channelCount; ++ch)
+        const int count = std::min (run, numSamples - start);
+        for (int i = 0; i < count; ++i)
         {
-            float* ring = rings[static_cast<size_t> (ch)].data();
-            const float x = finiteOrZero (channels[ch][i]);
-            ring[writeIndex] = x;
+            const float e = readPhase;
+            float h = e + 0.5f * window;
+            if (h >= window)
+                h -= window;
+            delayA[i] = e;
+            delayB[i] = h;
+            angles[2 * i] = piOverWindow * e;
+            angles[2 * i + 1] = piOverWindow * h;
 
-            const float wet = readInterpolated (ring, ringLength, positionA) * gainA
-                            + readInterpolated (ring, ringLength, positionB) * gainB;
-            channels[ch][i] = finiteOrZero (x + (wet - x) * mix);
+            readPhase += step;
+            if (readPhase < 0.0f || readPhase >= window)
+            {
+                // fmod rather than repeated adding, so an extreme ratio cannot stall the audio thread.
+                readPhase = std::fmod (readPhase, window);
+                if (readPhase < 0.0f)
+                    readPhase += window;
+                if (readPhase >= window)
+                    readPhase = 0.0f;
+            }
         }
+        const int padded = (2 * count + 3) & ~3;
+        for (int i = 2 * count; i < padded; ++i)
+            angles[i] = 0.0f;
+        windowSines (angles, gains, padded);
 
-        readPhase += step;
-        if (readPhase < 0.0f || readPhase >= window)
+        for (int i = 0; i < count; ++i)
         {
-            // fmod rather than repeated adding, so an extreme ratio cannot stall the audio thread.
-            readPhase = std::fmod (readPhase, window);
-            if (readPhase < 0.0f)
-                readPhase += window;
-            if (readPhase >= window)
-                readPhase = 0.0f;
-        }
+            const float gainA = gains[2 * i];
+            const float gainB = gains[2 * i + 1];
+            const auto write = static_cast<float> (writeIndex);
+            const float positionA = wrapPosition (write - delayA[i], ringLength);
+            const float positionB = wrapPosition (write - delayB[i], ringLength);
 
-        writeIndex = writeIndex + 1 == ringLength ? 0 : writeIndex + 1;
+            for (int ch = 0; ch < channelCount; ++ch)
+            {
+                float* ring = rings[static_cast<size_t> (ch)].data();
+                float* samples = channels[ch] + start;
+                const float x = finiteOrZero (samples[i]);
+                ring[writeIndex] = x;
+
+                const float wet = readInterpolated (ring, ringLength, positionA) * gainA
+                                + readInterpolated (ring, ringLength, positionB) * gainB;
+                samples[i] = finiteOrZero (x + (wet - x) * mix);
+            }
+
+            writeIndex = writeIndex + 1 == ringLength ? 0 : writeIndex + 1;
+        }
     }
 }
 

@@ -34,6 +34,10 @@ struct PitchShifter
 
     /** The same on raw channel pointers, for owners that shift a part of a buffer. */
     void process (float* const* channels, int numChannelsGiven, int numSamples, float mix) noexcept;
+
+    /** The gain a head's window has at angle pi * delay / windowLength (in [0, pi]): sin of it,
+        from a polynomial that stays within a few float roundings of the library sine. */
+    static float windowGain (float angle) noexcept;
 };
 
 } // namespace ndsp
