@@ -23,16 +23,6 @@ float fraction (const RawParamTable& params, ParamIndex index, float fallbackPer
 }
 
 
-// The channel mean of the dry block's magnitude at sample i: what the duck detectors hear.
-float dryLevel (const juce::AudioBuffer<float>& dry, int i) noexcept
-{
-    const int channels = dry.getNumChannels();
-    float sum = 0.0f;
-    for (int ch = 0; ch < channels; ++ch)
-        sum += std::abs (dry.getReadPointer (ch)[i]);
-    return sum / static_cast<float> (std::max (channels, 1));
-}
-
 void setFollower (ndsp::EnvelopeFollower& follower, double rate, float attackMs, float releaseMs) noexcept
 {
     follower.prepare (rate);
@@ -75,8 +65,9 @@ void ThrowEngine::prepare (double newSampleRate, int maximumBlockSize, int newNu
 
     gateCoefficient = static_cast<float> (std::exp (-1.0 / (0.0015 * sampleRate)));
 
-    throwLine.prepare ({ sampleRate, static_cast<juce::uint32> (preparedBlockSize), 2 });
-    throwLine.setMaximumDelayInSamples (4 + static_cast<int> (1.5 * sampleRate));
+    throwLine.prepare (4 + static_cast<int> (1.5 * sampleRate));
+    dryLevels.assign (static_cast<size_t> (preparedBlockSize), 0.0f);
+    stageScratch.assign (static_cast<size_t> (preparedBlockSize), 0.0f);
 
     spaceTail.prepare (sampleRate, numChannels, preparedBlockSize);
     spaceTail.setParameters (0.85f, 0.78f, 0.25f, 25.0f, 0.12f, 1.0f);
@@ -216,10 +207,10 @@ void ThrowEngine::processThrow (juce::AudioBuffer<float>& block, float amount, f
     float* left = block.getWritePointer (0);
     float* right = stereo ? block.getWritePointer (1) : nullptr;
 
+    const float* levels = dryLevels.data();
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        const float level = stereo ? 0.5f * (std::abs (dryCopy.getReadPointer (0)[i]) + std::abs (dryCopy.getReadPointer (1)[i]))
-                                   : std::abs (dryCopy.getReadPointer (0)[i]);
+        const float level = levels[i];
         const float fast = throwFastFollower.process (level);
         const float slow = throwSlowFollower.process (level);
         const float detect = std::clamp (std::max (0.95f * std::clamp (5.5f * slow - 2.0f * fast, 0.0f, 1.0f), 7.0f * fast), 0.0f, 1.0f);
@@ -227,18 +218,18 @@ void ThrowEngine::processThrow (juce::AudioBuffer<float>& block, float amount, f
 
         if (stereo)
         {
-            const float tapL = throwLine.popSample (0);
-            const float tapR = throwLine.popSample (1);
+            const float tapL = throwLine.pop (0);
+            const float tapR = throwLine.pop (1);
             // Each side's echo returns on the other side, then bounces back with feedback 0.45.
-            throwLine.pushSample (0, right[i] + 0.45f * tapR);
-            throwLine.pushSample (1, left[i] + 0.45f * tapL);
+            throwLine.push (0, right[i] + 0.45f * tapR);
+            throwLine.push (1, left[i] + 0.45f * tapL);
             left[i] += tapL * wet * gain;
             right[i] += tapR * wet * gain;
         }
         else
         {
-            const float tap = throwLine.popSample (0);
-            throwLine.pushSample (0, left[i] + 0.45f * tap);
+            const float tap = throwLine.pop (0);
+            throwLine.push (0, left[i] + 0.45f * tap);
             left[i] += tap * wet * gain;
         }
 
@@ -258,13 +249,25 @@ void ThrowEngine::processSpace (juce::AudioBuffer<float>& block, float space, fl
     spaceTail.process (tail);
 
     const float send = (frozen ? std::max (space, 0.5f) : space) * 0.55f;
-    for (int i = 0; i < block.getNumSamples(); ++i)
+    const int numSamples = block.getNumSamples();
+    float* gains = stageScratch.data();
+    if (duck > gate)
     {
-        float g = 1.0f;
-        if (duck > gate)
-            g = 1.0f - std::clamp (8.0f * spaceDuckFollower.process (dryLevel (dryCopy, i)), 0.0f, 1.0f) * duck;
-        for (int ch = 0; ch < block.getNumChannels(); ++ch)
-            block.getWritePointer (ch)[i] += tail.getReadPointer (ch)[i] * send * g;
+        const float* levels = dryLevels.data();
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = 1.0f - std::clamp (8.0f * spaceDuckFollower.process (levels[i]), 0.0f, 1.0f) * duck;
+    }
+    else
+    {
+        std::fill (gains, gains + numSamples, 1.0f);
+    }
+
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        float* out = block.getWritePointer (ch);
+        const float* wet = tail.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] += wet[i] * send * gains[i];
     }
 }
 
@@ -274,11 +277,36 @@ void ThrowEngine::processReverse (juce::AudioBuffer<float>& block, float reverse
     ndsp::copyChannels (tail, ndsp::bufferView (dryCopy, block.getNumChannels(), block.getNumSamples()));
     reverseTail.process (tail);
 
-    for (int i = 0; i < block.getNumSamples(); ++i)
+    // The swell: the tail is let through as the dry level falls away.
+    const int numSamples = block.getNumSamples();
+    float* gains = stageScratch.data();
+    const float* levels = dryLevels.data();
+    for (int i = 0; i < numSamples; ++i)
+        gains[i] = std::clamp (1.0f - 6.0f * reverseFollower.process (levels[i]), 0.0f, 1.0f);
+
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
     {
-        const float g = std::clamp (1.0f - 6.0f * reverseFollower.process (dryLevel (dryCopy, i)), 0.0f, 1.0f);
-        for (int ch = 0; ch < block.getNumChannels(); ++ch)
-            block.getWritePointer (ch)[i] += tail.getReadPointer (ch)[i] * g * reverse;
+        float* out = block.getWritePointer (ch);
+        const float* wet = tail.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] += wet[i] * gains[i] * reverse;
+    }
+}
+
+void ThrowEngine::measureDryLevels (int channels, int numSamples) noexcept
+{
+    const float* left = dryCopy.getReadPointer (0);
+    float* levels = dryLevels.data();
+    if (channels >= 2)
+    {
+        const float* right = dryCopy.getReadPointer (1);
+        for (int i = 0; i < numSamples; ++i)
+            levels[i] = (std::abs (left[i]) + std::abs (right[i])) * 0.5f;
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            levels[i] = std::abs (left[i]);
     }
 }
 
@@ -359,6 +387,7 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
 
     auto dry = ndsp::bufferView (dryCopy, channels, numSamples);
     ndsp::copyChannels (dry, block);
+    measureDryLevels (channels, numSamples);
 
     if (demon > gate)
         processDemon (block, demon);

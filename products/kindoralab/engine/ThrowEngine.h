@@ -5,6 +5,7 @@
 #include "BypassCrossfade.h"
 #include "CorrelationMeter.h"
 #include "DryWetMix.h"
+#include "EchoRing.h"
 #include "EnvelopeFollower.h"
 #include "LoudnessMatch.h"
 #include "LoudnessMeter.h"
@@ -18,6 +19,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <vector>
 
 namespace kindora
 {
@@ -78,6 +80,7 @@ private:
     void processSpace (juce::AudioBuffer<float>& block, float space, float decay, float size, float duck, bool frozen) noexcept;
     void processReverse (juce::AudioBuffer<float>& block, float reverse) noexcept;
     void processWidth (juce::AudioBuffer<float>& block, float width) noexcept;
+    void measureDryLevels (int channels, int numSamples) noexcept;
 
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
@@ -94,6 +97,9 @@ private:
 
     juce::AudioBuffer<float> dryCopy, phoneCopy, spaceCopy, reverseCopy;
     juce::AudioBuffer<float> bypassDry;   // the input, level-matched, for the bypass crossfade
+    // Per-sample scratch: the dry block's channel mean magnitude (what every duck detector hears,
+    // worked out once a block) and a stage's gains or pan angles.
+    std::vector<float> dryLevels, stageScratch;
 
     ndsp::PitchShifter demonShifter;
     Biquad phoneHighPass, phoneLowPass;
@@ -102,7 +108,7 @@ private:
     float gateGain = 1.0f;
     float gateCoefficient = 0.0f;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> throwLine { 192000 };
+    ndsp::EchoRing throwLine;
 
     ndsp::SpaceUnit spaceTail, reverseTail;
     ndsp::EnvelopeFollower reverseFollower, spaceDuckFollower, throwFastFollower, throwSlowFollower;

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace ndsp
+{
+
+/** A delay line of up to two channels for echoes with feedback, read with linear interpolation
+    one sample at a time. It computes what the framework's linear-interpolating delay line
+    computes (the same positions, the same interpolation, the same floats) but keeps the wrap
+    to a compare and a subtraction and the calls inline, so a per-sample feedback loop stays cheap.
+
+    Each channel has a position that steps backwards through its ring once per sample: `pop`
+    reads the delayed value and steps the read side, `push` stores a sample and steps the write
+    side, the two moving together when a caller pops and pushes each channel once per sample. */
+class EchoRing
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    /** Allocates both rings for delays up to maximumDelay samples (at least 3) and resets. The
+        only call that allocates; pop and push need it first. */
+    void prepare (int maximumDelay);
+
+    /** Clears the rings and moves every position back to the start. */
+    void reset() noexcept;
+
+    /** Sets the delay in samples for every channel, clamped to 0 .. getMaximumDelay(). */
+    void setDelay (float delayInSamples) noexcept
+    {
+        delay = std::clamp (delayInSamples, 0.0f, static_cast<float> (totalSize - 1));
+        delayWhole = static_cast<int> (std::floor (delay));
+        delayFraction = delay - static_cast<float> (delayWhole);
+    }
+
+    float getDelay() const noexcept { return delay; }
+    int getMaximumDelay() const noexcept { return totalSize - 1; }
+
+    /** The sample from the set delay ago on a channel; steps that channel's read position. */
+    float pop (int channel) noexcept
+    {
+        const float* ring = rings[static_cast<size_t> (channel)].data();
+        int& position = readPositions[static_cast<size_t> (channel)];
+        int older = position + delayWhole;
+        int oldest = older + 1;
+        if (oldest >= totalSize)
+        {
+            // Both indices are below twice the size here, so one subtraction wraps them.
+            if (older >= totalSize)
+                older -= totalSize;
+            oldest -= totalSize;
+        }
+        const float first = ring[older];
+        const float result = first + delayFraction * (ring[oldest] - first);
+        position = position == 0 ? totalSize - 1 : position - 1;
+        return result;
+    }
+
+    /** Stores a sample on a channel and steps that channel's write position. */
+    void push (int channel, float sample) noexcept
+    {
+        int& position = writePositions[static_cast<size_t> (channel)];
+        rings[static_cast<size_t> (channel)][static_cast<size_t> (position)] = sample;
+        position = position == 0 ? totalSize - 1 : position - 1;
+    }
+
+private:
+    std::array<std::vector<float>, maxChannels> rings;
+    std::array<int, maxChannels> readPositions {};
+    std::array<int, maxChannels> writePositions {};
+    int totalSize = 4;
+    float delay = 0.0f;
+    float delayFraction = 0.0f;
+    int delayWhole = 0;
+};
+
+} // namespace ndsp

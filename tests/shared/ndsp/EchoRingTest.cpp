@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "EchoRing.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <random>
+
+// The ring must give exactly what the framework's linear delay line gives, used the way an echo
+// with cross feedback uses it (pop both channels, push both, once per sample), for whole,
+// fractional and out-of-range delays and across delay changes between blocks.
+TEST (EchoRing, MatchesTheFrameworkLinearDelayLineBitForBit)
+{
+    constexpr int maximumDelay = 1000;
+    const float delays[] { 0.0f, 1.0f, 1.5f, 17.25f, 480.0f, 999.9f, 1000.0f, 5000.0f, -3.0f, 0.3f };
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> reference;
+    reference.prepare ({ 48000.0, 64, 2 });
+    reference.setMaximumDelayInSamples (maximumDelay);
+    ndsp::EchoRing ring;
+    ring.prepare (maximumDelay);
+    ASSERT_EQ (ring.getMaximumDelay(), reference.getMaximumDelayInSamples());
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    for (const float delay : delays)
+    {
+        // The framework asserts on an out-of-range delay in debug builds; its clamp is what counts.
+        reference.setDelay (std::clamp (delay, 0.0f, static_cast<float> (maximumDelay)));
+        ring.setDelay (delay);
+        EXPECT_EQ (ring.getDelay(), reference.getDelay()) << delay;
+        for (int i = 0; i < 3 * maximumDelay; ++i)
+        {
+            const float left = dist (rng), right = dist (rng);
+            const float expectedL = reference.popSample (0), expectedR = reference.popSample (1);
+            const float tapL = ring.pop (0), tapR = ring.pop (1);
+            ASSERT_EQ (tapL, expectedL) << "delay " << delay << ", sample " << i;
+            ASSERT_EQ (tapR, expectedR) << "delay " << delay << ", sample " << i;
+            reference.pushSample (0, right + 0.45f * expectedR);
+            reference.pushSample (1, left + 0.45f * expectedL);
+            ring.push (0, right + 0.45f * tapR);
+            ring.push (1, left + 0.45f * tapL);
+        }
+    }
+
+    ring.reset();
+    reference.reset();
+    ring.setDelay (10.5f);
+    EXPECT_EQ (ring.pop (0), 0.0f);
+}
