@@ -31,6 +31,21 @@ void setFollower (ndsp::EnvelopeFollower& follower, double rate, float attackMs,
 }
 
 constexpr float gate = 0.001f;
+
+} // namespace
+
+void panCosSin (float angle, float& cosine, float& sine) noexcept
+{
+    // A Taylor sum around pi/4 in double precision: below 1e-16 of truncation over the range,
+    // so the one rounding to float is all that is left.
+    constexpr double quarterPi = 0.78539816339744831;
+    constexpr double halfSqrt2 = 0.70710678118654752;
+    const double t = static_cast<double> (angle) - quarterPi;
+    const double t2 = t * t;
+    const double s = t * (1.0 + t2 * (-1.0 / 6.0 + t2 * (1.0 / 120.0 + t2 * (-1.0 / 5040.0 + t2 * (1.0 / 362880.0 + t2 * (-1.0 / 39916800.0 + t2 * (1.0 / 6227020800.0)))))));
+    const double c = 1.0 + t2 * (-0.5 + t2 * (1.0 / 24.0 + t2 * (-1.0 / 720.0 + t2 * (1.0 / 40320.0 + t2 * (-1.0 / 3628800.0 + t2 * (1.0 / 479001600.0 + t2 * (-1.0 / 87178291200.0)))))));
+    cosine = static_cast<float> ((c - s) * halfSqrt2);
+    sine = static_cast<float> ((c + s) * halfSqrt2);
 }
 
 double noteValueToSamples (int index, double bpm, double sampleRate) noexcept
@@ -322,15 +337,24 @@ void ThrowEngine::processWidth (juce::AudioBuffer<float>& block, float width) no
     const float increment = static_cast<float> (0.6 / sampleRate);
     float* left = block.getWritePointer (0);
     float* right = block.getWritePointer (1);
-    for (int i = 0; i < block.getNumSamples(); ++i)
+    const int numSamples = block.getNumSamples();
+    float* angles = stageScratch.data();
+    for (int i = 0; i < numSamples; ++i)
     {
         const float s = ndsp::sineOfCycle (autoPanPhase);
         autoPanPhase += increment;
         if (autoPanPhase >= 1.0f)
             autoPanPhase -= 1.0f;
-        const float angle = (1.0f + depth * s) * juce::MathConstants<float>::pi * 0.25f;
-        left[i] *= juce::MathConstants<float>::sqrt2 * std::cos (angle);
-        right[i] *= juce::MathConstants<float>::sqrt2 * std::sin (angle);
+        angles[i] = (1.0f + depth * s) * juce::MathConstants<float>::pi * 0.25f;
+    }
+
+    // Equal-power pan: the angle swings at most 0.35 of pi/4 either side of the centre.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float cosine, sine;
+        panCosSin (angles[i], cosine, sine);
+        left[i] *= juce::MathConstants<float>::sqrt2 * cosine;
+        right[i] *= juce::MathConstants<float>::sqrt2 * sine;
     }
 }
 

@@ -24,6 +24,11 @@
 namespace kindora
 {
 
+/** cos and sin of an auto-pan angle (within 0.35 pi/4 of pi/4), each the exact value rounded
+    once to float. The library's float cos and sin are as close or one float step away, so the
+    pan matches them to below -138 dB, at a fraction of their cost. */
+void panCosSin (float angle, float& cosine, float& sine) noexcept;
+
 /** The signal chain of Kindora Lab: ad-lib effects hidden behind a vocal. In order: DEMON (an
     octave-range pitch-down layer), PHONE (a telephone band), STUTTER (a gate locked to the host's
     beat while the transport runs), THROW (an echo timed to the host's tempo that

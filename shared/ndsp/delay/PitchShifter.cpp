@@ -33,8 +33,8 @@ inline float wrapPosition (float position, int length) noexcept
 
 // The window gain sin (angle) for an angle in [0, pi]. The float angle is folded onto
 // [0, pi/2] and summed in double precision as an odd Taylor polynomial up to the 17th power
-// (truncation below 1e-13), then rounded once to float: that is the library's float sine in all
-// but the rarest ties, at a fraction of its cost. The vector form does the same double
+// (truncation below 1e-13), then rounded once to float: the exact sine rounded to float but for
+// the rarest ties. The library's float sine is that value or one float step away from it. The vector form does the same double
 // operations in each lane, so both forms agree exactly.
 constexpr double windowPi = 3.141592653589793;
 

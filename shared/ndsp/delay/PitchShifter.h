@@ -36,7 +36,7 @@ struct PitchShifter
     void process (float* const* channels, int numChannelsGiven, int numSamples, float mix) noexcept;
 
     /** The gain a head's window has at angle pi * delay / windowLength (in [0, pi]): sin of it,
-        from a polynomial that stays within a few float roundings of the library sine. */
+        from a polynomial, rounded once to float. */
     static float windowGain (float angle) noexcept;
 };
 

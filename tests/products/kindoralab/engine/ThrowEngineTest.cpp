@@ -229,3 +229,20 @@ TEST (ThrowEngine, AutomationIsRealTimeSafe)
 }
 
 } // namespace
+
+// The auto-pan's gains against the exact cos and sin over every angle the pan can reach (and a
+// little beyond): within one float rounding, so the pan is the library form to below -140 dB.
+TEST (ThrowEngine, PanGainsAreTheExactCosAndSinToWithinOneRounding)
+{
+    constexpr double quarterPi = 0.78539816339744831;
+    double worst = 0.0;
+    for (int k = -100000; k <= 100000; ++k)
+    {
+        const auto angle = static_cast<float> (quarterPi * (1.0 + 0.4 * k / 100000.0));
+        float cosine = 0.0f, sine = 0.0f;
+        kindora::panCosSin (angle, cosine, sine);
+        worst = std::max ({ worst, std::abs (cosine - std::cos (static_cast<double> (angle))),
+                            std::abs (sine - std::sin (static_cast<double> (angle))) });
+    }
+    EXPECT_LE (worst, 3.0e-8);   // half a float step below 0.95
+}
