@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ndsp
 {
@@ -125,6 +126,90 @@ void PitchShifter::process (juce::AudioBuffer<float>& buffer, float mix) noexcep
     process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), mix);
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+void PitchShifter::processFour (float* const* channels, int channelCount, int offset, const float* delayA, const float* delayB,
+                                const float* gainA, const float* gainB, float mix) noexcept
+{
+    // Four consecutive samples, each lane doing what the one-sample loop below does. All four
+    // are recorded before any is read: a head never reaches back to a slot a later sample of the
+    // four writes, except that with a delay of exactly zero it reads the slot after its own with
+    // weight zero; that slot's value from before the writes is kept for it, so even the sign of
+    // a zero result stays as it was.
+    const __m128i length = _mm_set1_epi32 (ringLength);
+    const __m128i last = _mm_set1_epi32 (ringLength - 1);
+    const __m128i oneStep = _mm_set1_epi32 (1);
+    const __m128 lengthF = _mm_set1_ps (static_cast<float> (ringLength));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+    __m128i writes = _mm_add_epi32 (_mm_set1_epi32 (writeIndex), _mm_setr_epi32 (0, 1, 2, 3));
+    writes = _mm_sub_epi32 (writes, _mm_and_si128 (_mm_cmpgt_epi32 (writes, last), length));
+    const __m128 writePositions = _mm_cvtepi32_ps (writes);
+    __m128i afterWrites = _mm_add_epi32 (writes, oneStep);
+    afterWrites = _mm_andnot_si128 (_mm_cmpeq_epi32 (afterWrites, length), afterWrites);
+
+    const auto headIndices = [&] (const float* delays, __m128i& index, __m128i& next, __m128& fraction) noexcept {
+        __m128 position = _mm_sub_ps (writePositions, _mm_loadu_ps (delays));
+        position = _mm_add_ps (position, _mm_and_ps (_mm_cmplt_ps (position, zero), lengthF));
+        position = _mm_sub_ps (position, _mm_and_ps (_mm_cmpge_ps (position, lengthF), lengthF));
+        index = _mm_cvttps_epi32 (position);
+        const __m128i beyond = _mm_cmpgt_epi32 (index, last);
+        index = _mm_or_si128 (_mm_and_si128 (beyond, last), _mm_andnot_si128 (beyond, index));
+        fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (index));
+        next = _mm_add_epi32 (index, oneStep);
+        next = _mm_andnot_si128 (_mm_cmpeq_epi32 (next, length), next);
+    };
+    __m128i indexA, nextA, indexB, nextB;
+    __m128 fractionA, fractionB;
+    headIndices (delayA, indexA, nextA, fractionA);
+    headIndices (delayB, indexB, nextB, fractionB);
+    // Lanes whose head sits exactly on its own sample's slot.
+    const __m128 ownSlotA = _mm_castsi128_ps (_mm_cmpeq_epi32 (indexA, writes));
+    const __m128 ownSlotB = _mm_castsi128_ps (_mm_cmpeq_epi32 (indexB, writes));
+
+    alignas (16) int32_t slot[4], after[4], iA[4], nA[4], iB[4], nB[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (slot), writes);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (after), afterWrites);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (iA), indexA);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (nA), nextA);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (iB), indexB);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (nB), nextB);
+    const __m128 gainsA = _mm_loadu_ps (gainA), gainsB = _mm_loadu_ps (gainB);
+    const __m128 mixes = _mm_set1_ps (mix);
+
+    for (int ch = 0; ch < channelCount; ++ch)
+    {
+        float* ring = rings[static_cast<size_t> (ch)].data();
+        float* samples = channels[ch] + offset;
+        const __m128 before = _mm_setr_ps (ring[after[0]], ring[after[1]], ring[after[2]], ring[after[3]]);
+
+        __m128 x = _mm_loadu_ps (samples);
+        x = _mm_and_ps (x, _mm_cmplt_ps (_mm_and_ps (x, magnitudeMask), infinity));
+        alignas (16) float recorded[4];
+        _mm_store_ps (recorded, x);
+        for (int k = 0; k < 4; ++k)
+            ring[slot[k]] = recorded[k];
+
+        const auto head = [&] (const int32_t* index, const int32_t* next, __m128 fraction, __m128 ownSlot) noexcept {
+            const __m128 first = _mm_setr_ps (ring[index[0]], ring[index[1]], ring[index[2]], ring[index[3]]);
+            __m128 second = _mm_setr_ps (ring[next[0]], ring[next[1]], ring[next[2]], ring[next[3]]);
+            second = _mm_or_ps (_mm_and_ps (ownSlot, before), _mm_andnot_ps (ownSlot, second));
+            return _mm_add_ps (first, _mm_mul_ps (fraction, _mm_sub_ps (second, first)));
+        };
+        const __m128 wet = _mm_add_ps (_mm_mul_ps (head (iA, nA, fractionA, ownSlotA), gainsA),
+                                       _mm_mul_ps (head (iB, nB, fractionB, ownSlotB), gainsB));
+        __m128 out = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (wet, x), mixes));
+        out = _mm_and_ps (out, _mm_cmplt_ps (_mm_and_ps (out, magnitudeMask), infinity));
+        _mm_storeu_ps (samples, out);
+    }
+
+    writeIndex += 4;
+    if (writeIndex >= ringLength)
+        writeIndex -= ringLength;
+}
+#endif
+
 void PitchShifter::process (float* const* channels, int numChannelsGiven, int numSamples, float mix) noexcept
 {
     // Unprepared (or fields left inconsistent by an owner): pass the audio through untouched.
@@ -148,6 +233,8 @@ void PitchShifter::process (float* const* channels, int numChannelsGiven, int nu
     // whole run come from the vector sine; the delays follow the same float steps as before.
     constexpr int run = 64;
     alignas (16) float delayA[run], delayB[run], angles[2 * run], gains[2 * run];
+    float* const gainsA = gains;
+    float* const gainsB = gains + run;
 
     for (int start = 0; start < numSamples; start += run)
     {
@@ -160,8 +247,8 @@ void PitchShifter::process (float* const* channels, int numChannelsGiven, int nu
                 h -= window;
             delayA[i] = e;
             delayB[i] = h;
-            angles[2 * i] = piOverWindow * e;
-            angles[2 * i + 1] = piOverWindow * h;
+            angles[i] = piOverWindow * e;
+            angles[run + i] = piOverWindow * h;
 
             readPhase += step;
             if (readPhase < 0.0f || readPhase >= window)
@@ -174,15 +261,21 @@ void PitchShifter::process (float* const* channels, int numChannelsGiven, int nu
                     readPhase = 0.0f;
             }
         }
-        const int padded = (2 * count + 3) & ~3;
-        for (int i = 2 * count; i < padded; ++i)
-            angles[i] = 0.0f;
-        windowSines (angles, gains, padded);
+        const int padded = (count + 3) & ~3;
+        for (int i = count; i < padded; ++i)
+            angles[i] = angles[run + i] = 0.0f;
+        windowSines (angles, gainsA, padded);
+        windowSines (angles + run, gainsB, padded);
 
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; i + 4 <= count; i += 4)
+            processFour (channels, channelCount, start + i, delayA + i, delayB + i, gainsA + i, gainsB + i, mix);
+#endif
+        for (; i < count; ++i)
         {
-            const float gainA = gains[2 * i];
-            const float gainB = gains[2 * i + 1];
+            const float gainA = gainsA[i];
+            const float gainB = gainsB[i];
             const auto write = static_cast<float> (writeIndex);
             const float positionA = wrapPosition (write - delayA[i], ringLength);
             const float positionB = wrapPosition (write - delayB[i], ringLength);

@@ -38,6 +38,10 @@ struct PitchShifter
     /** The gain a head's window has at angle pi * delay / windowLength (in [0, pi]): sin of it,
         from a polynomial, rounded once to float. */
     static float windowGain (float angle) noexcept;
+
+private:
+    void processFour (float* const* channels, int channelCount, int offset, const float* delayA, const float* delayB,
+                      const float* gainA, const float* gainB, float mix) noexcept;
 };
 
 } // namespace ndsp
