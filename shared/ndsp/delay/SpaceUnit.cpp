@@ -136,13 +136,9 @@ void SpaceUnit::processChunk (float* left, float* right, int count) noexcept
     }
 }
 
-void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
+#if defined(__SSE2__) || defined(_M_X64)
+void SpaceUnit::runTankVector (float* left, float* right, int count) noexcept
 {
-    // Position in the return ring of the chunk's sample i (count <= returnDelay).
-    const auto ringIndex = [this] (int i) {
-        const int index = returnPosition + i;
-        return index >= returnDelay ? index - returnDelay : index;
-    };
     const float fb = freeze ? 1.0f : feedback;
     const float d = freeze ? 0.0f : damping;
     const float outerWidth = 0.5f * (width + 0.5f);
@@ -154,21 +150,236 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
     const int preDelayWhole = static_cast<int> (std::floor (preDelayClamped));
     const float preDelayFraction = preDelayClamped - static_cast<float> (preDelayWhole);
 
-#if defined(__SSE2__) || defined(_M_X64)
+    // The tank runs a span of samples at a time: first every line's reads for the whole span,
+    // then the damping, the mixing matrix and the outputs sample by sample, then every line's
+    // writes. That order computes what the one-sample-at-a-time loop does as long as no read of
+    // the span reaches a slot the span itself writes, so a span is kept shorter than the
+    // shortest delay any line can have (its base length less the modulation's four samples).
+    constexpr int maxSpan = 64;
+    float shortestDelay = static_cast<float> (lineLength[0]);
+    for (size_t k = 1; k < lines.size(); ++k)
+        shortestDelay = std::min (shortestDelay, static_cast<float> (lineLength[k]));
+    shortestDelay = shortestDelay * size - 4.01f;
+    const int span = std::clamp (static_cast<int> (shortestDelay) - 2, 1, maxSpan);
+
     const __m128 one = _mm_set1_ps (1.0f), four = _mm_set1_ps (4.0f);
     const __m128 keep = _mm_set1_ps (1.0f - d), dampAmount = _mm_set1_ps (d);
+    const __m128 feedbacks = _mm_set1_ps (fb);
+    const __m128i lanes = _mm_setr_epi32 (0, 1, 2, 3);
     const __m128 increments = _mm_setr_ps (lfos[0].increment, lfos[1].increment, lfos[2].increment, lfos[3].increment);
-    const __m128 scaledLengths = _mm_mul_ps (_mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lineLength.data()))),
-                                             _mm_set1_ps (size));
-    const __m128i ringLengthsInt = _mm_setr_epi32 (static_cast<int> (lines[0].size()), static_cast<int> (lines[1].size()),
-                                                   static_cast<int> (lines[2].size()), static_cast<int> (lines[3].size()));
-    const __m128 ringLengths = _mm_cvtepi32_ps (ringLengthsInt);
-    const __m128i lastIndices = _mm_sub_epi32 (ringLengthsInt, _mm_set1_epi32 (1));
-    float* const lineData[numLines] = { lines[0].data(), lines[1].data(), lines[2].data(), lines[3].data() };
-    __m128 phases = _mm_setr_ps (lfos[0].phase, lfos[1].phase, lfos[2].phase, lfos[3].phase);
-    __m128i writes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lineWrite.data()));
     __m128 damped = _mm_loadu_ps (dampState.data());
+    alignas (16) float keptPhases[numLines];
+
+    alignas (16) float feed[maxSpan];                       // the pre-delayed input of each sample
+    alignas (16) float lineValues[numLines][maxSpan];       // each line's delayed output, by line
+    alignas (16) float sampleValues[maxSpan * numLines];    // the same, four lines per sample
+    alignas (16) float written[maxSpan * numLines];         // what each sample writes into each line
+
+    for (int start = 0; start < count; start += span)
+    {
+        const int n = std::min (span, count - start);
+        const int padded = (n + 3) & ~3;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const int at = start + i;
+            const float x = right != nullptr ? (finiteOrZero (left[at]) + finiteOrZero (right[at])) * 0.5f
+                                             : finiteOrZero (left[at]);
+            int returnIndex = returnPosition + at;
+            if (returnIndex >= returnDelay)
+                returnIndex -= returnDelay;
+            const float returned = shimmerReturn[static_cast<size_t> (returnIndex)];
+            preDelayData[preDelayPosition] = freeze ? 0.0f : x + returned;
+            int older = preDelayPosition + preDelayWhole, oldest = older + 1;
+            if (oldest >= preDelaySize)
+            {
+                older %= preDelaySize;
+                oldest %= preDelaySize;
+            }
+            feed[i] = preDelayData[older] + preDelayFraction * (preDelayData[oldest] - preDelayData[older]);
+            preDelayPosition = preDelayPosition == 0 ? preDelaySize - 1 : preDelayPosition - 1;
+        }
+
+        // The four modulators' phases side by side, stepped one sample at a time as the scalar
+        // form steps them (the lanes past the span only pad the last group of four and are not
+        // kept). The wrap is a branch, almost never taken, so the only chain from one sample to
+        // the next is the one addition.
+        alignas (16) float phasesBySample[maxSpan * numLines];
+        __m128 phase = _mm_setr_ps (lfos[0].phase, lfos[1].phase, lfos[2].phase, lfos[3].phase);
+        for (int i = 0; i < padded; ++i)
+        {
+            _mm_store_ps (phasesBySample + 4 * i, phase);
+            phase = _mm_add_ps (phase, increments);
+            const __m128 wrapped = _mm_cmpge_ps (phase, one);
+            if (_mm_movemask_ps (wrapped) != 0)
+                phase = _mm_sub_ps (phase, _mm_and_ps (wrapped, one));
+            if (i + 1 == n)
+                _mm_store_ps (keptPhases, phase);
+        }
+        alignas (16) float phases[numLines][maxSpan];
+        for (int g = 0; g < padded; g += 4)
+        {
+            __m128 p0 = _mm_load_ps (phasesBySample + 4 * g), p1 = _mm_load_ps (phasesBySample + 4 * g + 4);
+            __m128 p2 = _mm_load_ps (phasesBySample + 4 * g + 8), p3 = _mm_load_ps (phasesBySample + 4 * g + 12);
+            _MM_TRANSPOSE4_PS (p0, p1, p2, p3);
+            _mm_store_ps (phases[0] + g, p0);
+            _mm_store_ps (phases[1] + g, p1);
+            _mm_store_ps (phases[2] + g, p2);
+            _mm_store_ps (phases[3] + g, p3);
+        }
+
+        for (size_t k = 0; k < lines.size(); ++k)
+        {
+            const float* line = lines[k].data();
+            const int length = static_cast<int> (lines[k].size());
+            const __m128i lengths = _mm_set1_epi32 (length);
+            const __m128i last = _mm_set1_epi32 (length - 1);
+            const __m128 lengthsF = _mm_set1_ps (static_cast<float> (length));
+            const __m128 scaledLength = _mm_set1_ps (static_cast<float> (lineLength[k]) * size);
+            for (int g = 0; g < padded; g += 4)
+            {
+                __m128i writes = _mm_add_epi32 (_mm_set1_epi32 (lineWrite[k] + g), lanes);
+                writes = _mm_sub_epi32 (writes, _mm_and_si128 (_mm_cmpgt_epi32 (writes, last), lengths));
+
+                const __m128 delay = _mm_add_ps (scaledLength, _mm_mul_ps (four, sineOfCycle4 (_mm_load_ps (phases[k] + g))));
+                __m128 position = _mm_sub_ps (_mm_cvtepi32_ps (writes), _mm_max_ps (delay, one));
+                position = _mm_add_ps (position, _mm_and_ps (_mm_cmplt_ps (position, _mm_setzero_ps()), lengthsF));
+                __m128i index = _mm_cvttps_epi32 (position);
+                const __m128i beyond = _mm_cmpgt_epi32 (index, last);
+                index = _mm_or_si128 (_mm_and_si128 (beyond, last), _mm_andnot_si128 (beyond, index));
+                const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (index));
+
+                // The delay moves by far less than a sample per sample, so the four reads are
+                // nearly always four neighbours, read as two unaligned vectors; otherwise (a
+                // step of the whole part, or the ring's end) one at a time.
+                const int firstIndex = _mm_cvtsi128_si32 (index);
+                const __m128i consecutive = _mm_cmpeq_epi32 (index, _mm_add_epi32 (_mm_set1_epi32 (firstIndex), lanes));
+                __m128 first, second;
+                if (_mm_movemask_epi8 (consecutive) == 0xffff && firstIndex + 4 < length)
+                {
+                    first = _mm_loadu_ps (line + firstIndex);
+                    second = _mm_loadu_ps (line + firstIndex + 1);
+                }
+                else
+                {
+                    __m128i following = _mm_add_epi32 (index, _mm_set1_epi32 (1));
+                    following = _mm_andnot_si128 (_mm_cmpeq_epi32 (following, lengths), following);
+                    alignas (16) int32_t here[4], there[4];
+                    _mm_store_si128 (reinterpret_cast<__m128i*> (here), index);
+                    _mm_store_si128 (reinterpret_cast<__m128i*> (there), following);
+                    first = _mm_setr_ps (line[here[0]], line[here[1]], line[here[2]], line[here[3]]);
+                    second = _mm_setr_ps (line[there[0]], line[there[1]], line[there[2]], line[there[3]]);
+                }
+                _mm_store_ps (lineValues[k] + g, _mm_add_ps (first, _mm_mul_ps (fraction, _mm_sub_ps (second, first))));
+            }
+        }
+
+        for (int g = 0; g < padded; g += 4)
+        {
+            __m128 v0 = _mm_load_ps (lineValues[0] + g), v1 = _mm_load_ps (lineValues[1] + g);
+            __m128 v2 = _mm_load_ps (lineValues[2] + g), v3 = _mm_load_ps (lineValues[3] + g);
+            _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+            _mm_store_ps (sampleValues + 4 * g, v0);
+            _mm_store_ps (sampleValues + 4 * g + 4, v1);
+            _mm_store_ps (sampleValues + 4 * g + 8, v2);
+            _mm_store_ps (sampleValues + 4 * g + 12, v3);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            // The four lines in the lanes of one register, each lane doing the scalar form's
+            // arithmetic in its order.
+            const __m128 value = _mm_load_ps (sampleValues + 4 * i);
+            damped = _mm_add_ps (_mm_mul_ps (value, keep), _mm_mul_ps (dampAmount, damped));
+            alignas (16) float w[numLines];
+            _mm_store_ps (w, damped);
+
+            // Householder reflection: each line gets its own output minus half the sum.
+            const float half = (w[0] + w[1] + w[2] + w[3]) * 0.5f;
+            _mm_store_ps (written + 4 * i, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (damped, _mm_set1_ps (half)), feedbacks),
+                                                       _mm_set1_ps (feed[i])));
+
+            const float side = (w[0] + w[2] - w[1] - w[3]) * outerWidth;
+            const float outLeft = (half + side) * 0.6f;
+            const float outRight = (half - side) * 0.6f;
+            const int at = start + i;
+            left[at] = finiteOrZero (outLeft);
+            if (right != nullptr)
+                right[at] = finiteOrZero (outRight);
+            shimmerIn[at] = (outLeft + outRight) * 0.5f;
+        }
+
+        // The writes: four samples of a line at once where the ring does not end among them.
+        int g = 0;
+        for (; g + 4 <= n; g += 4)
+        {
+            __m128 w0 = _mm_load_ps (written + 4 * g), w1 = _mm_load_ps (written + 4 * g + 4);
+            __m128 w2 = _mm_load_ps (written + 4 * g + 8), w3 = _mm_load_ps (written + 4 * g + 12);
+            _MM_TRANSPOSE4_PS (w0, w1, w2, w3);
+            const __m128 byLine[numLines] { w0, w1, w2, w3 };
+            for (size_t k = 0; k < lines.size(); ++k)
+            {
+                float* line = lines[k].data();
+                const int length = static_cast<int> (lines[k].size());
+                int write = lineWrite[k];
+                if (write + 4 <= length)
+                {
+                    _mm_storeu_ps (line + write, byLine[k]);
+                    write += 4;
+                    if (write == length)
+                        write = 0;
+                }
+                else
+                {
+                    alignas (16) float four[4];
+                    _mm_store_ps (four, byLine[k]);
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        line[write] = four[j];
+                        if (++write == length)
+                            write = 0;
+                    }
+                }
+                lineWrite[k] = write;
+            }
+        }
+        for (; g < n; ++g)
+        {
+            for (size_t k = 0; k < lines.size(); ++k)
+            {
+                lines[k][static_cast<size_t> (lineWrite[k])] = written[4 * g + static_cast<int> (k)];
+                if (++lineWrite[k] == static_cast<int32_t> (lines[k].size()))
+                    lineWrite[k] = 0;
+            }
+        }
+        for (size_t k = 0; k < lfos.size(); ++k)
+            lfos[k].phase = keptPhases[k];
+    }
+
+    _mm_storeu_ps (dampState.data(), damped);
+}
 #endif
+
+void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
+{
+    // Position in the return ring of the chunk's sample i (count <= returnDelay).
+    const auto ringIndex = [this] (int i) {
+        const int index = returnPosition + i;
+        return index >= returnDelay ? index - returnDelay : index;
+    };
+#if defined(__SSE2__) || defined(_M_X64)
+    runTankVector (left, right, count);
+#else
+    const float fb = freeze ? 1.0f : feedback;
+    const float d = freeze ? 0.0f : damping;
+    const float outerWidth = 0.5f * (width + 0.5f);
+    float* shimmerIn = shimmerBuffer.getWritePointer (0);
+
+    const int preDelaySize = static_cast<int> (preDelayRing.size());
+    float* const preDelayData = preDelayRing.data();
+    const float preDelayClamped = std::clamp (preDelaySamples, 0.0f, static_cast<float> (preDelaySize - 1));
+    const int preDelayWhole = static_cast<int> (std::floor (preDelayClamped));
+    const float preDelayFraction = preDelayClamped - static_cast<float> (preDelayWhole);
 
     for (int i = 0; i < count; ++i)
     {
@@ -186,53 +397,9 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
         const float p = preDelayData[older] + preDelayFraction * (preDelayData[oldest] - preDelayData[older]);
         preDelayPosition = preDelayPosition == 0 ? preDelaySize - 1 : preDelayPosition - 1;
 
-#if defined(__SSE2__) || defined(_M_X64)
-        // The four lines side by side in the lanes of one register, each lane doing the scalar
-        // form's arithmetic in its order, so the tank computes the same floats; only the reads
-        // from the four rings are done one at a time.
-        const __m128 sines = sineOfCycle4 (phases);
-        phases = _mm_add_ps (phases, increments);
-        phases = _mm_sub_ps (phases, _mm_and_ps (_mm_cmpge_ps (phases, one), one));
-
-        const __m128 delay = _mm_add_ps (scaledLengths, _mm_mul_ps (four, sines));
-        __m128 position = _mm_sub_ps (_mm_cvtepi32_ps (writes), _mm_max_ps (delay, one));
-        position = _mm_add_ps (position, _mm_and_ps (_mm_cmplt_ps (position, _mm_setzero_ps()), ringLengths));
-        __m128i index = _mm_cvttps_epi32 (position);
-        const __m128i beyond = _mm_cmpgt_epi32 (index, lastIndices);
-        index = _mm_or_si128 (_mm_and_si128 (beyond, lastIndices), _mm_andnot_si128 (beyond, index));
-        const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (index));
-        __m128i following = _mm_add_epi32 (index, _mm_set1_epi32 (1));
-        following = _mm_andnot_si128 (_mm_cmpeq_epi32 (following, ringLengthsInt), following);
-
-        alignas (16) int32_t here[numLines], there[numLines];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (here), index);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (there), following);
-        const __m128 first = _mm_setr_ps (lineData[0][here[0]], lineData[1][here[1]], lineData[2][here[2]], lineData[3][here[3]]);
-        const __m128 second = _mm_setr_ps (lineData[0][there[0]], lineData[1][there[1]], lineData[2][there[2]], lineData[3][there[3]]);
-        const __m128 value = _mm_add_ps (first, _mm_mul_ps (fraction, _mm_sub_ps (second, first)));
-
-        damped = _mm_add_ps (_mm_mul_ps (value, keep), _mm_mul_ps (dampAmount, damped));
-        alignas (16) std::array<float, numLines> w;
-        _mm_store_ps (w.data(), damped);
-
-        writes = _mm_add_epi32 (writes, _mm_set1_epi32 (1));
-        writes = _mm_andnot_si128 (_mm_cmpeq_epi32 (writes, ringLengthsInt), writes);
-        const float half = (w[0] + w[1] + w[2] + w[3]) * 0.5f;
-        for (size_t k = 0; k < lines.size(); ++k)
-        {
-            lineData[k][lineWrite[k]] = (w[k] - half) * fb + p;
-            if (++lineWrite[k] == static_cast<int32_t> (lines[k].size()))
-                lineWrite[k] = 0;
-        }
-#else
-        // The four lines' modulators side by side (the same values as one at a time).
-        alignas (16) float sines[numLines];
-#if defined(__SSE2__) || defined(_M_X64)
-        _mm_store_ps (sines, sineOfCycle4 (_mm_setr_ps (lfos[0].phase, lfos[1].phase, lfos[2].phase, lfos[3].phase)));
-#else
+        float sines[numLines];
         for (size_t k = 0; k < lines.size(); ++k)
             sines[k] = sineOfCycle (lfos[k].phase);
-#endif
 
         std::array<float, numLines> w;
         for (size_t k = 0; k < lines.size(); ++k)
@@ -262,7 +429,6 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
             dampState[k] = w[k];
         }
 
-
         // Householder reflection: each line gets its own output minus half the sum.
         const float half = (w[0] + w[1] + w[2] + w[3]) * 0.5f;
         for (size_t k = 0; k < lines.size(); ++k)
@@ -272,7 +438,6 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
             if (++lineWrite[k] == static_cast<int32_t> (line.size()))
                 lineWrite[k] = 0;
         }
-#endif
 
         const float side = (w[0] + w[2] - w[1] - w[3]) * outerWidth;
         const float outLeft = (half + side) * 0.6f;
@@ -282,13 +447,6 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
             right[i] = finiteOrZero (outRight);
         shimmerIn[i] = (outLeft + outRight) * 0.5f;
     }
-
-#if defined(__SSE2__) || defined(_M_X64)
-    alignas (16) float phaseLanes[numLines];
-    _mm_store_ps (phaseLanes, phases);
-    for (size_t k = 0; k < lfos.size(); ++k)
-        lfos[k].phase = phaseLanes[k];
-    _mm_storeu_ps (dampState.data(), damped);
 #endif
 
     if (shimmer > 0.001f)

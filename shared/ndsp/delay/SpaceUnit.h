@@ -93,6 +93,7 @@ struct SpaceUnit
 
 private:
     void runChunk (float* left, float* right, int count) noexcept;
+    void runTankVector (float* left, float* right, int count) noexcept;
 };
 
 } // namespace ndsp
