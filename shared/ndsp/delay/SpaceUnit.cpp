@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ndsp
 {
@@ -172,24 +173,44 @@ void SpaceUnit::runTankVector (float* left, float* right, int count) noexcept
 
     alignas (16) float feed[maxSpan];                       // the pre-delayed input of each sample
     alignas (16) float lineValues[numLines][maxSpan];       // each line's delayed output, by line
-    alignas (16) float sampleValues[maxSpan * numLines];    // the same, four lines per sample
-    alignas (16) float written[maxSpan * numLines];         // what each sample writes into each line
+    alignas (16) float sampleValues[maxSpan * numLines];    // the damped outputs, four lines per sample
+    alignas (16) float written[numLines][maxSpan];          // what each line takes in, by line
 
     for (int start = 0; start < count; start += span)
     {
         const int n = std::min (span, count - start);
         const int padded = (n + 3) & ~3;
 
-        for (int i = 0; i < n; ++i)
+        // What enters the pre-delay: the input's channel mean plus the shimmer's return, four
+        // samples at a time (the lanes past the span are never stored into the ring).
+        alignas (16) float entering[maxSpan];
+        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+        const auto finite = [&] (__m128 v) noexcept { return _mm_and_ps (v, _mm_cmplt_ps (_mm_and_ps (v, magnitudeMask), infinity)); };
+        for (int g = 0; g < n; g += 4)
         {
-            const int at = start + i;
-            const float x = right != nullptr ? (finiteOrZero (left[at]) + finiteOrZero (right[at])) * 0.5f
-                                             : finiteOrZero (left[at]);
+            const int at = start + g;
+            const int available = std::min (4, n - g);
+            alignas (16) float inLeft[4] {}, inRight[4] {}, returned[4] {};
             int returnIndex = returnPosition + at;
             if (returnIndex >= returnDelay)
                 returnIndex -= returnDelay;
-            const float returned = shimmerReturn[static_cast<size_t> (returnIndex)];
-            preDelayData[preDelayPosition] = freeze ? 0.0f : x + returned;
+            for (int j = 0; j < available; ++j)
+            {
+                inLeft[j] = left[at + j];
+                if (right != nullptr)
+                    inRight[j] = right[at + j];
+                returned[j] = shimmerReturn[static_cast<size_t> (returnIndex)];
+                if (++returnIndex == returnDelay)
+                    returnIndex = 0;
+            }
+            const __m128 x = right != nullptr ? _mm_mul_ps (_mm_add_ps (finite (_mm_load_ps (inLeft)), finite (_mm_load_ps (inRight))), _mm_set1_ps (0.5f))
+                                              : finite (_mm_load_ps (inLeft));
+            _mm_store_ps (entering + g, freeze ? _mm_setzero_ps() : _mm_add_ps (x, _mm_load_ps (returned)));
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            preDelayData[preDelayPosition] = entering[i];
             int older = preDelayPosition + preDelayWhole, oldest = older + 1;
             if (oldest >= preDelaySize)
             {
@@ -199,6 +220,8 @@ void SpaceUnit::runTankVector (float* left, float* right, int count) noexcept
             feed[i] = preDelayData[older] + preDelayFraction * (preDelayData[oldest] - preDelayData[older]);
             preDelayPosition = preDelayPosition == 0 ? preDelaySize - 1 : preDelayPosition - 1;
         }
+        for (int i = n; i < padded; ++i)
+            feed[i] = 0.0f;
 
         // The four modulators' phases side by side, stepped one sample at a time as the scalar
         // form steps them (the lanes past the span only pad the last group of four and are not
@@ -274,83 +297,84 @@ void SpaceUnit::runTankVector (float* left, float* right, int count) noexcept
             }
         }
 
+        // The damping, the one recursion from sample to sample, with the four lines in the
+        // lanes of one register.
         for (int g = 0; g < padded; g += 4)
         {
             __m128 v0 = _mm_load_ps (lineValues[0] + g), v1 = _mm_load_ps (lineValues[1] + g);
             __m128 v2 = _mm_load_ps (lineValues[2] + g), v3 = _mm_load_ps (lineValues[3] + g);
             _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
-            _mm_store_ps (sampleValues + 4 * g, v0);
-            _mm_store_ps (sampleValues + 4 * g + 4, v1);
-            _mm_store_ps (sampleValues + 4 * g + 8, v2);
-            _mm_store_ps (sampleValues + 4 * g + 12, v3);
+            const __m128 bySample[4] { v0, v1, v2, v3 };
+            for (int j = 0; j < 4; ++j)
+            {
+                if (g + j < n)
+                    damped = _mm_add_ps (_mm_mul_ps (bySample[j], keep), _mm_mul_ps (dampAmount, damped));
+                _mm_store_ps (sampleValues + 4 * (g + j), g + j < n ? damped : _mm_setzero_ps());
+            }
         }
 
-        for (int i = 0; i < n; ++i)
+        // Then four samples at a time, each lane one sample: the Householder reflection (each
+        // line gets its own output minus half the sum), the stereo decode and the outputs, with
+        // the scalar form's operations in its order.
+        const __m128 halfGain = _mm_set1_ps (0.5f), outputGain = _mm_set1_ps (0.6f);
+        const __m128 outerWidths = _mm_set1_ps (outerWidth);
+        for (int g = 0; g < padded; g += 4)
         {
-            // The four lines in the lanes of one register, each lane doing the scalar form's
-            // arithmetic in its order.
-            const __m128 value = _mm_load_ps (sampleValues + 4 * i);
-            damped = _mm_add_ps (_mm_mul_ps (value, keep), _mm_mul_ps (dampAmount, damped));
-            alignas (16) float w[numLines];
-            _mm_store_ps (w, damped);
+            __m128 w0 = _mm_load_ps (sampleValues + 4 * g), w1 = _mm_load_ps (sampleValues + 4 * g + 4);
+            __m128 w2 = _mm_load_ps (sampleValues + 4 * g + 8), w3 = _mm_load_ps (sampleValues + 4 * g + 12);
+            _MM_TRANSPOSE4_PS (w0, w1, w2, w3);
+            const __m128 half = _mm_mul_ps (_mm_add_ps (_mm_add_ps (_mm_add_ps (w0, w1), w2), w3), halfGain);
+            const __m128 p = _mm_load_ps (feed + g);
+            _mm_store_ps (written[0] + g, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (w0, half), feedbacks), p));
+            _mm_store_ps (written[1] + g, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (w1, half), feedbacks), p));
+            _mm_store_ps (written[2] + g, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (w2, half), feedbacks), p));
+            _mm_store_ps (written[3] + g, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (w3, half), feedbacks), p));
 
-            // Householder reflection: each line gets its own output minus half the sum.
-            const float half = (w[0] + w[1] + w[2] + w[3]) * 0.5f;
-            _mm_store_ps (written + 4 * i, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (damped, _mm_set1_ps (half)), feedbacks),
-                                                       _mm_set1_ps (feed[i])));
-
-            const float side = (w[0] + w[2] - w[1] - w[3]) * outerWidth;
-            const float outLeft = (half + side) * 0.6f;
-            const float outRight = (half - side) * 0.6f;
-            const int at = start + i;
-            left[at] = finiteOrZero (outLeft);
-            if (right != nullptr)
-                right[at] = finiteOrZero (outRight);
-            shimmerIn[at] = (outLeft + outRight) * 0.5f;
+            const __m128 side = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (_mm_add_ps (w0, w2), w1), w3), outerWidths);
+            const __m128 outLeft = _mm_mul_ps (_mm_add_ps (half, side), outputGain);
+            const __m128 outRight = _mm_mul_ps (_mm_sub_ps (half, side), outputGain);
+            alignas (16) float leftOut[4], rightOut[4], mid[4];
+            _mm_store_ps (leftOut, finite (outLeft));
+            _mm_store_ps (rightOut, finite (outRight));
+            _mm_store_ps (mid, _mm_mul_ps (_mm_add_ps (outLeft, outRight), halfGain));
+            const int at = start + g;
+            for (int j = 0; j < 4 && g + j < n; ++j)
+            {
+                left[at + j] = leftOut[j];
+                if (right != nullptr)
+                    right[at + j] = rightOut[j];
+                shimmerIn[at + j] = mid[j];
+            }
         }
 
         // The writes: four samples of a line at once where the ring does not end among them.
-        int g = 0;
-        for (; g + 4 <= n; g += 4)
+        for (size_t k = 0; k < lines.size(); ++k)
         {
-            __m128 w0 = _mm_load_ps (written + 4 * g), w1 = _mm_load_ps (written + 4 * g + 4);
-            __m128 w2 = _mm_load_ps (written + 4 * g + 8), w3 = _mm_load_ps (written + 4 * g + 12);
-            _MM_TRANSPOSE4_PS (w0, w1, w2, w3);
-            const __m128 byLine[numLines] { w0, w1, w2, w3 };
-            for (size_t k = 0; k < lines.size(); ++k)
+            float* line = lines[k].data();
+            const int length = static_cast<int> (lines[k].size());
+            const float* values = written[k];
+            int write = lineWrite[k];
+            int i = 0;
+            if (write + n <= length)
             {
-                float* line = lines[k].data();
-                const int length = static_cast<int> (lines[k].size());
-                int write = lineWrite[k];
-                if (write + 4 <= length)
+                for (; i + 4 <= n; i += 4)
+                    _mm_storeu_ps (line + write + i, _mm_load_ps (values + i));
+                for (; i < n; ++i)
+                    line[write + i] = values[i];
+                write += n;
+                if (write == length)
+                    write = 0;
+            }
+            else
+            {
+                for (; i < n; ++i)
                 {
-                    _mm_storeu_ps (line + write, byLine[k]);
-                    write += 4;
-                    if (write == length)
+                    line[write] = values[i];
+                    if (++write == length)
                         write = 0;
                 }
-                else
-                {
-                    alignas (16) float four[4];
-                    _mm_store_ps (four, byLine[k]);
-                    for (int j = 0; j < 4; ++j)
-                    {
-                        line[write] = four[j];
-                        if (++write == length)
-                            write = 0;
-                    }
-                }
-                lineWrite[k] = write;
             }
-        }
-        for (; g < n; ++g)
-        {
-            for (size_t k = 0; k < lines.size(); ++k)
-            {
-                lines[k][static_cast<size_t> (lineWrite[k])] = written[4 * g + static_cast<int> (k)];
-                if (++lineWrite[k] == static_cast<int32_t> (lines[k].size()))
-                    lineWrite[k] = 0;
-            }
+            lineWrite[k] = write;
         }
         for (size_t k = 0; k < lfos.size(); ++k)
             lfos[k].phase = keptPhases[k];
