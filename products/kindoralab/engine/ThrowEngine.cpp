@@ -34,19 +34,44 @@ constexpr float gate = 0.001f;
 
 } // namespace
 
+// A Taylor sum around pi/4 in double precision: below 1e-16 of truncation over the range, so
+// the one rounding to float is all that is left. The two-lane form does the same operations.
+constexpr double panCentre = 0.78539816339744831;
+constexpr double panHalfSqrt2 = 0.70710678118654752;
+constexpr double sinTerms[] { 1.0, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0, -1.0 / 39916800.0, 1.0 / 6227020800.0 };
+constexpr double cosTerms[] { 1.0, -0.5, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0 };
+
 void panCosSin (float angle, float& cosine, float& sine) noexcept
 {
-    // A Taylor sum around pi/4 in double precision: below 1e-16 of truncation over the range,
-    // so the one rounding to float is all that is left.
-    constexpr double quarterPi = 0.78539816339744831;
-    constexpr double halfSqrt2 = 0.70710678118654752;
-    const double t = static_cast<double> (angle) - quarterPi;
+    const double t = static_cast<double> (angle) - panCentre;
     const double t2 = t * t;
-    const double s = t * (1.0 + t2 * (-1.0 / 6.0 + t2 * (1.0 / 120.0 + t2 * (-1.0 / 5040.0 + t2 * (1.0 / 362880.0 + t2 * (-1.0 / 39916800.0 + t2 * (1.0 / 6227020800.0)))))));
-    const double c = 1.0 + t2 * (-0.5 + t2 * (1.0 / 24.0 + t2 * (-1.0 / 720.0 + t2 * (1.0 / 40320.0 + t2 * (-1.0 / 3628800.0 + t2 * (1.0 / 479001600.0 + t2 * (-1.0 / 87178291200.0)))))));
-    cosine = static_cast<float> ((c - s) * halfSqrt2);
-    sine = static_cast<float> ((c + s) * halfSqrt2);
+    double s = sinTerms[6];
+    for (int k = 5; k >= 0; --k)
+        s = sinTerms[k] + t2 * s;
+    s = t * s;
+    double c = cosTerms[7];
+    for (int k = 6; k >= 0; --k)
+        c = cosTerms[k] + t2 * c;
+    cosine = static_cast<float> ((c - s) * panHalfSqrt2);
+    sine = static_cast<float> ((c + s) * panHalfSqrt2);
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+void panCosSin2 (__m128d angle, __m128d& cosine, __m128d& sine) noexcept
+{
+    const __m128d t = _mm_sub_pd (angle, _mm_set1_pd (panCentre));
+    const __m128d t2 = _mm_mul_pd (t, t);
+    __m128d s = _mm_set1_pd (sinTerms[6]);
+    for (int k = 5; k >= 0; --k)
+        s = _mm_add_pd (_mm_set1_pd (sinTerms[k]), _mm_mul_pd (t2, s));
+    s = _mm_mul_pd (t, s);
+    __m128d c = _mm_set1_pd (cosTerms[7]);
+    for (int k = 6; k >= 0; --k)
+        c = _mm_add_pd (_mm_set1_pd (cosTerms[k]), _mm_mul_pd (t2, c));
+    cosine = _mm_mul_pd (_mm_sub_pd (c, s), _mm_set1_pd (panHalfSqrt2));
+    sine = _mm_mul_pd (_mm_add_pd (c, s), _mm_set1_pd (panHalfSqrt2));
+}
+#endif
 
 double noteValueToSamples (int index, double bpm, double sampleRate) noexcept
 {
@@ -338,23 +363,43 @@ void ThrowEngine::processWidth (juce::AudioBuffer<float>& block, float width) no
     float* left = block.getWritePointer (0);
     float* right = block.getWritePointer (1);
     const int numSamples = block.getNumSamples();
-    float* angles = stageScratch.data();
+    float* phases = stageScratch.data();
     for (int i = 0; i < numSamples; ++i)
     {
-        const float s = ndsp::sineOfCycle (autoPanPhase);
+        phases[i] = autoPanPhase;
         autoPanPhase += increment;
         if (autoPanPhase >= 1.0f)
             autoPanPhase -= 1.0f;
-        angles[i] = (1.0f + depth * s) * juce::MathConstants<float>::pi * 0.25f;
     }
 
-    // Equal-power pan: the angle swings at most 0.35 of pi/4 either side of the centre.
-    for (int i = 0; i < numSamples; ++i)
+    // Equal-power pan: the angle swings at most 0.35 of pi/4 either side of the centre. Four
+    // samples at a time, each lane doing what the one-sample tail below does.
+    constexpr float sqrt2 = juce::MathConstants<float>::sqrt2;
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 depths = _mm_set1_ps (depth), ones = _mm_set1_ps (1.0f);
+    const __m128 pis = _mm_set1_ps (juce::MathConstants<float>::pi), quarters = _mm_set1_ps (0.25f);
+    const __m128 sqrt2s = _mm_set1_ps (sqrt2);
+    for (; i + 4 <= numSamples; i += 4)
     {
+        const __m128 s = ndsp::sineOfCycle4 (_mm_loadu_ps (phases + i));
+        const __m128 angle = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (ones, _mm_mul_ps (depths, s)), pis), quarters);
+        __m128d cosLow, sinLow, cosHigh, sinHigh;
+        panCosSin2 (_mm_cvtps_pd (angle), cosLow, sinLow);
+        panCosSin2 (_mm_cvtps_pd (_mm_movehl_ps (angle, angle)), cosHigh, sinHigh);
+        const __m128 cosine = _mm_movelh_ps (_mm_cvtpd_ps (cosLow), _mm_cvtpd_ps (cosHigh));
+        const __m128 sine = _mm_movelh_ps (_mm_cvtpd_ps (sinLow), _mm_cvtpd_ps (sinHigh));
+        _mm_storeu_ps (left + i, _mm_mul_ps (_mm_loadu_ps (left + i), _mm_mul_ps (sqrt2s, cosine)));
+        _mm_storeu_ps (right + i, _mm_mul_ps (_mm_loadu_ps (right + i), _mm_mul_ps (sqrt2s, sine)));
+    }
+#endif
+    for (; i < numSamples; ++i)
+    {
+        const float angle = (1.0f + depth * ndsp::sineOfCycle (phases[i])) * juce::MathConstants<float>::pi * 0.25f;
         float cosine, sine;
-        panCosSin (angles[i], cosine, sine);
-        left[i] *= juce::MathConstants<float>::sqrt2 * cosine;
-        right[i] *= juce::MathConstants<float>::sqrt2 * sine;
+        panCosSin (angle, cosine, sine);
+        left[i] *= sqrt2 * cosine;
+        right[i] *= sqrt2 * sine;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "StereoWidener.h"
 #include "TranslationMonitor.h"
 #include "TruePeakMeter.h"
+#include "ndsp_Math.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -28,6 +29,11 @@ namespace kindora
     once to float. The library's float cos and sin are as close or one float step away, so the
     pan matches them to below -138 dB, at a fraction of their cost. */
 void panCosSin (float angle, float& cosine, float& sine) noexcept;
+
+#if defined(__SSE2__) || defined(_M_X64)
+/** The same on two angles held as doubles, lane by lane with the same operations. */
+void panCosSin2 (__m128d angle, __m128d& cosine, __m128d& sine) noexcept;
+#endif
 
 /** The signal chain of Kindora Lab: ad-lib effects hidden behind a vocal. In order: DEMON (an
     octave-range pitch-down layer), PHONE (a telephone band), STUTTER (a gate locked to the host's

@@ -243,6 +243,13 @@ TEST (ThrowEngine, PanGainsAreTheExactCosAndSinToWithinOneRounding)
         kindora::panCosSin (angle, cosine, sine);
         worst = std::max ({ worst, std::abs (cosine - std::cos (static_cast<double> (angle))),
                             std::abs (sine - std::sin (static_cast<double> (angle))) });
+#if defined(__SSE2__) || defined(_M_X64)
+        // The vector form the engine runs gives the same floats.
+        __m128d cosines, sines;
+        kindora::panCosSin2 (_mm_set1_pd (static_cast<double> (angle)), cosines, sines);
+        ASSERT_EQ (_mm_cvtss_f32 (_mm_cvtpd_ps (cosines)), cosine) << angle;
+        ASSERT_EQ (_mm_cvtss_f32 (_mm_cvtpd_ps (sines)), sine) << angle;
+#endif
     }
     EXPECT_LE (worst, 3.0e-8);   // half a float step below 0.95
 }
