@@ -477,17 +477,38 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
     {
         shimmerShifter.process (shimmerBuffer.getArrayOfWritePointers(), 1, count, 1.0f);
         const float* shifted = shimmerBuffer.getReadPointer (0);
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128 amount = _mm_set1_ps (shimmer);
+        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+        const auto finite = [&] (__m128 v) noexcept { return _mm_and_ps (v, _mm_cmplt_ps (_mm_and_ps (v, magnitudeMask), infinity)); };
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 v = _mm_mul_ps (_mm_loadu_ps (shifted + i), amount);
+            _mm_storeu_ps (left + i, finite (_mm_add_ps (_mm_loadu_ps (left + i), v)));
+            if (right != nullptr)
+                _mm_storeu_ps (right + i, finite (_mm_add_ps (_mm_loadu_ps (right + i), v)));
+        }
+#endif
+        for (; i < count; ++i)
         {
             const float v = shifted[i] * shimmer;
             left[i] = finiteOrZero (left[i] + v);
             if (right != nullptr)
                 right[i] = finiteOrZero (right[i] + v);
+        }
 
-            const float send = 0.45f * v;
+        // The return's high-pass, a recursion from sample to sample, on its own.
+        int index = returnPosition;
+        for (int j = 0; j < count; ++j)
+        {
+            const float send = 0.45f * (shifted[j] * shimmer);
             returnHighPassOutput = returnHighPassCoefficient * (returnHighPassOutput + send - returnHighPassInput);
             returnHighPassInput = send;
-            shimmerReturn[static_cast<size_t> (ringIndex (i))] = returnHighPassOutput;
+            shimmerReturn[static_cast<size_t> (index)] = returnHighPassOutput;
+            if (++index == returnDelay)
+                index = 0;
         }
     }
     else
