@@ -247,34 +247,65 @@ void ThrowEngine::processThrow (juce::AudioBuffer<float>& block, float amount, f
     float* left = block.getWritePointer (0);
     float* right = stereo ? block.getWritePointer (1) : nullptr;
 
+    // The duck gain of every sample first (its detectors follow the dry level), then the echo.
+    const int numSamples = block.getNumSamples();
     const float* levels = dryLevels.data();
-    for (int i = 0; i < block.getNumSamples(); ++i)
+    float* gains = stageScratch.data();
+    for (int i = 0; i < numSamples; ++i)
     {
         const float level = levels[i];
         const float fast = throwFastFollower.process (level);
         const float slow = throwSlowFollower.process (level);
         const float detect = std::clamp (std::max (0.95f * std::clamp (5.5f * slow - 2.0f * fast, 0.0f, 1.0f), 7.0f * fast), 0.0f, 1.0f);
         const float gain = 1.0f - detect * depth;
+        gains[i] = gain;
+        least = std::min (least, gain);
+        open = 0.9f * open + 0.1f * gain;
+    }
 
-        if (stereo)
+    int i = 0;
+    if (stereo)
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        if (throwLine.canRunFour())
+        {
+            // Each side's echo returns on the other side, then bounces back with feedback 0.45.
+            const __m128 feedbackGain = _mm_set1_ps (0.45f), wets = _mm_set1_ps (wet);
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                alignas (16) float tapsL[4], tapsR[4], intoL[4], intoR[4];
+                throwLine.popFour (0, tapsL);
+                throwLine.popFour (1, tapsR);
+                const __m128 tapL = _mm_load_ps (tapsL), tapR = _mm_load_ps (tapsR);
+                const __m128 inL = _mm_loadu_ps (left + i), inR = _mm_loadu_ps (right + i);
+                _mm_store_ps (intoL, _mm_add_ps (inR, _mm_mul_ps (feedbackGain, tapR)));
+                _mm_store_ps (intoR, _mm_add_ps (inL, _mm_mul_ps (feedbackGain, tapL)));
+                throwLine.pushFour (0, intoL);
+                throwLine.pushFour (1, intoR);
+                const __m128 gain = _mm_loadu_ps (gains + i);
+                _mm_storeu_ps (left + i, _mm_add_ps (inL, _mm_mul_ps (_mm_mul_ps (tapL, wets), gain)));
+                _mm_storeu_ps (right + i, _mm_add_ps (inR, _mm_mul_ps (_mm_mul_ps (tapR, wets), gain)));
+            }
+        }
+#endif
+        for (; i < numSamples; ++i)
         {
             const float tapL = throwLine.pop (0);
             const float tapR = throwLine.pop (1);
-            // Each side's echo returns on the other side, then bounces back with feedback 0.45.
             throwLine.push (0, right[i] + 0.45f * tapR);
             throwLine.push (1, left[i] + 0.45f * tapL);
-            left[i] += tapL * wet * gain;
-            right[i] += tapR * wet * gain;
+            left[i] += tapL * wet * gains[i];
+            right[i] += tapR * wet * gains[i];
         }
-        else
+    }
+    else
+    {
+        for (; i < numSamples; ++i)
         {
             const float tap = throwLine.pop (0);
             throwLine.push (0, left[i] + 0.45f * tap);
-            left[i] += tap * wet * gain;
+            left[i] += tap * wet * gains[i];
         }
-
-        least = std::min (least, gain);
-        open = 0.9f * open + 0.1f * gain;
     }
 
     throwOpen.store (open, std::memory_order_relaxed);

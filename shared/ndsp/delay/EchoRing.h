@@ -68,6 +68,16 @@ public:
         position = position == 0 ? totalSize - 1 : position - 1;
     }
 
+    /** True when four samples in a row can be read before any of them is written (the delay's
+        whole part is four samples or more), as popFour and pushFour need. */
+    bool canRunFour() const noexcept { return delayWhole >= 4; }
+
+    /** Four pops of a channel at once, the same values; only when canRunFour(). */
+    void popFour (int channel, float* taps) noexcept;
+
+    /** Four pushes of a channel at once; only when canRunFour(). */
+    void pushFour (int channel, const float* samples) noexcept;
+
 private:
     std::array<std::vector<float>, maxChannels> rings;
     std::array<int, maxChannels> readPositions {};

@@ -48,3 +48,54 @@ TEST (EchoRing, MatchesTheFrameworkLinearDelayLineBitForBit)
     ring.setDelay (10.5f);
     EXPECT_EQ (ring.pop (0), 0.0f);
 }
+
+// Four samples at a time (when the delay allows it) must give what four single steps give,
+// including where the positions and the reads cross the ring's end.
+TEST (EchoRing, FourAtATimeMatchesOneAtATime)
+{
+    constexpr int maximumDelay = 97;
+    for (const float delay : { 4.0f, 4.5f, 17.25f, 96.0f, 96.99f, 97.0f })
+    {
+        ndsp::EchoRing single, four;
+        single.prepare (maximumDelay);
+        four.prepare (maximumDelay);
+        single.setDelay (delay);
+        four.setDelay (delay);
+        ASSERT_TRUE (four.canRunFour()) << delay;
+
+        std::mt19937 rng (9);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        for (int block = 0; block < 200; ++block)
+        {
+            float inputs[2][4], taps[2][4], expected[2][4];
+            for (int j = 0; j < 4; ++j)
+                for (auto& channel : inputs)
+                    channel[j] = dist (rng);
+            for (int j = 0; j < 4; ++j)
+            {
+                expected[0][j] = single.pop (0);
+                expected[1][j] = single.pop (1);
+                single.push (0, inputs[1][j] + 0.45f * expected[1][j]);
+                single.push (1, inputs[0][j] + 0.45f * expected[0][j]);
+            }
+            four.popFour (0, taps[0]);
+            four.popFour (1, taps[1]);
+            float into[2][4];
+            for (int j = 0; j < 4; ++j)
+            {
+                into[0][j] = inputs[1][j] + 0.45f * taps[1][j];
+                into[1][j] = inputs[0][j] + 0.45f * taps[0][j];
+            }
+            four.pushFour (0, into[0]);
+            four.pushFour (1, into[1]);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < 4; ++j)
+                    ASSERT_EQ (taps[ch][j], expected[ch][j]) << "delay " << delay << ", block " << block;
+        }
+    }
+
+    ndsp::EchoRing shortDelay;
+    shortDelay.prepare (10);
+    shortDelay.setDelay (3.9f);
+    EXPECT_FALSE (shortDelay.canRunFour());
+}
