@@ -32,6 +32,27 @@ void setFollower (ndsp::EnvelopeFollower& follower, double rate, float attackMs,
 
 constexpr float gate = 0.001f;
 
+// std::clamp (v, 0, 1) and std::max (a, b) as single min/max instructions, their operands in the
+// order that gives exactly what the library forms return (NaN and the sign of zero included):
+// the per-sample gain curves otherwise branch at random on noise-like levels.
+inline float clampToUnit (float v) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (1.0f), _mm_max_ss (_mm_set_ss (0.0f), _mm_set_ss (v))));
+#else
+    return std::clamp (v, 0.0f, 1.0f);
+#endif
+}
+
+inline float larger (float a, float b) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    return _mm_cvtss_f32 (_mm_max_ss (_mm_set_ss (b), _mm_set_ss (a)));
+#else
+    return std::max (a, b);
+#endif
+}
+
 } // namespace
 
 // A Taylor sum around pi/4 in double precision: below 1e-16 of truncation over the range, so
@@ -256,7 +277,7 @@ void ThrowEngine::processThrow (juce::AudioBuffer<float>& block, float amount, f
         const float level = levels[i];
         const float fast = throwFastFollower.process (level);
         const float slow = throwSlowFollower.process (level);
-        const float detect = std::clamp (std::max (0.95f * std::clamp (5.5f * slow - 2.0f * fast, 0.0f, 1.0f), 7.0f * fast), 0.0f, 1.0f);
+        const float detect = clampToUnit (larger (0.95f * clampToUnit (5.5f * slow - 2.0f * fast), 7.0f * fast));
         const float gain = 1.0f - detect * depth;
         gains[i] = gain;
         least = std::min (least, gain);
@@ -326,7 +347,7 @@ void ThrowEngine::processSpace (juce::AudioBuffer<float>& block, float space, fl
     {
         const float* levels = dryLevels.data();
         for (int i = 0; i < numSamples; ++i)
-            gains[i] = 1.0f - std::clamp (8.0f * spaceDuckFollower.process (levels[i]), 0.0f, 1.0f) * duck;
+            gains[i] = 1.0f - clampToUnit (8.0f * spaceDuckFollower.process (levels[i])) * duck;
     }
     else
     {
@@ -353,7 +374,7 @@ void ThrowEngine::processReverse (juce::AudioBuffer<float>& block, float reverse
     float* gains = stageScratch.data();
     const float* levels = dryLevels.data();
     for (int i = 0; i < numSamples; ++i)
-        gains[i] = std::clamp (1.0f - 6.0f * reverseFollower.process (levels[i]), 0.0f, 1.0f);
+        gains[i] = clampToUnit (1.0f - 6.0f * reverseFollower.process (levels[i]));
 
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
     {
