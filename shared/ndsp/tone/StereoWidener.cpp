@@ -2,6 +2,7 @@
 #include "ndsp_Math.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace ndsp
 {
@@ -49,7 +50,57 @@ void StereoWidener::process (juce::AudioBuffer<float>& buffer) noexcept
     const float sideGain = amount + 1.0f;
     const float decorrelatedGain = amount * 0.45f;
 
-    for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
+    const int n = buffer.getNumSamples();
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Runs of four: the mid and side and the output in vector lanes; the ring and the two
+    // all-passes step sample by sample as below.
+    {
+        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+        const auto finite = [&] (__m128 v) noexcept { return _mm_and_ps (v, _mm_cmplt_ps (_mm_and_ps (v, magnitudeMask), infinity)); };
+        const __m128 halfGain = _mm_set1_ps (0.5f);
+        const __m128 sideGains = _mm_set1_ps (sideGain), decorrelatedGains = _mm_set1_ps (decorrelatedGain);
+        float* const ringData = ring.data();
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 l = finite (_mm_loadu_ps (left + i));
+            const __m128 r = finite (_mm_loadu_ps (right + i));
+            const __m128 mid = _mm_add_ps (_mm_mul_ps (halfGain, l), _mm_mul_ps (halfGain, r));
+            const __m128 side = _mm_sub_ps (_mm_mul_ps (halfGain, l), _mm_mul_ps (halfGain, r));
+
+            alignas (16) float mids[4], delayedMids[4], decorrelated[4];
+            _mm_store_ps (mids, mid);
+            int write = writeIndex;
+            for (int j = 0; j < 4; ++j)
+            {
+                ringData[write] = mids[j];
+                int readIndex = write - delay;
+                if (readIndex < 0)
+                    readIndex += ringLength;
+                delayedMids[j] = ringData[readIndex];
+                if (++write >= ringLength)
+                    write = 0;
+            }
+            writeIndex = write;
+
+            for (int j = 0; j < 4; ++j)
+            {
+                const float e1 = allpass1State - a1 * delayedMids[j];
+                allpass1State = finiteOrZero (a1 * e1 + delayedMids[j]);
+                const float e2 = allpass2State - a2 * e1;
+                allpass2State = finiteOrZero (a2 * e2 + e1);
+                decorrelated[j] = e2;
+            }
+
+            const __m128 widened = _mm_add_ps (_mm_mul_ps (decorrelatedGains, _mm_load_ps (decorrelated)), _mm_mul_ps (sideGains, side));
+            _mm_storeu_ps (left + i, finite (_mm_add_ps (mid, widened)));
+            _mm_storeu_ps (right + i, finite (_mm_sub_ps (mid, widened)));
+        }
+    }
+#endif
+
+    for (; i < n; ++i)
     {
         const float l = finiteOrZero (left[i]);
         const float r = finiteOrZero (right[i]);
