@@ -239,9 +239,11 @@ void PitchShifter::process (float* const* channels, int numChannelsGiven, int nu
     for (int start = 0; start < numSamples; start += run)
     {
         const int count = std::min (run, numSamples - start);
+        // The phase in a local, so it stays in a register while the arrays are written.
+        float phase = readPhase;
         for (int i = 0; i < count; ++i)
         {
-            const float e = readPhase;
+            const float e = phase;
             float h = e + 0.5f * window;
             if (h >= window)
                 h -= window;
@@ -250,17 +252,18 @@ void PitchShifter::process (float* const* channels, int numChannelsGiven, int nu
             angles[i] = piOverWindow * e;
             angles[run + i] = piOverWindow * h;
 
-            readPhase += step;
-            if (readPhase < 0.0f || readPhase >= window)
+            phase += step;
+            if (phase < 0.0f || phase >= window)
             {
                 // fmod rather than repeated adding, so an extreme ratio cannot stall the audio thread.
-                readPhase = std::fmod (readPhase, window);
-                if (readPhase < 0.0f)
-                    readPhase += window;
-                if (readPhase >= window)
-                    readPhase = 0.0f;
+                phase = std::fmod (phase, window);
+                if (phase < 0.0f)
+                    phase += window;
+                if (phase >= window)
+                    phase = 0.0f;
             }
         }
+        readPhase = phase;
         const int padded = (count + 3) & ~3;
         for (int i = count; i < padded; ++i)
             angles[i] = angles[run + i] = 0.0f;
