@@ -272,17 +272,22 @@ void ThrowEngine::processThrow (juce::AudioBuffer<float>& block, float amount, f
     const int numSamples = block.getNumSamples();
     const float* levels = dryLevels.data();
     float* gains = stageScratch.data();
+    // The detectors run on local copies: the stores into the gain array could otherwise be taken
+    // to change their state, which would then be read back from memory every sample.
+    auto fastFollower = throwFastFollower, slowFollower = throwSlowFollower;
     for (int i = 0; i < numSamples; ++i)
     {
         const float level = levels[i];
-        const float fast = throwFastFollower.process (level);
-        const float slow = throwSlowFollower.process (level);
+        const float fast = fastFollower.process (level);
+        const float slow = slowFollower.process (level);
         const float detect = clampToUnit (larger (0.95f * clampToUnit (5.5f * slow - 2.0f * fast), 7.0f * fast));
         const float gain = 1.0f - detect * depth;
         gains[i] = gain;
         least = std::min (least, gain);
         open = 0.9f * open + 0.1f * gain;
     }
+    throwFastFollower = fastFollower;
+    throwSlowFollower = slowFollower;
 
     int i = 0;
     if (stereo)
@@ -346,8 +351,10 @@ void ThrowEngine::processSpace (juce::AudioBuffer<float>& block, float space, fl
     if (duck > gate)
     {
         const float* levels = dryLevels.data();
+        auto follower = spaceDuckFollower;   // a local copy, for the reason given in processThrow
         for (int i = 0; i < numSamples; ++i)
-            gains[i] = 1.0f - clampToUnit (8.0f * spaceDuckFollower.process (levels[i])) * duck;
+            gains[i] = 1.0f - clampToUnit (8.0f * follower.process (levels[i])) * duck;
+        spaceDuckFollower = follower;
     }
     else
     {
@@ -373,8 +380,10 @@ void ThrowEngine::processReverse (juce::AudioBuffer<float>& block, float reverse
     const int numSamples = block.getNumSamples();
     float* gains = stageScratch.data();
     const float* levels = dryLevels.data();
+    auto follower = reverseFollower;   // a local copy, for the reason given in processThrow
     for (int i = 0; i < numSamples; ++i)
-        gains[i] = clampToUnit (1.0f - 6.0f * reverseFollower.process (levels[i]));
+        gains[i] = clampToUnit (1.0f - 6.0f * follower.process (levels[i]));
+    reverseFollower = follower;
 
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
     {
@@ -416,13 +425,15 @@ void ThrowEngine::processWidth (juce::AudioBuffer<float>& block, float width) no
     float* right = block.getWritePointer (1);
     const int numSamples = block.getNumSamples();
     float* phases = stageScratch.data();
+    float phase = autoPanPhase;
     for (int i = 0; i < numSamples; ++i)
     {
-        phases[i] = autoPanPhase;
-        autoPanPhase += increment;
-        if (autoPanPhase >= 1.0f)
-            autoPanPhase -= 1.0f;
+        phases[i] = phase;
+        phase += increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
     }
+    autoPanPhase = phase;
 
     // Equal-power pan: the angle swings at most 0.35 of pi/4 either side of the centre. Four
     // samples at a time, each lane doing what the one-sample tail below does.

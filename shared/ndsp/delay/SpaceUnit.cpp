@@ -479,13 +479,13 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
         const float* shifted = shimmerBuffer.getReadPointer (0);
         int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-        const __m128 amount = _mm_set1_ps (shimmer);
+        const __m128 amounts = _mm_set1_ps (shimmer);
         const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
         const auto finite = [&] (__m128 v) noexcept { return _mm_and_ps (v, _mm_cmplt_ps (_mm_and_ps (v, magnitudeMask), infinity)); };
         for (; i + 4 <= count; i += 4)
         {
-            const __m128 v = _mm_mul_ps (_mm_loadu_ps (shifted + i), amount);
+            const __m128 v = _mm_mul_ps (_mm_loadu_ps (shifted + i), amounts);
             _mm_storeu_ps (left + i, finite (_mm_add_ps (_mm_loadu_ps (left + i), v)));
             if (right != nullptr)
                 _mm_storeu_ps (right + i, finite (_mm_add_ps (_mm_loadu_ps (right + i), v)));
@@ -499,17 +499,23 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
                 right[i] = finiteOrZero (right[i] + v);
         }
 
-        // The return's high-pass, a recursion from sample to sample, on its own.
+        // The return's high-pass, a recursion from sample to sample, on its own and in locals
+        // (the stores into the ring could otherwise be taken to change the state).
         int index = returnPosition;
+        float highPassIn = returnHighPassInput, highPassOut = returnHighPassOutput;
+        const float coefficient = returnHighPassCoefficient, amount = shimmer;
+        float* const ring = shimmerReturn.data();
         for (int j = 0; j < count; ++j)
         {
-            const float send = 0.45f * (shifted[j] * shimmer);
-            returnHighPassOutput = returnHighPassCoefficient * (returnHighPassOutput + send - returnHighPassInput);
-            returnHighPassInput = send;
-            shimmerReturn[static_cast<size_t> (index)] = returnHighPassOutput;
+            const float send = 0.45f * (shifted[j] * amount);
+            highPassOut = coefficient * (highPassOut + send - highPassIn);
+            highPassIn = send;
+            ring[index] = highPassOut;
             if (++index == returnDelay)
                 index = 0;
         }
+        returnHighPassInput = highPassIn;
+        returnHighPassOutput = highPassOut;
     }
     else
     {

@@ -84,14 +84,17 @@ void StereoWidener::process (juce::AudioBuffer<float>& buffer) noexcept
             }
             writeIndex = write;
 
+            float state1 = allpass1State, state2 = allpass2State;
             for (int j = 0; j < 4; ++j)
             {
-                const float e1 = allpass1State - a1 * delayedMids[j];
-                allpass1State = finiteOrZero (a1 * e1 + delayedMids[j]);
-                const float e2 = allpass2State - a2 * e1;
-                allpass2State = finiteOrZero (a2 * e2 + e1);
+                const float e1 = state1 - a1 * delayedMids[j];
+                state1 = finiteOrZero (a1 * e1 + delayedMids[j]);
+                const float e2 = state2 - a2 * e1;
+                state2 = finiteOrZero (a2 * e2 + e1);
                 decorrelated[j] = e2;
             }
+            allpass1State = state1;
+            allpass2State = state2;
 
             const __m128 widened = _mm_add_ps (_mm_mul_ps (decorrelatedGains, _mm_load_ps (decorrelated)), _mm_mul_ps (sideGains, side));
             _mm_storeu_ps (left + i, finite (_mm_add_ps (mid, widened)));
