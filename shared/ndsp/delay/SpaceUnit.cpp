@@ -191,22 +191,37 @@ void SpaceUnit::runTankVector (float* left, float* right, int count) noexcept
         {
             const int at = start + g;
             const int available = std::min (4, n - g);
-            alignas (16) float inLeft[4] {}, inRight[4] {}, returned[4] {};
             int returnIndex = returnPosition + at;
             if (returnIndex >= returnDelay)
                 returnIndex -= returnDelay;
-            for (int j = 0; j < available; ++j)
+            __m128 inLeft, inRight = _mm_setzero_ps(), returned;
+            if (available == 4 && returnIndex + 4 <= returnDelay)
             {
-                inLeft[j] = left[at + j];
+                inLeft = _mm_loadu_ps (left + at);
                 if (right != nullptr)
-                    inRight[j] = right[at + j];
-                returned[j] = shimmerReturn[static_cast<size_t> (returnIndex)];
-                if (++returnIndex == returnDelay)
-                    returnIndex = 0;
+                    inRight = _mm_loadu_ps (right + at);
+                returned = _mm_loadu_ps (shimmerReturn.data() + returnIndex);
             }
-            const __m128 x = right != nullptr ? _mm_mul_ps (_mm_add_ps (finite (_mm_load_ps (inLeft)), finite (_mm_load_ps (inRight))), _mm_set1_ps (0.5f))
-                                              : finite (_mm_load_ps (inLeft));
-            _mm_store_ps (entering + g, freeze ? _mm_setzero_ps() : _mm_add_ps (x, _mm_load_ps (returned)));
+            else
+            {
+                // The chunk's last few samples, or the return ring's end among the four.
+                alignas (16) float lefts[4] {}, rights[4] {}, returns[4] {};
+                for (int j = 0; j < available; ++j)
+                {
+                    lefts[j] = left[at + j];
+                    if (right != nullptr)
+                        rights[j] = right[at + j];
+                    returns[j] = shimmerReturn[static_cast<size_t> (returnIndex)];
+                    if (++returnIndex == returnDelay)
+                        returnIndex = 0;
+                }
+                inLeft = _mm_load_ps (lefts);
+                inRight = _mm_load_ps (rights);
+                returned = _mm_load_ps (returns);
+            }
+            const __m128 x = right != nullptr ? _mm_mul_ps (_mm_add_ps (finite (inLeft), finite (inRight)), _mm_set1_ps (0.5f))
+                                              : finite (inLeft);
+            _mm_store_ps (entering + g, freeze ? _mm_setzero_ps() : _mm_add_ps (x, returned));
         }
         for (int i = 0; i < n; ++i)
         {
@@ -333,17 +348,27 @@ void SpaceUnit::runTankVector (float* left, float* right, int count) noexcept
             const __m128 side = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (_mm_add_ps (w0, w2), w1), w3), outerWidths);
             const __m128 outLeft = _mm_mul_ps (_mm_add_ps (half, side), outputGain);
             const __m128 outRight = _mm_mul_ps (_mm_sub_ps (half, side), outputGain);
-            alignas (16) float leftOut[4], rightOut[4], mid[4];
-            _mm_store_ps (leftOut, finite (outLeft));
-            _mm_store_ps (rightOut, finite (outRight));
-            _mm_store_ps (mid, _mm_mul_ps (_mm_add_ps (outLeft, outRight), halfGain));
             const int at = start + g;
-            for (int j = 0; j < 4 && g + j < n; ++j)
+            if (g + 4 <= n)
             {
-                left[at + j] = leftOut[j];
+                _mm_storeu_ps (left + at, finite (outLeft));
                 if (right != nullptr)
-                    right[at + j] = rightOut[j];
-                shimmerIn[at + j] = mid[j];
+                    _mm_storeu_ps (right + at, finite (outRight));
+                _mm_storeu_ps (shimmerIn + at, _mm_mul_ps (_mm_add_ps (outLeft, outRight), halfGain));
+            }
+            else
+            {
+                alignas (16) float leftOut[4], rightOut[4], mid[4];
+                _mm_store_ps (leftOut, finite (outLeft));
+                _mm_store_ps (rightOut, finite (outRight));
+                _mm_store_ps (mid, _mm_mul_ps (_mm_add_ps (outLeft, outRight), halfGain));
+                for (int j = 0; g + j < n; ++j)
+                {
+                    left[at + j] = leftOut[j];
+                    if (right != nullptr)
+                        right[at + j] = rightOut[j];
+                    shimmerIn[at + j] = mid[j];
+                }
             }
         }
 
