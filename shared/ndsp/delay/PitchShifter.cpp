@@ -167,6 +167,7 @@ void PitchShifter::processFour (float* const* channels, int channelCount, int of
     // Lanes whose head sits exactly on its own sample's slot.
     const __m128 ownSlotA = _mm_castsi128_ps (_mm_cmpeq_epi32 (indexA, writes));
     const __m128 ownSlotB = _mm_castsi128_ps (_mm_cmpeq_epi32 (indexB, writes));
+    const bool anyOwnSlot = _mm_movemask_ps (_mm_or_ps (ownSlotA, ownSlotB)) != 0;
 
     alignas (16) int32_t slot[4], after[4], iA[4], nA[4], iB[4], nB[4];
     _mm_store_si128 (reinterpret_cast<__m128i*> (slot), writes);
@@ -182,7 +183,8 @@ void PitchShifter::processFour (float* const* channels, int channelCount, int of
     {
         float* ring = rings[static_cast<size_t> (ch)].data();
         float* samples = channels[ch] + offset;
-        const __m128 before = _mm_setr_ps (ring[after[0]], ring[after[1]], ring[after[2]], ring[after[3]]);
+        const __m128 before = anyOwnSlot ? _mm_setr_ps (ring[after[0]], ring[after[1]], ring[after[2]], ring[after[3]])
+                                         : _mm_setzero_ps();
 
         __m128 x = _mm_loadu_ps (samples);
         x = _mm_and_ps (x, _mm_cmplt_ps (_mm_and_ps (x, magnitudeMask), infinity));
