@@ -57,6 +57,12 @@ void CeilingLimiter::prepare (double sampleRate, int newNumChannels)
         for (int k = 0; k < tapsPerPhase; ++k)
             coefficientsByTap[k][p] = static_cast<float> (prototype[p + numPhases * k] / sum);
     }
+    for (int k = 0; k < tapsPerPhase; ++k)
+    {
+        tapBound[k] = 0.0f;
+        for (int p = 0; p < numPhases; ++p)
+            tapBound[k] = std::max (tapBound[k], std::abs (coefficientsByTap[k][p]));
+    }
 
     delaySize = juce::nextPowerOfTwo (latency + 1);
     for (auto& line : delayLine)
@@ -93,8 +99,45 @@ void CeilingLimiter::setCeiling (float linearCeiling) noexcept
     detectorCeiling = ceiling * detectorMargin;
 }
 
+bool CeilingLimiter::peakCannotReachCeiling (int channels) const noexcept
+{
+    // Every phase estimate is a sum of weight x input, so it is at most the sum of tapBound x
+    // |input| (plus the float rounding of 24 products and sums, under 24 ulp). The two samples
+    // around the interval are estimates too. Through three points in [0, v] the parabola rises at
+    // most 4/3 v within the points' span (the worst case is the unequal 1/16 + 1/8 spacing at
+    // either end; equal spacing gives 9/8), and its float evaluation adds well under 1e-4 v. With
+    // a 1e-3 allowance on top, a bound under the detector's ceiling means requiredGain would
+    // return exactly 1.
+    constexpr float parabolaRise = 4.0f / 3.0f;
+    constexpr float roundingAllowance = 1.001f;
+    float bound = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* h = history[ch] + historyStart;
+        float sum;
+#if QRL_LIMITER_SSE
+        const __m128 signBit = _mm_set1_ps (-0.0f);
+        __m128 acc = _mm_setzero_ps();
+        for (int k = 0; k < tapsPerPhase; k += 4)
+            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_andnot_ps (signBit, _mm_loadu_ps (h + k)), _mm_load_ps (tapBound + k)));
+        acc = _mm_add_ps (acc, _mm_movehl_ps (acc, acc));
+        acc = _mm_add_ss (acc, _mm_shuffle_ps (acc, acc, _MM_SHUFFLE (1, 1, 1, 1)));
+        sum = _mm_cvtss_f32 (acc);
+#else
+        sum = 0.0f;
+        for (int k = 0; k < tapsPerPhase; ++k)
+            sum += tapBound[k] * std::abs (h[k]);
+#endif
+        bound = std::max ({ bound, sum, std::abs (h[detectorCentre - 1]), std::abs (h[detectorCentre]) });
+    }
+    return bound * (parabolaRise * roundingAllowance) < detectorCeiling;
+}
+
 float CeilingLimiter::requiredGain (int channels) noexcept
 {
+    if (screening && peakCannotReachCeiling (channels))
+        return 1.0f;
+
     // The interval between the samples 11 and 12 behind the newest: the two samples and the eight
     // phases between them, in order of position (phase p lies (95.5 - p) / 8 samples behind).
     static constexpr float positions[numPhases + 2] { 0.0f,       1.0f / 16, 3.0f / 16,  5.0f / 16, 7.0f / 16,

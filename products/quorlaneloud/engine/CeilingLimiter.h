@@ -43,6 +43,11 @@ public:
 
     float getCeiling() const noexcept { return ceiling; }
 
+    /** With the screen on (the default) a sample whose possible peak is provably under the
+        detector's ceiling skips the interpolator; the output is the same either way. Off runs the
+        interpolator on every sample, as the reference the screened path is tested against. */
+    void setPeakScreening (bool enabled) noexcept { screening = enabled; }
+
 private:
     // Eight phases of a 128-tap Kaiser-windowed sinc: finer than a meter's four phases and with a
     // passband reaching closer to Nyquist, so the peaks a reference meter finds between samples
@@ -57,11 +62,15 @@ private:
     static constexpr float detectorMargin = 0.99083194f;
 
     float requiredGain (int channels) noexcept;
+    bool peakCannotReachCeiling (int channels) const noexcept;
     float slidingMinimum (float value) noexcept;
 
     // Tap-major, so each tap's eight phase weights sit side by side and all phases are summed
     // in one pass of vector lanes instead of eight dot products with a horizontal sum each.
     alignas (32) float coefficientsByTap[tapsPerPhase][numPhases] {};
+    // Per tap, the largest weight magnitude any phase gives it: weighting |input| by these bounds
+    // every phase's estimate at once, at an eighth of the interpolator's work.
+    alignas (16) float tapBound[tapsPerPhase] {};
     // Each channel's newest tapsPerPhase inputs, stored twice so the window starting at
     // historyStart reads newest first without wrapping or shifting.
     alignas (32) float history[2][2 * tapsPerPhase] {};
@@ -90,6 +99,7 @@ private:
     float releasedGain = 1.0f;
     float ceiling = 1.0f;
     float detectorCeiling = detectorMargin;   // the level the detected peaks are held to
+    bool screening = true;
     std::atomic<float> minGain { 1.0f };
 };
 
