@@ -33,11 +33,10 @@ float dbToGain (float db) noexcept
     return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
-
-// The filters' coefficient sets are shared by the channels and refilled in place.
-void assign (juce::dsp::IIR::Coefficients<float>& target, const std::array<float, 6>& values) noexcept
+void runFilter (ndsp::StereoBiquad& filter, juce::AudioBuffer<float>& block) noexcept
 {
-    target = values;
+    filter.process (block.getWritePointer (0), block.getNumChannels() > 1 ? block.getWritePointer (1) : nullptr,
+                    block.getNumSamples());
 }
 
 constexpr float gateAmount = 0.001f;
@@ -55,15 +54,11 @@ void AirEngine::prepare (double newSampleRate, int maximumBlockSize, int newNumC
     airBuffer.setSize (numChannels, preparedBlockSize, false, false, true);
     bypassBuffer.setSize (numChannels, preparedBlockSize, false, false, true);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (preparedBlockSize),
-                                        static_cast<juce::uint32> (numChannels) };
     // A first assignment reserves the coefficient storage, so later refills never allocate.
-    assign (*presenceEq.state, ArrayCoefficients::makePeakFilter (sampleRate, 3500.0f, 0.9f, 1.0f));
-    assign (*gasEq.state, ArrayCoefficients::makePeakFilter (sampleRate, 7000.0f, 0.8f, 1.0f));
-    assign (*airShelf.state, ArrayCoefficients::makeHighShelf (sampleRate, 12000.0f, 0.5f, 1.0f));
-    assign (*smoothCut.state, ArrayCoefficients::makePeakFilter (sampleRate, 2200.0f, 1.0f, 1.0f));
-    for (auto* filter : { &presenceEq, &gasEq, &airShelf, &smoothCut })
-        filter->prepare (spec);
+    presenceEq.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 3500.0f, 0.9f, 1.0f));
+    gasEq.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 7000.0f, 0.8f, 1.0f));
+    airShelf.setCoefficients (ArrayCoefficients::makeHighShelf (sampleRate, 12000.0f, 0.5f, 1.0f));
+    smoothCut.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 2200.0f, 1.0f, 1.0f));
 
     oversampler.numChannels = numChannels;
     oversampler.prepare (sampleRate, preparedBlockSize);
@@ -160,24 +155,24 @@ void AirEngine::updateMacroEq (const RawParamTable& params) noexcept
 
     if (! ndsp::approximatelyEqual (loudAmount, lastLoud))
     {
-        assign (*presenceEq.state, ArrayCoefficients::makePeakFilter (sampleRate, 3500.0f, 0.9f, dbToGain (4.5f * loudAmount)));
+        presenceEq.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 3500.0f, 0.9f, dbToGain (4.5f * loudAmount)));
         lastLoud = loudAmount;
     }
     if (! ndsp::approximatelyEqual (gasAmount, lastGas))
     {
-        assign (*gasEq.state, ArrayCoefficients::makePeakFilter (sampleRate, 7000.0f, 0.8f, dbToGain (3.5f * gasAmount)));
+        gasEq.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 7000.0f, 0.8f, dbToGain (3.5f * gasAmount)));
         lastGas = gasAmount;
     }
     if (! ndsp::approximatelyEqual (airAmount, lastAir))
     {
         // A 12 kHz shelf has no meaning at or past Nyquist of a low base rate.
         const float shelfHz = std::min (12000.0f, static_cast<float> (0.45 * sampleRate));
-        assign (*airShelf.state, ArrayCoefficients::makeHighShelf (sampleRate, shelfHz, 0.5f, dbToGain (8.0f * airAmount)));
+        airShelf.setCoefficients (ArrayCoefficients::makeHighShelf (sampleRate, shelfHz, 0.5f, dbToGain (8.0f * airAmount)));
         lastAir = airAmount;
     }
     if (! ndsp::approximatelyEqual (smoothAmount, lastSmooth))
     {
-        assign (*smoothCut.state, ArrayCoefficients::makePeakFilter (sampleRate, 2200.0f, 1.0f, dbToGain (-3.0f * smoothAmount)));
+        smoothCut.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 2200.0f, 1.0f, dbToGain (-3.0f * smoothAmount)));
         lastSmooth = smoothAmount;
     }
 }
@@ -306,14 +301,11 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     ndsp::copyChannels (dry, block);
 
     updateMacroEq (params);
-    juce::dsp::AudioBlock<float> mainBlock (block);
-    juce::dsp::ProcessContextReplacing<float> mainContext (mainBlock);
-    presenceEq.process (mainContext);
-    gasEq.process (mainContext);
+    runFilter (presenceEq, block);
+    runFilter (gasEq, block);
 
     ndsp::copyChannels (air, block);
-    juce::dsp::AudioBlock<float> airBlock (air);
-    airShelf.process (juce::dsp::ProcessContextReplacing<float> (airBlock));
+    runFilter (airShelf, air);
 
     const float gasAmount = fraction (params, gasIndex);
     const float airAmount = fraction (params, airIndex);
@@ -331,7 +323,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
 
     crossFadeAirLayer (block, airAmount, fraction (params, sprotectIndex));
 
-    smoothCut.process (mainContext);
+    runFilter (smoothCut, block);
 
     const float smooth = fraction (params, smoothIndex);
     const int curve = std::clamp (static_cast<int> (rawValue (params, satcharIndex)) + 1, 0, 3);
