@@ -10,14 +10,10 @@ namespace ndsp
 
 namespace
 {
-void setUpBand (juce::dsp::StateVariableTPTFilter<float>& band, double sampleRate, int channels, float hz)
+TptFilterCoefficients bandTuning (double sampleRate, float hz) noexcept
 {
-    band.prepare ({ sampleRate, 512, static_cast<juce::uint32> (channels) }); // block size unused
-    band.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
     // Below about 23 kHz the upper band would sit past Nyquist and the filter would blow up.
-    band.setCutoffFrequency (std::min (hz, static_cast<float> (0.45 * sampleRate)));
-    band.setResonance (DeEsser::bandResonance);
-    band.reset();
+    return TptFilterCoefficients::make (sampleRate, std::min (hz, static_cast<float> (0.45 * sampleRate)), DeEsser::bandResonance);
 }
 
 inline float bandCut (float envelope, float threshold, float slope, float maxDepth, float weight) noexcept
@@ -31,8 +27,11 @@ void DeEsser::prepare (double newSampleRate, int newNumChannels)
     sampleRate = newSampleRate;
     numChannels = std::clamp (newNumChannels, 1, 2);
 
-    setUpBand (lowBand, sampleRate, numChannels, lowHz);
-    setUpBand (highBand, sampleRate, numChannels, highHz);
+    const auto low = bandTuning (sampleRate, lowHz), high = bandTuning (sampleRate, highHz);
+    bands.setLane (0, low);
+    bands.setLane (1, low);
+    bands.setLane (2, high);
+    bands.setLane (3, high);
 
     for (auto* follower : { &lowFollower, &highFollower })
     {
@@ -47,8 +46,7 @@ void DeEsser::prepare (double newSampleRate, int newNumChannels)
 
 void DeEsser::reset() noexcept
 {
-    lowBand.reset();
-    highBand.reset();
+    bands.reset();
     lowFollower.value = highFollower.value = broadFollower.value = 0.0f;
     reductionDb.store (0.0f, std::memory_order_relaxed);
 }
@@ -69,17 +67,12 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 
     for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
     {
+        // A mono unit feeds the right lanes silence, which keeps them at exactly zero.
         const float xL = finiteOrZero (left[i]);
-        const float l1 = lowBand.processSample (0, xL);
-        const float h1 = highBand.processSample (0, xL);
-
-        float xR = 0.0f, l2 = 0.0f, h2 = 0.0f;
-        if (right != nullptr)
-        {
-            xR = finiteOrZero (right[i]);
-            l2 = lowBand.processSample (1, xR);
-            h2 = highBand.processSample (1, xR);
-        }
+        const float xR = right != nullptr ? finiteOrZero (right[i]) : 0.0f;
+        alignas (16) float band[4];
+        _mm_store_ps (band, bands.step (_mm_setr_ps (xL, xR, xL, xR)).bandPass);
+        const float l1 = band[0], l2 = band[1], h1 = band[2], h2 = band[3];
 
         const float lowLevel = std::max (std::abs (l1), std::abs (l2));
         const float highLevel = std::max (std::abs (h1), std::abs (h2));
@@ -88,8 +81,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
         if (! std::isfinite (lowLevel + highLevel))
         {
             // Only an overflowing input gets here; start the bands again rather than ring NaN.
-            lowBand.reset();
-            highBand.reset();
+            bands.reset();
             left[i] = 0.0f;
             if (right != nullptr)
                 right[i] = 0.0f;
