@@ -63,6 +63,9 @@ void CeilingLimiter::prepare (double sampleRate, int newNumChannels)
         for (int p = 0; p < numPhases; ++p)
             tapBound[k] = std::max (tapBound[k], std::abs (coefficientsByTap[k][p]));
     }
+    // The two samples around the interval count as estimates of their own.
+    tapBound[detectorCentre - 1] = std::max (tapBound[detectorCentre - 1], 1.0f);
+    tapBound[detectorCentre] = std::max (tapBound[detectorCentre], 1.0f);
 
     delaySize = juce::nextPowerOfTwo (latency + 1);
     for (auto& line : delayLine)
@@ -99,45 +102,61 @@ void CeilingLimiter::setCeiling (float linearCeiling) noexcept
     detectorCeiling = ceiling * detectorMargin;
 }
 
-bool CeilingLimiter::peakCannotReachCeiling (int channels) const noexcept
+void CeilingLimiter::screenAhead (const float (&input)[2][screenChunk], int channels, int count, bool (&quiet)[screenChunk]) const noexcept
 {
     // Every phase estimate is a sum of weight x input, so it is at most the sum of tapBound x
-    // |input| (plus the float rounding of 24 products and sums, under 24 ulp). The two samples
-    // around the interval are estimates too. Through three points in [0, v] the parabola rises at
-    // most 4/3 v within the points' span (the worst case is the unequal 1/16 + 1/8 spacing at
-    // either end; equal spacing gives 9/8), and its float evaluation adds well under 1e-4 v. With
-    // a 1e-3 allowance on top, a bound under the detector's ceiling means requiredGain would
-    // return exactly 1.
+    // |input| (plus the float rounding of 24 products and sums, under 24 ulp); tapBound is at
+    // least 1 at the two samples around the interval, so they are covered too. Through three
+    // points in [0, v] the parabola rises at most 4/3 v within the points' span (the worst case
+    // is the unequal 1/16 + 1/8 spacing at either end; equal spacing gives 9/8), and its float
+    // evaluation adds well under 1e-4 v. This bound's own float sums may fall short by a few ulp.
+    // A 1e-3 allowance covers all the rounding: a bound under the detector's ceiling means
+    // requiredGain would return exactly 1.
     constexpr float parabolaRise = 4.0f / 3.0f;
     constexpr float roundingAllowance = 1.001f;
-    float bound = 0.0f;
+    constexpr int past = tapsPerPhase - 1;
+
+    if (! screening)
+    {
+        std::fill (std::begin (quiet), std::end (quiet), false);
+        return;
+    }
+
+    alignas (16) float bound[screenChunk] {};
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float* h = history[ch] + historyStart;
-        float sum;
+        // The window's magnitudes oldest first: the last 23 inputs, then the chunk.
+        alignas (16) float magnitude[past + screenChunk + 3] {};
+        for (int j = 0; j < past; ++j)
+            magnitude[j] = std::abs (history[ch][historyStart + past - 1 - j]);
+        for (int i = 0; i < count; ++i)
+            magnitude[past + i] = std::abs (input[ch][i]);
+
+        // Sample i's window ends at magnitude[past + i]; four consecutive samples per register.
+        for (int i = 0; i < count; i += 4)
+        {
 #if QRL_LIMITER_SSE
-        const __m128 signBit = _mm_set1_ps (-0.0f);
-        __m128 acc = _mm_setzero_ps();
-        for (int k = 0; k < tapsPerPhase; k += 4)
-            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_andnot_ps (signBit, _mm_loadu_ps (h + k)), _mm_load_ps (tapBound + k)));
-        acc = _mm_add_ps (acc, _mm_movehl_ps (acc, acc));
-        acc = _mm_add_ss (acc, _mm_shuffle_ps (acc, acc, _MM_SHUFFLE (1, 1, 1, 1)));
-        sum = _mm_cvtss_f32 (acc);
+            __m128 acc = _mm_setzero_ps();
+            for (int k = 0; k < tapsPerPhase; ++k)
+                acc = _mm_add_ps (acc, _mm_mul_ps (_mm_set1_ps (tapBound[k]), _mm_loadu_ps (magnitude + past + i - k)));
+            _mm_store_ps (bound + i, _mm_max_ps (acc, _mm_load_ps (bound + i)));
 #else
-        sum = 0.0f;
-        for (int k = 0; k < tapsPerPhase; ++k)
-            sum += tapBound[k] * std::abs (h[k]);
+            for (int n = i; n < std::min (i + 4, count); ++n)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < tapsPerPhase; ++k)
+                    sum += tapBound[k] * magnitude[past + n - k];
+                bound[n] = std::max (bound[n], sum);
+            }
 #endif
-        bound = std::max ({ bound, sum, std::abs (h[detectorCentre - 1]), std::abs (h[detectorCentre]) });
+        }
     }
-    return bound * (parabolaRise * roundingAllowance) < detectorCeiling;
+    for (int i = 0; i < count; ++i)
+        quiet[i] = bound[i] * (parabolaRise * roundingAllowance) < detectorCeiling;
 }
 
 float CeilingLimiter::requiredGain (int channels) noexcept
 {
-    if (screening && peakCannotReachCeiling (channels))
-        return 1.0f;
-
     // The interval between the samples 11 and 12 behind the newest: the two samples and the eight
     // phases between them, in order of position (phase p lies (95.5 - p) / 8 samples behind).
     static constexpr float positions[numPhases + 2] { 0.0f,       1.0f / 16, 3.0f / 16,  5.0f / 16, 7.0f / 16,
@@ -214,18 +233,18 @@ float CeilingLimiter::slidingMinimum (float value) noexcept
     // Entries older than the hold fall out at the front.
     while (queueCount > 0 && queueIndex[static_cast<size_t> (queueHead)] <= now - holdLength)
     {
-        queueHead = (queueHead + 1) % queueCapacity;
+        queueHead = queueHead + 1 == queueCapacity ? 0 : queueHead + 1;
         --queueCount;
     }
     // Entries at or above the new value can never be the minimum again.
     while (queueCount > 0)
     {
-        const int back = (queueHead + queueCount - 1) % queueCapacity;
+        const int back = wrapQueue (queueHead + queueCount - 1);
         if (queueGain[static_cast<size_t> (back)] < value)
             break;
         --queueCount;
     }
-    const int slot = (queueHead + queueCount) % queueCapacity;
+    const int slot = wrapQueue (queueHead + queueCount);
     queueIndex[static_cast<size_t> (slot)] = now;
     queueGain[static_cast<size_t> (slot)] = value;
     ++queueCount;
@@ -243,51 +262,65 @@ void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
     const int delayMask = delaySize - 1;
     float blockMin = 1.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += screenChunk)
     {
-        historyStart = historyStart == 0 ? tapsPerPhase - 1 : historyStart - 1;
+        const int count = std::min (screenChunk, numSamples - start);
+        float input[2][screenChunk];
         for (int ch = 0; ch < channels; ++ch)
         {
-            const float x = std::clamp (ndsp::finiteOrZero (buffer.getWritePointer (ch)[i]), -1.0e9f, 1.0e9f);
-            history[ch][historyStart] = x;
-            history[ch][historyStart + tapsPerPhase] = x;
+            const float* x = buffer.getReadPointer (ch) + start;
+            for (int i = 0; i < count; ++i)
+                input[ch][i] = std::clamp (ndsp::finiteOrZero (x[i]), -1.0e9f, 1.0e9f);
         }
+        bool quiet[screenChunk];
+        screenAhead (input, channels, count, quiet);
 
-        const float held = slidingMinimum (requiredGain (channels));
-
-        // Falls at once, recovers over the release time; never above what the hold allows.
-        releasedGain = held < releasedGain ? held : held + (releasedGain - held) * releaseCoefficient;
-
-        averageSum += static_cast<double> (releasedGain) - static_cast<double> (averageRing[static_cast<size_t> (averageWrite)]);
-        averageRing[static_cast<size_t> (averageWrite)] = releasedGain;
-        averageWrite = averageWrite + 1 == window ? 0 : averageWrite + 1;
-
-        // The running sum drifts by rounding; rebuild it now and then so a long run stays exact
-        // enough that a gain of 1 remains exactly 1.
-        if (++samplesSinceResum >= 4096)
+        for (int j = 0; j < count; ++j)
         {
-            samplesSinceResum = 0;
-            averageSum = 0.0;
-            for (float g : averageRing)
-                averageSum += static_cast<double> (g);
-        }
+            const int i = start + j;
+            historyStart = historyStart == 0 ? tapsPerPhase - 1 : historyStart - 1;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                history[ch][historyStart] = input[ch][j];
+                history[ch][historyStart + tapsPerPhase] = input[ch][j];
+            }
 
-        float gain = static_cast<float> (averageSum / static_cast<double> (window));
-        if (releasedGain >= 1.0f && gain > 0.9999999f)
-            gain = 1.0f;
-        gain = std::min (gain, 1.0f);
-        blockMin = std::min (blockMin, gain);
+            const float held = slidingMinimum (quiet[j] ? 1.0f : requiredGain (channels));
 
-        const int readPos = (delayWrite - latency) & delayMask;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            auto& line = delayLine[ch];
-            line[static_cast<size_t> (delayWrite)] = history[ch][historyStart];
-            const float out = line[static_cast<size_t> (readPos)] * gain;
-            // The ramp guarantees the sample peaks; the clamp only catches float rounding.
-            buffer.getWritePointer (ch)[i] = std::clamp (out, -ceiling, ceiling);
+            // Falls at once, recovers over the release time; never above what the hold allows.
+            releasedGain = held < releasedGain ? held : held + (releasedGain - held) * releaseCoefficient;
+
+            averageSum += static_cast<double> (releasedGain) - static_cast<double> (averageRing[static_cast<size_t> (averageWrite)]);
+            averageRing[static_cast<size_t> (averageWrite)] = releasedGain;
+            averageWrite = averageWrite + 1 == window ? 0 : averageWrite + 1;
+
+            // The running sum drifts by rounding; rebuild it now and then so a long run stays exact
+            // enough that a gain of 1 remains exactly 1.
+            if (++samplesSinceResum >= 4096)
+            {
+                samplesSinceResum = 0;
+                averageSum = 0.0;
+                for (float g : averageRing)
+                    averageSum += static_cast<double> (g);
+            }
+
+            float gain = static_cast<float> (averageSum / static_cast<double> (window));
+            if (releasedGain >= 1.0f && gain > 0.9999999f)
+                gain = 1.0f;
+            gain = std::min (gain, 1.0f);
+            blockMin = std::min (blockMin, gain);
+
+            const int readPos = (delayWrite - latency) & delayMask;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto& line = delayLine[ch];
+                line[static_cast<size_t> (delayWrite)] = history[ch][historyStart];
+                const float out = line[static_cast<size_t> (readPos)] * gain;
+                // The ramp guarantees the sample peaks; the clamp only catches float rounding.
+                buffer.getWritePointer (ch)[i] = std::clamp (out, -ceiling, ceiling);
+            }
+            delayWrite = (delayWrite + 1) & delayMask;
         }
-        delayWrite = (delayWrite + 1) & delayMask;
     }
 
     // Channels the limiter was not prepared for carry nothing.

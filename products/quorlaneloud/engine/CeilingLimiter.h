@@ -62,7 +62,11 @@ private:
     static constexpr float detectorMargin = 0.99083194f;
 
     float requiredGain (int channels) noexcept;
-    bool peakCannotReachCeiling (int channels) const noexcept;
+    // The screen runs ahead over chunks of this many samples, four samples per register.
+    static constexpr int screenChunk = 64;
+    /** quiet[i]: screening is on and sample i of the chunk provably needs no gain reduction. */
+    void screenAhead (const float (&input)[2][screenChunk], int channels, int count, bool (&quiet)[screenChunk]) const noexcept;
+    int wrapQueue (int position) const noexcept { return position >= queueCapacity ? position - queueCapacity : position; }
     float slidingMinimum (float value) noexcept;
 
     // Tap-major, so each tap's eight phase weights sit side by side and all phases are summed
