@@ -93,6 +93,7 @@ void CeilingLimiter::reset() noexcept
     averageSum = static_cast<double> (window);
     samplesSinceResum = 0;
     releasedGain = 1.0f;
+    steadyRun = window;
     minGain.store (1.0f, std::memory_order_relaxed);
 }
 
@@ -252,6 +253,40 @@ float CeilingLimiter::slidingMinimum (float value) noexcept
     return queueGain[static_cast<size_t> (queueHead)];
 }
 
+bool CeilingLimiter::atRest() const noexcept
+{
+    // With nothing held below 1 (the queue's front is its smallest gain and none is ever above 1),
+    // a release that a hold of 1 leaves where it is (exactly 1, or the float just under it, where
+    // the recovery stalls), a ring holding only that gain and a sum equal to the ring's exact sum,
+    // a step of the general path changes none of the gain state.
+    return steadyRun >= window
+        && 1.0f + (releasedGain - 1.0f) * releaseCoefficient == releasedGain
+        && averageSum == static_cast<double> (window) * static_cast<double> (releasedGain)
+        && (queueCount == 0 || queueGain[static_cast<size_t> (queueHead)] == 1.0f);
+}
+
+void CeilingLimiter::restStep() noexcept
+{
+    // What slidingMinimum (1) leaves: the one newest entry. The release, the ring's values and
+    // their sum stay, and a rebuild of the sum from the ring gives the same sum.
+    const int64_t now = sampleCounter++;
+    queueHead = 0;
+    queueCount = 1;
+    queueIndex[0] = now;
+    queueGain[0] = 1.0f;
+    averageWrite = averageWrite + 1 == window ? 0 : averageWrite + 1;
+    if (++samplesSinceResum >= 4096)
+        samplesSinceResum = 0;
+}
+
+float CeilingLimiter::rampGain() const noexcept
+{
+    float gain = static_cast<float> (averageSum / static_cast<double> (window));
+    if (releasedGain >= 1.0f && gain > 0.9999999f)
+        gain = 1.0f;
+    return std::min (gain, 1.0f);
+}
+
 void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (numChannels == 0)
@@ -278,6 +313,26 @@ void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int j = 0; j < count; ++j)
         {
             const int i = start + j;
+            if (quiet[j] && atRest())
+            {
+                // Only the clocks move; the delayed audio passes at the resting gain.
+                const float gain = rampGain();
+                blockMin = std::min (blockMin, gain);
+                historyStart = historyStart == 0 ? tapsPerPhase - 1 : historyStart - 1;
+                const int readPos = (delayWrite - latency) & delayMask;
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    history[ch][historyStart] = input[ch][j];
+                    history[ch][historyStart + tapsPerPhase] = input[ch][j];
+                    auto& line = delayLine[ch];
+                    line[static_cast<size_t> (delayWrite)] = input[ch][j];
+                    buffer.getWritePointer (ch)[i] = std::clamp (line[static_cast<size_t> (readPos)] * gain, -ceiling, ceiling);
+                }
+                delayWrite = (delayWrite + 1) & delayMask;
+                restStep();
+                continue;
+            }
+
             historyStart = historyStart == 0 ? tapsPerPhase - 1 : historyStart - 1;
             for (int ch = 0; ch < channels; ++ch)
             {
@@ -288,8 +343,9 @@ void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
             const float held = slidingMinimum (quiet[j] ? 1.0f : requiredGain (channels));
 
             // Falls at once, recovers over the release time; never above what the hold allows.
+            const float previousGain = releasedGain;
             releasedGain = held < releasedGain ? held : held + (releasedGain - held) * releaseCoefficient;
-
+            steadyRun = releasedGain == previousGain ? std::min (steadyRun + 1, window) : 1;
             averageSum += static_cast<double> (releasedGain) - static_cast<double> (averageRing[static_cast<size_t> (averageWrite)]);
             averageRing[static_cast<size_t> (averageWrite)] = releasedGain;
             averageWrite = averageWrite + 1 == window ? 0 : averageWrite + 1;
@@ -304,10 +360,7 @@ void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
                     averageSum += static_cast<double> (g);
             }
 
-            float gain = static_cast<float> (averageSum / static_cast<double> (window));
-            if (releasedGain >= 1.0f && gain > 0.9999999f)
-                gain = 1.0f;
-            gain = std::min (gain, 1.0f);
+            const float gain = rampGain();
             blockMin = std::min (blockMin, gain);
 
             const int readPos = (delayWrite - latency) & delayMask;

@@ -66,6 +66,9 @@ private:
     static constexpr int screenChunk = 64;
     /** quiet[i]: screening is on and sample i of the chunk provably needs no gain reduction. */
     void screenAhead (const float (&input)[2][screenChunk], int channels, int count, bool (&quiet)[screenChunk]) const noexcept;
+    bool atRest() const noexcept;
+    void restStep() noexcept;
+    float rampGain() const noexcept;
     int wrapQueue (int position) const noexcept { return position >= queueCapacity ? position - queueCapacity : position; }
     float slidingMinimum (float value) noexcept;
 
@@ -94,6 +97,7 @@ private:
     int averageWrite = 0;
     double averageSum = 0.0;
     int samplesSinceResum = 0;
+    int steadyRun = 0;                       // equal released gains in a row (the ring's newest), up to `window`
 
     int numChannels = 0;
     int window = 1;                          // look-ahead ramp length

@@ -220,6 +220,19 @@ juce::AudioBuffer<float> flippingNyquistSquare (int channels, int samples, doubl
     return b;
 }
 
+// Quiet noise with short loud bursts: the gain falls, releases and comes back to rest at unity
+// again and again.
+juce::AudioBuffer<float> burstsOverQuiet (int channels, int samples, double rate)
+{
+    auto b = loudtest::noise (channels, samples, 0.3f, 13);
+    const int period = static_cast<int> (0.3 * rate), burst = static_cast<int> (0.05 * rate);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            if (i % period < burst)
+                b.setSample (ch, i, 5.0f * b.getSample (ch, i));
+    return b;
+}
+
 juce::AudioBuffer<float> vocalNearCeiling (int channels, int samples, double rate)
 {
     return loudtest::vocalLike (channels, samples, rate, 0.62f, 5);
@@ -270,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P (
                        ScreenCase { "overs between samples 0 dB", 2, 48000.0, 0.0f, overBetweenSamples },
                        ScreenCase { "flipping Nyquist square -1 dB", 2, 48000.0, -1.0f, flippingNyquistSquare },
                        ScreenCase { "flipping Nyquist square mono 0 dB", 1, 44100.0, 0.0f, flippingNyquistSquare },
+                       ScreenCase { "bursts over quiet -1 dB", 2, 48000.0, -1.0f, burstsOverQuiet },
                        ScreenCase { "vocal near -1 dB 44.1k", 2, 44100.0, -1.0f, vocalNearCeiling },
                        ScreenCase { "hot mix -0.3 dB", 2, 48000.0, -0.3f, hotMix }),
     [] (const auto& info) { return std::to_string (info.index); });
