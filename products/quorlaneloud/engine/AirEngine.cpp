@@ -191,21 +191,31 @@ void AirEngine::crossFadeAirLayer (juce::AudioBuffer<float>& buffer, float air, 
     const float channelScale = 1.0f / static_cast<float> (channels);
     float smoothedLevel = airLevel.load (std::memory_order_relaxed);
 
-    for (int i = 0; i < numSamples; ++i)
+    // In chunks: the follower and the weights run sample by sample, then each channel blends over
+    // the chunk in one straight loop, with the same arithmetic per sample.
+    constexpr int chunk = 64;
+    float weights[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        float level = 0.0f;
-        for (int ch = 0; ch < channels; ++ch)
-            level += std::abs (dryBuffer.getReadPointer (ch)[i]);
+        const int count = std::min (chunk, numSamples - start);
+        for (int i = 0; i < count; ++i)
+        {
+            float level = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                level += std::abs (dryBuffer.getReadPointer (ch)[start + i]);
 
-        const float envelope = vocalFollower.process (level * channelScale);
-        const float duck = 1.0f - std::clamp (6.5f * envelope, 0.0f, 1.0f) * depth;
-        smoothedLevel = 0.08f * duck + 0.92f * smoothedLevel;
-        const float weight = (0.35f + 0.65f * duck) * air;
+            const float envelope = vocalFollower.process (level * channelScale);
+            const float duck = 1.0f - std::clamp (6.5f * envelope, 0.0f, 1.0f) * depth;
+            smoothedLevel = 0.08f * duck + 0.92f * smoothedLevel;
+            weights[i] = (0.35f + 0.65f * duck) * air;
+        }
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            float* x = buffer.getWritePointer (ch);
-            x[i] += (airBuffer.getReadPointer (ch)[i] - x[i]) * weight;
+            float* x = buffer.getWritePointer (ch) + start;
+            const float* layer = airBuffer.getReadPointer (ch) + start;
+            for (int i = 0; i < count; ++i)
+                x[i] += (layer[i] - x[i]) * weights[i];
         }
     }
 
