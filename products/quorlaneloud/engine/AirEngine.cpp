@@ -183,6 +183,39 @@ void AirEngine::processAirLayer (juce::AudioBuffer<float>& block, double rate) n
     exciter.process (block, rate);
 }
 
+void AirEngine::runInputFilters (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& air) noexcept
+{
+    if (block.getNumChannels() < 2)
+    {
+        runFilter (presenceEq, block);
+        runFilter (gasEq, block);
+        ndsp::copyChannels (air, block);
+        runFilter (airShelf, air);
+        return;
+    }
+
+    // Presence, gas and the air shelf in one pass: each sample goes through the three sections in
+    // turn (the shelf on the copy for the air layer), so their serial chains overlap; each value
+    // is the one the three block-long passes give.
+    auto presence = presenceEq.lanes(), gas = gasEq.lanes(), shelf = airShelf.lanes();
+    float* left = block.getWritePointer (0);
+    float* right = block.getWritePointer (1);
+    float* airLeft = air.getWritePointer (0);
+    float* airRight = air.getWritePointer (1);
+    for (int i = 0, n = block.getNumSamples(); i < n; ++i)
+    {
+        const __m128 filtered = gas.step (presence.step (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f)));
+        left[i] = _mm_cvtss_f32 (filtered);
+        right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (filtered, filtered, _MM_SHUFFLE (1, 1, 1, 1)));
+        const __m128 shelved = shelf.step (filtered);
+        airLeft[i] = _mm_cvtss_f32 (shelved);
+        airRight[i] = _mm_cvtss_f32 (_mm_shuffle_ps (shelved, shelved, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    presenceEq.keep (presence);
+    gasEq.keep (gas);
+    airShelf.keep (shelf);
+}
+
 void AirEngine::crossFadeAirLayer (juce::AudioBuffer<float>& buffer, float air, float sprotect) noexcept
 {
     const int channels = buffer.getNumChannels();
@@ -311,11 +344,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     ndsp::copyChannels (dry, block);
 
     updateMacroEq (params);
-    runFilter (presenceEq, block);
-    runFilter (gasEq, block);
-
-    ndsp::copyChannels (air, block);
-    runFilter (airShelf, air);
+    runInputFilters (block, air);
 
     const float gasAmount = fraction (params, gasIndex);
     const float airAmount = fraction (params, airIndex);

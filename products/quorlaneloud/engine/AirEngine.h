@@ -91,6 +91,7 @@ public:
 private:
     void processSlice (juce::AudioBuffer<float>& block, const RawParamTable& params) noexcept;
     void resetSignalState() noexcept;
+    void runInputFilters (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& air) noexcept;
     void crossFadeAirLayer (juce::AudioBuffer<float>& buffer, float air, float sprotect) noexcept;
     void runBusGlue (juce::AudioBuffer<float>& buffer, float bus) noexcept;
 

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define NDSP_BIQUAD_SSE 1
-#endif
 
 namespace ndsp
 {
@@ -32,37 +28,40 @@ void StereoBiquad::reset() noexcept
         channel[0] = channel[1] = 0.0f;
 }
 
+StereoBiquad::Lanes StereoBiquad::lanes() const noexcept
+{
+    return { _mm_set1_ps (raw[0]), _mm_set1_ps (raw[1]), _mm_set1_ps (raw[2]), _mm_set1_ps (raw[3]), _mm_set1_ps (raw[4]),
+             _mm_setr_ps (state[0][0], state[1][0], 0.0f, 0.0f), _mm_setr_ps (state[0][1], state[1][1], 0.0f, 0.0f) };
+}
+
+void StereoBiquad::keep (const Lanes& section) noexcept
+{
+    alignas (16) float first[4], second[4];
+    _mm_store_ps (first, section.s1);
+    _mm_store_ps (second, section.s2);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        state[ch][0] = snapped (first[ch]);
+        state[ch][1] = snapped (second[ch]);
+    }
+}
+
 void StereoBiquad::process (float* left, float* right, int n) noexcept
 {
     const float b0 = raw[0], b1 = raw[1], b2 = raw[2], a1 = raw[3], a2 = raw[4];
 
-#if NDSP_BIQUAD_SSE
     if (right != nullptr)
     {
-        const __m128 vb0 = _mm_set1_ps (b0), vb1 = _mm_set1_ps (b1), vb2 = _mm_set1_ps (b2);
-        const __m128 va1 = _mm_set1_ps (a1), va2 = _mm_set1_ps (a2);
-        __m128 s1 = _mm_setr_ps (state[0][0], state[1][0], 0.0f, 0.0f);
-        __m128 s2 = _mm_setr_ps (state[0][1], state[1][1], 0.0f, 0.0f);
+        auto section = lanes();
         for (int i = 0; i < n; ++i)
         {
-            const __m128 x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
-            const __m128 y = _mm_add_ps (_mm_mul_ps (x, vb0), s1);
-            s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, vb1), _mm_mul_ps (y, va1)), s2);
-            s2 = _mm_sub_ps (_mm_mul_ps (x, vb2), _mm_mul_ps (y, va2));
+            const __m128 y = section.step (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f));
             left[i] = _mm_cvtss_f32 (y);
             right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
         }
-        alignas (16) float first[4], second[4];
-        _mm_store_ps (first, s1);
-        _mm_store_ps (second, s2);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            state[ch][0] = snapped (first[ch]);
-            state[ch][1] = snapped (second[ch]);
-        }
+        keep (section);
         return;
     }
-#endif
 
     float* channels[2] { left, right };
     for (int ch = 0; ch < 2; ++ch)

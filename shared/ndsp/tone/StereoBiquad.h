@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include <emmintrin.h>
+
 namespace ndsp
 {
 
@@ -27,6 +29,25 @@ public:
 
     /** In place on n samples; right may be null (one channel). */
     void process (float* left, float* right, int n) noexcept;
+
+    /** The section held in registers for a loop that runs several sections on each sample: take
+        it with lanes(), step it once per sample (lane 0 left, lane 1 right), hand it back with
+        keep(), which ends the block as process does. */
+    struct Lanes
+    {
+        __m128 b0, b1, b2, a1, a2, s1, s2;
+
+        __m128 step (__m128 x) noexcept
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (x, b0), s1);
+            s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, b1), _mm_mul_ps (y, a1)), s2);
+            s2 = _mm_sub_ps (_mm_mul_ps (x, b2), _mm_mul_ps (y, a2));
+            return y;
+        }
+    };
+
+    Lanes lanes() const noexcept;
+    void keep (const Lanes& section) noexcept;
 
     /** The normalised b0 b1 b2 a1 a2 in use. */
     const float* getRawCoefficients() const noexcept { return raw.data(); }
