@@ -94,6 +94,8 @@ void CeilingLimiter::reset() noexcept
     samplesSinceResum = 0;
     releasedGain = 1.0f;
     steadyRun = window;
+    resting = atRest();
+    restingGain = 1.0f;
     minGain.store (1.0f, std::memory_order_relaxed);
 }
 
@@ -265,18 +267,18 @@ bool CeilingLimiter::atRest() const noexcept
         && (queueCount == 0 || queueGain[static_cast<size_t> (queueHead)] == 1.0f);
 }
 
-void CeilingLimiter::restStep() noexcept
+void CeilingLimiter::restFor (int steps) noexcept
 {
-    // What slidingMinimum (1) leaves: the one newest entry. The release, the ring's values and
-    // their sum stay, and a rebuild of the sum from the ring gives the same sum.
-    const int64_t now = sampleCounter++;
+    // What `steps` calls of slidingMinimum (1) leave: the one newest entry. The release, the
+    // ring's values and their sum stay (a rebuild of the sum from the ring gives the same sum);
+    // the ring's write position and the rebuild's countdown move on.
+    sampleCounter += steps;
     queueHead = 0;
     queueCount = 1;
-    queueIndex[0] = now;
+    queueIndex[0] = sampleCounter - 1;
     queueGain[0] = 1.0f;
-    averageWrite = averageWrite + 1 == window ? 0 : averageWrite + 1;
-    if (++samplesSinceResum >= 4096)
-        samplesSinceResum = 0;
+    averageWrite = (averageWrite + steps) % window;
+    samplesSinceResum = (samplesSinceResum + steps) % 4096;
 }
 
 float CeilingLimiter::rampGain() const noexcept
@@ -313,23 +315,40 @@ void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int j = 0; j < count; ++j)
         {
             const int i = start + j;
-            if (quiet[j] && atRest())
+            if (quiet[j] && resting)
             {
-                // Only the clocks move; the delayed audio passes at the resting gain.
-                const float gain = rampGain();
-                blockMin = std::min (blockMin, gain);
-                historyStart = historyStart == 0 ? tapsPerPhase - 1 : historyStart - 1;
-                const int readPos = (delayWrite - latency) & delayMask;
+                // A run of quiet samples at rest: only the clocks move and the delayed audio
+                // passes at the resting gain.
+                int run = 1;
+                while (j + run < count && quiet[j + run])
+                    ++run;
+
+                for (int t = std::max (0, run - tapsPerPhase); t < run; ++t)
+                {
+                    const int slot = (historyStart + tapsPerPhase - 1 - t % tapsPerPhase) % tapsPerPhase;
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        history[ch][slot] = input[ch][j + t];
+                        history[ch][slot + tapsPerPhase] = input[ch][j + t];
+                    }
+                }
+                historyStart = (historyStart + tapsPerPhase - run % tapsPerPhase) % tapsPerPhase;
+
+                blockMin = std::min (blockMin, restingGain);
                 for (int ch = 0; ch < channels; ++ch)
                 {
-                    history[ch][historyStart] = input[ch][j];
-                    history[ch][historyStart + tapsPerPhase] = input[ch][j];
-                    auto& line = delayLine[ch];
-                    line[static_cast<size_t> (delayWrite)] = input[ch][j];
-                    buffer.getWritePointer (ch)[i] = std::clamp (line[static_cast<size_t> (readPos)] * gain, -ceiling, ceiling);
+                    float* line = delayLine[ch].data();
+                    float* out = buffer.getWritePointer (ch) + i;
+                    for (int t = 0; t < run; ++t)
+                    {
+                        const int write = (delayWrite + t) & delayMask;
+                        line[write] = input[ch][j + t];
+                        out[t] = std::clamp (line[(write - latency) & delayMask] * restingGain, -ceiling, ceiling);
+                    }
                 }
-                delayWrite = (delayWrite + 1) & delayMask;
-                restStep();
+                delayWrite = (delayWrite + run) & delayMask;
+                restFor (run);
+                j += run - 1;
                 continue;
             }
 
@@ -362,6 +381,10 @@ void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
 
             const float gain = rampGain();
             blockMin = std::min (blockMin, gain);
+            // Rest steps keep every condition of atRest, so it is decided here, once per step of
+            // the general path.
+            resting = atRest();
+            restingGain = gain;
 
             const int readPos = (delayWrite - latency) & delayMask;
             for (int ch = 0; ch < channels; ++ch)

@@ -67,7 +67,7 @@ private:
     /** quiet[i]: screening is on and sample i of the chunk provably needs no gain reduction. */
     void screenAhead (const float (&input)[2][screenChunk], int channels, int count, bool (&quiet)[screenChunk]) const noexcept;
     bool atRest() const noexcept;
-    void restStep() noexcept;
+    void restFor (int steps) noexcept;
     float rampGain() const noexcept;
     int wrapQueue (int position) const noexcept { return position >= queueCapacity ? position - queueCapacity : position; }
     float slidingMinimum (float value) noexcept;
@@ -97,6 +97,8 @@ private:
     int averageWrite = 0;
     double averageSum = 0.0;
     int samplesSinceResum = 0;
+    bool resting = false;                    // atRest() as of the last step of the general path
+    float restingGain = 1.0f;                // the ramp's gain then, which a rest keeps
     int steadyRun = 0;                       // equal released gains in a row (the ring's newest), up to `window`
 
     int numChannels = 0;
