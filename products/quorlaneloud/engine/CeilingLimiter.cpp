@@ -115,8 +115,6 @@ void CeilingLimiter::screenAhead (const float (&input)[2][screenChunk], int chan
     // evaluation adds well under 1e-4 v. This bound's own float sums may fall short by a few ulp.
     // A 1e-3 allowance covers all the rounding: a bound under the detector's ceiling means
     // requiredGain would return exactly 1.
-    constexpr float parabolaRise = 4.0f / 3.0f;
-    constexpr float roundingAllowance = 1.001f;
     constexpr int past = tapsPerPhase - 1;
 
     if (! screening)
@@ -196,6 +194,18 @@ float CeilingLimiter::requiredGain (int channels) noexcept
             values[numPhases - p] = std::abs (y);
         }
 #endif
+
+        // No point and no parabola through them reaches 4/3 of the largest point (see
+        // screenAhead): when that stays under the ceiling this channel cannot ask for a cut, and
+        // leaving its peak out changes neither a cut the other channel asks for nor a gain of 1.
+        if (screening)
+        {
+            float largest = 0.0f;
+            for (float v : values)
+                largest = std::max (largest, v);
+            if (largest * (parabolaRise * roundingAllowance) < detectorCeiling)
+                continue;
+        }
 
         // The first of equal largest points, chosen without branches (noise makes them random).
         int best = 0;

@@ -62,6 +62,10 @@ private:
     static constexpr float detectorMargin = 0.99083194f;
 
     float requiredGain (int channels) noexcept;
+    // Through three points in [0, v] the parabola rises at most 4/3 v within the points' span;
+    // the allowance covers the float rounding of the estimates, the parabola and the bounds.
+    static constexpr float parabolaRise = 4.0f / 3.0f;
+    static constexpr float roundingAllowance = 1.001f;
     // The screen runs ahead over chunks of this many samples, four samples per register.
     static constexpr int screenChunk = 64;
     /** quiet[i]: screening is on and sample i of the chunk provably needs no gain reduction. */
