@@ -73,13 +73,16 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     const __m128 release = _mm_setr_ps (lowFollower.releaseCoefficient, highFollower.releaseCoefficient, broadFollower.releaseCoefficient, 0.0f);
     const __m128 tiny = _mm_set1_ps (1.0e-30f), minusTiny = _mm_set1_ps (-1.0e-30f);
     __m128 envelopes = _mm_setr_ps (lowFollower.value, highFollower.value, broadFollower.value, 0.0f);
+    // The bands work on a local copy, so their state stays in registers instead of going through
+    // memory that the output stores might alias.
+    TptFilterLanes filters = bands;
 
     for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
     {
         // A mono unit feeds the right lanes silence, which keeps them at exactly zero.
         const float xL = finiteOrZero (left[i]);
         const float xR = right != nullptr ? finiteOrZero (right[i]) : 0.0f;
-        const __m128 band = bands.step (_mm_setr_ps (xL, xR, xL, xR)).bandPass;   // l1 l2 h1 h2
+        const __m128 band = filters.step (_mm_setr_ps (xL, xR, xL, xR)).bandPass;   // l1 l2 h1 h2
 
         const __m128 magnitude = _mm_andnot_ps (signBit, band);
         const __m128 levels = _mm_max_ps (_mm_shuffle_ps (magnitude, magnitude, _MM_SHUFFLE (2, 3, 0, 1)), magnitude);
@@ -90,7 +93,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
         if (! std::isfinite (lowLevel + highLevel))
         {
             // Only an overflowing input gets here; start the bands again rather than ring NaN.
-            bands.reset();
+            filters.reset();
             left[i] = 0.0f;
             if (right != nullptr)
                 right[i] = 0.0f;
@@ -129,6 +132,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     lowFollower.value = e[0];
     highFollower.value = e[1];
     broadFollower.value = e[2];
+    bands = filters;
 
     reductionDb.store (cutToDecibels (largestCut), std::memory_order_relaxed);
 }

@@ -65,12 +65,17 @@ void DeHarsh::process (juce::AudioBuffer<float>& buffer) noexcept
     float* right = numChannels >= 2 && buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
     float largestCut = 0.0f;
 
+    // The filter and the follower work on local copies, so their state stays in registers
+    // instead of going through memory that the output stores might alias.
+    TptFilterLanes filter = lanes;
+    EnvelopeFollower envelopeFollower = follower;
+
     for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
     {
         // A mono owner feeds the right lane silence, which keeps it at exactly zero.
         const float xL = finiteOrZero (left[i]);
         const float xR = right != nullptr ? finiteOrZero (right[i]) : 0.0f;
-        const auto out = lanes.step (_mm_setr_ps (xL, xR, 0.0f, 0.0f));
+        const auto out = filter.step (_mm_setr_ps (xL, xR, 0.0f, 0.0f));
         alignas (16) float bands[4];
         _mm_store_ps (bands, type == juce::dsp::StateVariableTPTFilterType::bandpass ? out.bandPass
                              : type == juce::dsp::StateVariableTPTFilterType::lowpass ? out.lowPass
@@ -83,14 +88,14 @@ void DeHarsh::process (juce::AudioBuffer<float>& buffer) noexcept
         if (! std::isfinite (level))
         {
             // Only an overflowing input gets here; start the band again rather than ring NaN.
-            lanes.reset();
+            filter.reset();
             left[i] = 0.0f;
             if (right != nullptr)
                 right[i] = 0.0f;
             continue;
         }
 
-        const float envelope = follower.process (level);
+        const float envelope = envelopeFollower.process (level);
         const float cut = envelope > threshold ? std::min ((envelope - threshold) * slope, maxDepth) : 0.0f;
         const float g = std::min (cut + floor, 1.0f);
 
@@ -101,6 +106,8 @@ void DeHarsh::process (juce::AudioBuffer<float>& buffer) noexcept
         largestCut = std::max (largestCut, g);
     }
 
+    lanes = filter;
+    follower.value = envelopeFollower.value;
     reductionDb.store (cutToDecibels (largestCut), std::memory_order_relaxed);
 }
 
