@@ -12,6 +12,7 @@
 #include "Saturator.h"
 #include "ScopeRing.h"
 #include "SoftKneeCompressor.h"
+#include "StereoBiquad.h"
 #include "TruePeakMeter.h"
 
 #include <benchmark/benchmark.h>
@@ -47,20 +48,15 @@ BENCHMARK (preparedLarge)->Args ({ 64, 8192 })->Args ({ 64, 64 })->ArgNames ({ "
 
 void macroEqualiser (benchmark::State& state)
 {
-    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-    Filter filters[4];
-    const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+    ndsp::StereoBiquad filters[4];
     using Array = juce::dsp::IIR::ArrayCoefficients<float>;
-    *filters[0].state = Array::makePeakFilter (rate, 3500.0f, 0.9f, 1.2f);
-    *filters[1].state = Array::makePeakFilter (rate, 7000.0f, 0.8f, 1.1f);
-    *filters[2].state = Array::makeHighShelf (rate, 12000.0f, 0.5f, 1.6f);
-    *filters[3].state = Array::makePeakFilter (rate, 2200.0f, 1.0f, 0.85f);
-    for (auto& f : filters)
-        f.prepare (spec);
+    filters[0].setCoefficients (Array::makePeakFilter (rate, 3500.0f, 0.9f, 1.2f));
+    filters[1].setCoefficients (Array::makePeakFilter (rate, 7000.0f, 0.8f, 1.1f));
+    filters[2].setCoefficients (Array::makeHighShelf (rate, 12000.0f, 0.5f, 1.6f));
+    filters[3].setCoefficients (Array::makePeakFilter (rate, 2200.0f, 1.0f, 0.85f));
     blockbench::run (state, [&] (juce::AudioBuffer<float>& block) {
-        juce::dsp::AudioBlock<float> audio (block);
         for (auto& f : filters)
-            f.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            f.process (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples());
     });
 }
 BENCHMARK (macroEqualiser)->Arg (512);
@@ -139,6 +135,17 @@ void ceilingLimiter (benchmark::State& state)
     blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { limiter.process (block); });
 }
 BENCHMARK (ceilingLimiter)->Arg (512);
+
+// The usual case: the programme's peaks stay under a -1 dB ceiling, so the peak screen lets
+// almost every sample rest at unity.
+void ceilingLimiterResting (benchmark::State& state)
+{
+    loud::CeilingLimiter limiter;
+    limiter.prepare (rate, 2);
+    limiter.setCeiling (0.891f);
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) { limiter.process (block); });
+}
+BENCHMARK (ceilingLimiterResting)->Arg (512);
 
 void metersAndScope (benchmark::State& state)
 {

@@ -94,6 +94,29 @@ void HalfBandOversampler::processDown (float* const* output, int numOutputChanne
         return;
 
     const float a = topUpCoefficient;
+    if (used == 2)
+    {
+        // Both channels' allpasses in two lanes of one register, each with the one-channel
+        // arithmetic, so the serial chain is walked once for the pair.
+        const __m128 va = _mm_set1_ps (a);
+        __m128 state = _mm_setr_ps (topUpState[0], topUpState[1], 0.0f, 0.0f);
+        float* left = output[0];
+        float* right = output[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+            const __m128 y = _mm_add_ps (_mm_mul_ps (va, x), state);
+            state = _mm_sub_ps (x, _mm_mul_ps (va, y));
+            left[i] = _mm_cvtss_f32 (y);
+            right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        alignas (16) float states[4];
+        _mm_store_ps (states, state);
+        topUpState[0] = states[0];
+        topUpState[1] = states[1];
+        return;
+    }
+
     for (int ch = 0; ch < used; ++ch)
     {
         float* data = output[ch];

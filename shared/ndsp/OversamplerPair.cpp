@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace ndsp
 {
@@ -54,7 +59,20 @@ void OversamplerPair::guardSamples (float* const* channelData, int numChannels, 
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* data = channelData[ch];
-        for (int i = 0; i < numSamples; ++i)
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        // Four at a time with the scalar rule's results: a lane whose magnitude is not at most the
+        // largest finite float (an infinity or NaN) becomes +0, then the clamp (which keeps -0).
+        const __m128 signBit = _mm_set1_ps (-0.0f), largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        const __m128 low = _mm_set1_ps (-limit), high = _mm_set1_ps (limit);
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (data + i);
+            const __m128 finite = _mm_cmple_ps (_mm_andnot_ps (signBit, x), largest);
+            _mm_storeu_ps (data + i, _mm_min_ps (_mm_max_ps (_mm_and_ps (finite, x), low), high));
+        }
+#endif
+        for (; i < numSamples; ++i)
             data[i] = std::clamp (finiteOrZero (data[i]), -limit, limit);
     }
 }

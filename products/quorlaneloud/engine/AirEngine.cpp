@@ -33,11 +33,10 @@ float dbToGain (float db) noexcept
     return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
-
-// The filters' coefficient sets are shared by the channels and refilled in place.
-void assign (juce::dsp::IIR::Coefficients<float>& target, const std::array<float, 6>& values) noexcept
+void runFilter (ndsp::StereoBiquad& filter, juce::AudioBuffer<float>& block) noexcept
 {
-    target = values;
+    filter.process (block.getWritePointer (0), block.getNumChannels() > 1 ? block.getWritePointer (1) : nullptr,
+                    block.getNumSamples());
 }
 
 constexpr float gateAmount = 0.001f;
@@ -55,15 +54,11 @@ void AirEngine::prepare (double newSampleRate, int maximumBlockSize, int newNumC
     airBuffer.setSize (numChannels, preparedBlockSize, false, false, true);
     bypassBuffer.setSize (numChannels, preparedBlockSize, false, false, true);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (preparedBlockSize),
-                                        static_cast<juce::uint32> (numChannels) };
     // A first assignment reserves the coefficient storage, so later refills never allocate.
-    assign (*presenceEq.state, ArrayCoefficients::makePeakFilter (sampleRate, 3500.0f, 0.9f, 1.0f));
-    assign (*gasEq.state, ArrayCoefficients::makePeakFilter (sampleRate, 7000.0f, 0.8f, 1.0f));
-    assign (*airShelf.state, ArrayCoefficients::makeHighShelf (sampleRate, 12000.0f, 0.5f, 1.0f));
-    assign (*smoothCut.state, ArrayCoefficients::makePeakFilter (sampleRate, 2200.0f, 1.0f, 1.0f));
-    for (auto* filter : { &presenceEq, &gasEq, &airShelf, &smoothCut })
-        filter->prepare (spec);
+    presenceEq.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 3500.0f, 0.9f, 1.0f));
+    gasEq.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 7000.0f, 0.8f, 1.0f));
+    airShelf.setCoefficients (ArrayCoefficients::makeHighShelf (sampleRate, 12000.0f, 0.5f, 1.0f));
+    smoothCut.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 2200.0f, 1.0f, 1.0f));
 
     oversampler.numChannels = numChannels;
     oversampler.prepare (sampleRate, preparedBlockSize);
@@ -160,24 +155,24 @@ void AirEngine::updateMacroEq (const RawParamTable& params) noexcept
 
     if (! ndsp::approximatelyEqual (loudAmount, lastLoud))
     {
-        assign (*presenceEq.state, ArrayCoefficients::makePeakFilter (sampleRate, 3500.0f, 0.9f, dbToGain (4.5f * loudAmount)));
+        presenceEq.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 3500.0f, 0.9f, dbToGain (4.5f * loudAmount)));
         lastLoud = loudAmount;
     }
     if (! ndsp::approximatelyEqual (gasAmount, lastGas))
     {
-        assign (*gasEq.state, ArrayCoefficients::makePeakFilter (sampleRate, 7000.0f, 0.8f, dbToGain (3.5f * gasAmount)));
+        gasEq.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 7000.0f, 0.8f, dbToGain (3.5f * gasAmount)));
         lastGas = gasAmount;
     }
     if (! ndsp::approximatelyEqual (airAmount, lastAir))
     {
         // A 12 kHz shelf has no meaning at or past Nyquist of a low base rate.
         const float shelfHz = std::min (12000.0f, static_cast<float> (0.45 * sampleRate));
-        assign (*airShelf.state, ArrayCoefficients::makeHighShelf (sampleRate, shelfHz, 0.5f, dbToGain (8.0f * airAmount)));
+        airShelf.setCoefficients (ArrayCoefficients::makeHighShelf (sampleRate, shelfHz, 0.5f, dbToGain (8.0f * airAmount)));
         lastAir = airAmount;
     }
     if (! ndsp::approximatelyEqual (smoothAmount, lastSmooth))
     {
-        assign (*smoothCut.state, ArrayCoefficients::makePeakFilter (sampleRate, 2200.0f, 1.0f, dbToGain (-3.0f * smoothAmount)));
+        smoothCut.setCoefficients (ArrayCoefficients::makePeakFilter (sampleRate, 2200.0f, 1.0f, dbToGain (-3.0f * smoothAmount)));
         lastSmooth = smoothAmount;
     }
 }
@@ -188,6 +183,39 @@ void AirEngine::processAirLayer (juce::AudioBuffer<float>& block, double rate) n
     exciter.process (block, rate);
 }
 
+void AirEngine::runInputFilters (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& air) noexcept
+{
+    if (block.getNumChannels() < 2)
+    {
+        runFilter (presenceEq, block);
+        runFilter (gasEq, block);
+        ndsp::copyChannels (air, block);
+        runFilter (airShelf, air);
+        return;
+    }
+
+    // Presence, gas and the air shelf in one pass: each sample goes through the three sections in
+    // turn (the shelf on the copy for the air layer), so their serial chains overlap; each value
+    // is the one the three block-long passes give.
+    auto presence = presenceEq.lanes(), gas = gasEq.lanes(), shelf = airShelf.lanes();
+    float* left = block.getWritePointer (0);
+    float* right = block.getWritePointer (1);
+    float* airLeft = air.getWritePointer (0);
+    float* airRight = air.getWritePointer (1);
+    for (int i = 0, n = block.getNumSamples(); i < n; ++i)
+    {
+        const __m128 filtered = gas.step (presence.step (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f)));
+        left[i] = _mm_cvtss_f32 (filtered);
+        right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (filtered, filtered, _MM_SHUFFLE (1, 1, 1, 1)));
+        const __m128 shelved = shelf.step (filtered);
+        airLeft[i] = _mm_cvtss_f32 (shelved);
+        airRight[i] = _mm_cvtss_f32 (_mm_shuffle_ps (shelved, shelved, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    presenceEq.keep (presence);
+    gasEq.keep (gas);
+    airShelf.keep (shelf);
+}
+
 void AirEngine::crossFadeAirLayer (juce::AudioBuffer<float>& buffer, float air, float sprotect) noexcept
 {
     const int channels = buffer.getNumChannels();
@@ -196,21 +224,31 @@ void AirEngine::crossFadeAirLayer (juce::AudioBuffer<float>& buffer, float air, 
     const float channelScale = 1.0f / static_cast<float> (channels);
     float smoothedLevel = airLevel.load (std::memory_order_relaxed);
 
-    for (int i = 0; i < numSamples; ++i)
+    // In chunks: the follower and the weights run sample by sample, then each channel blends over
+    // the chunk in one straight loop, with the same arithmetic per sample.
+    constexpr int chunk = 64;
+    float weights[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        float level = 0.0f;
-        for (int ch = 0; ch < channels; ++ch)
-            level += std::abs (dryBuffer.getReadPointer (ch)[i]);
+        const int count = std::min (chunk, numSamples - start);
+        for (int i = 0; i < count; ++i)
+        {
+            float level = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                level += std::abs (dryBuffer.getReadPointer (ch)[start + i]);
 
-        const float envelope = vocalFollower.process (level * channelScale);
-        const float duck = 1.0f - std::clamp (6.5f * envelope, 0.0f, 1.0f) * depth;
-        smoothedLevel = 0.08f * duck + 0.92f * smoothedLevel;
-        const float weight = (0.35f + 0.65f * duck) * air;
+            const float envelope = vocalFollower.process (level * channelScale);
+            const float duck = 1.0f - std::clamp (6.5f * envelope, 0.0f, 1.0f) * depth;
+            smoothedLevel = 0.08f * duck + 0.92f * smoothedLevel;
+            weights[i] = (0.35f + 0.65f * duck) * air;
+        }
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            float* x = buffer.getWritePointer (ch);
-            x[i] += (airBuffer.getReadPointer (ch)[i] - x[i]) * weight;
+            float* x = buffer.getWritePointer (ch) + start;
+            const float* layer = airBuffer.getReadPointer (ch) + start;
+            for (int i = 0; i < count; ++i)
+                x[i] += (layer[i] - x[i]) * weights[i];
         }
     }
 
@@ -306,14 +344,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     ndsp::copyChannels (dry, block);
 
     updateMacroEq (params);
-    juce::dsp::AudioBlock<float> mainBlock (block);
-    juce::dsp::ProcessContextReplacing<float> mainContext (mainBlock);
-    presenceEq.process (mainContext);
-    gasEq.process (mainContext);
-
-    ndsp::copyChannels (air, block);
-    juce::dsp::AudioBlock<float> airBlock (air);
-    airShelf.process (juce::dsp::ProcessContextReplacing<float> (airBlock));
+    runInputFilters (block, air);
 
     const float gasAmount = fraction (params, gasIndex);
     const float airAmount = fraction (params, airIndex);
@@ -331,7 +362,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
 
     crossFadeAirLayer (block, airAmount, fraction (params, sprotectIndex));
 
-    smoothCut.process (mainContext);
+    runFilter (smoothCut, block);
 
     const float smooth = fraction (params, smoothIndex);
     const int curve = std::clamp (static_cast<int> (rawValue (params, satcharIndex)) + 1, 0, 3);

@@ -17,6 +17,7 @@
 #include "Saturator.h"
 #include "ScopeRing.h"
 #include "SoftKneeCompressor.h"
+#include "StereoBiquad.h"
 #include "TranslationMonitor.h"
 #include "TruePeakMeter.h"
 
@@ -88,11 +89,9 @@ public:
     static constexpr float exciterCornerHz = 8000.0f;
 
 private:
-    using MacroFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
-                                                       juce::dsp::IIR::Coefficients<float>>;
-
     void processSlice (juce::AudioBuffer<float>& block, const RawParamTable& params) noexcept;
     void resetSignalState() noexcept;
+    void runInputFilters (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& air) noexcept;
     void crossFadeAirLayer (juce::AudioBuffer<float>& buffer, float air, float sprotect) noexcept;
     void runBusGlue (juce::AudioBuffer<float>& buffer, float bus) noexcept;
 
@@ -110,7 +109,7 @@ private:
     juce::AudioBuffer<float> airBuffer;
     juce::AudioBuffer<float> bypassBuffer;   // the latency-aligned dry input of this block
 
-    MacroFilter presenceEq, gasEq, airShelf, smoothCut;
+    ndsp::StereoBiquad presenceEq, gasEq, airShelf, smoothCut;
 
     ndsp::AirExciter exciter;
     ndsp::OversamplerPair oversampler;

@@ -43,6 +43,11 @@ public:
 
     float getCeiling() const noexcept { return ceiling; }
 
+    /** With the screen on (the default) a sample whose possible peak is provably under the
+        detector's ceiling skips the interpolator; the output is the same either way. Off runs the
+        interpolator on every sample, as the reference the screened path is tested against. */
+    void setPeakScreening (bool enabled) noexcept { screening = enabled; }
+
 private:
     // Eight phases of a 128-tap Kaiser-windowed sinc: finer than a meter's four phases and with a
     // passband reaching closer to Nyquist, so the peaks a reference meter finds between samples
@@ -57,11 +62,26 @@ private:
     static constexpr float detectorMargin = 0.99083194f;
 
     float requiredGain (int channels) noexcept;
+    // Through three points in [0, v] the parabola rises at most 4/3 v within the points' span;
+    // the allowance covers the float rounding of the estimates, the parabola and the bounds.
+    static constexpr float parabolaRise = 4.0f / 3.0f;
+    static constexpr float roundingAllowance = 1.001f;
+    // The screen runs ahead over chunks of this many samples, four samples per register.
+    static constexpr int screenChunk = 64;
+    /** quiet[i]: screening is on and sample i of the chunk provably needs no gain reduction. */
+    void screenAhead (const float (&input)[2][screenChunk], int channels, int count, bool (&quiet)[screenChunk]) const noexcept;
+    bool atRest() const noexcept;
+    void restFor (int steps) noexcept;
+    float rampGain() const noexcept;
+    int wrapQueue (int position) const noexcept { return position >= queueCapacity ? position - queueCapacity : position; }
     float slidingMinimum (float value) noexcept;
 
     // Tap-major, so each tap's eight phase weights sit side by side and all phases are summed
     // in one pass of vector lanes instead of eight dot products with a horizontal sum each.
     alignas (32) float coefficientsByTap[tapsPerPhase][numPhases] {};
+    // Per tap, the largest weight magnitude any phase gives it: weighting |input| by these bounds
+    // every phase's estimate at once, at an eighth of the interpolator's work.
+    alignas (16) float tapBound[tapsPerPhase] {};
     // Each channel's newest tapsPerPhase inputs, stored twice so the window starting at
     // historyStart reads newest first without wrapping or shifting.
     alignas (32) float history[2][2 * tapsPerPhase] {};
@@ -81,6 +101,9 @@ private:
     int averageWrite = 0;
     double averageSum = 0.0;
     int samplesSinceResum = 0;
+    bool resting = false;                    // atRest() as of the last step of the general path
+    float restingGain = 1.0f;                // the ramp's gain then, which a rest keeps
+    int steadyRun = 0;                       // equal released gains in a row (the ring's newest), up to `window`
 
     int numChannels = 0;
     int window = 1;                          // look-ahead ramp length
@@ -90,6 +113,7 @@ private:
     float releasedGain = 1.0f;
     float ceiling = 1.0f;
     float detectorCeiling = detectorMargin;   // the level the detected peaks are held to
+    bool screening = true;
     std::atomic<float> minGain { 1.0f };
 };
 

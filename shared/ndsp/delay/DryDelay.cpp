@@ -40,12 +40,35 @@ void DryDelay::process (juce::AudioBuffer<float>& buffer, int delaySamples, bool
     const int32_t delay = std::clamp (delaySamples, 0, mask);
     const int numSamples = buffer.getNumSamples();
 
+    // When the block cannot lap the delayed read (it is no longer than the ring minus the delay),
+    // the whole block is recorded first and then read back, each in at most two straight runs; a
+    // read of this block's own samples finds them already stored, just as sample by sample.
+    const bool inRuns = numSamples <= ringSize - delay;
+
     for (int ch = 0; ch < channels; ++ch)
     {
         float* ring = rings[static_cast<size_t> (ch)].data();
         float* samples = buffer.getWritePointer (ch);
-        int32_t write = writeIndex;
 
+        if (inRuns)
+        {
+            const int firstWrite = std::min (numSamples, static_cast<int> (ringSize - writeIndex));
+            for (int i = 0; i < firstWrite; ++i)
+                ring[writeIndex + i] = finiteOrZero (samples[i]);
+            for (int i = firstWrite; i < numSamples; ++i)
+                ring[i - firstWrite] = finiteOrZero (samples[i]);
+
+            if (replace)
+            {
+                const int32_t readStart = (writeIndex - delay) & mask;
+                const int firstRead = std::min (numSamples, static_cast<int> (ringSize - readStart));
+                std::copy (ring + readStart, ring + readStart + firstRead, samples);
+                std::copy (ring, ring + (numSamples - firstRead), samples + firstRead);
+            }
+            continue;
+        }
+
+        int32_t write = writeIndex;
         for (int i = 0; i < numSamples; ++i)
         {
             // Store before reading: a zero delay then hands back this very sample.

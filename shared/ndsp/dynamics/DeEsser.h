@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EnvelopeFollower.h"
+#include "TptFilterLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -22,7 +23,9 @@ struct DeEsser
 
     double sampleRate = 44100.0;
     int32_t numChannels = 0;            // 0 until prepared: the audio passes unchanged
-    juce::dsp::StateVariableTPTFilter<float> lowBand, highBand;
+    // Both band-passes for both channels in one register: lanes left low, right low, left high,
+    // right high. Each lane computes what the framework's state-variable filter would.
+    TptFilterLanes bands;
     EnvelopeFollower lowFollower, highFollower;   // 0.7 ms / 55 ms
     EnvelopeFollower broadFollower;               // 5 ms / 120 ms
     float amount = 0.0f;                // 0..1; at or below 1e-4 the unit does nothing

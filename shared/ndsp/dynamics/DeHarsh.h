@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EnvelopeFollower.h"
+#include "TptFilterLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -17,6 +18,8 @@ struct DeHarsh
 {
     double sampleRate = 44100.0;
     int32_t numChannels = 0;            // 0 until prepared: the audio passes unchanged
+    /** The band's settings (type, cutoff, resonance), chosen by the owner. The filtering itself
+        runs in `lanes` with this filter's arithmetic, both channels at once. */
     juce::dsp::StateVariableTPTFilter<float> band;
     EnvelopeFollower follower;
     float threshold = 1.0f;             // linear band level at which cutting starts
@@ -38,6 +41,12 @@ struct DeHarsh
     /** Processes the buffer when `on`; otherwise rests, cleared, so that it starts clean when it
         is turned up again. Returns the cut to show: the block's reduction, or 0 dB at rest. */
     float processOrRest (juce::AudioBuffer<float>& buffer, bool on) noexcept;
+
+private:
+    void followBandSettings() noexcept;
+
+    TptFilterLanes lanes;                // lane 0 left, lane 1 right
+    float tunedCutoff = -1.0f, tunedResonance = -1.0f;
 };
 
 } // namespace ndsp

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace ndsp
 {
 
@@ -59,27 +61,51 @@ void SoftKneeCompressor::process (juce::AudioBuffer<float>& buffer) noexcept
     if (! std::isfinite (levelDb))
         levelDb = -120.0f;
 
-    for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
+    // In chunks, each step over the whole chunk: the detector's input levels, then the serial
+    // detector and gain curve, then the gains, then the outputs. The library's log10 and pow
+    // calls of a chunk no longer wait on the detector's recursion, so they overlap; every value is
+    // computed as it was sample by sample.
+    constexpr int chunk = 64;
+    float levelIn[chunk], totalDb[chunk], gains[chunk];
+    for (int start = 0, n = buffer.getNumSamples(); start < n; start += chunk)
     {
-        const float xL = finiteOrZero (left[i]);
-        const float xR = right != nullptr ? finiteOrZero (right[i]) : 0.0f;
-        const float inDb = 20.0f * std::log10 (std::max (std::max (std::abs (xL), std::abs (xR)), 1.0e-6f));
+        const int count = std::min (chunk, n - start);
+        float* l = left + start;
+        float* r = right != nullptr ? right + start : nullptr;
 
-        float c = attackCoefficient;
-        if (! (levelDb < inDb))
-            c = gainReductionDb < -3.0f ? slowReleaseCoefficient : releaseCoefficient;
-        levelDb = inDb + (levelDb - inDb) * c;
+        for (int i = 0; i < count; ++i)
+        {
+            const float xL = finiteOrZero (l[i]);
+            const float xR = r != nullptr ? finiteOrZero (r[i]) : 0.0f;
+            levelIn[i] = 20.0f * std::log10 (std::max (std::max (std::abs (xL), std::abs (xR)), 1.0e-6f));
+        }
 
-        const float gr = gainReductionFor (levelDb - thresholdDb);
-        gainReductionDb = gr;
-        const float totalDb = gr + makeupDb;
-        const float g = totalDb <= -100.0f ? 0.0f : std::pow (10.0f, totalDb * 0.05f);
+        for (int i = 0; i < count; ++i)
+        {
+            const float inDb = levelIn[i];
+            // A rise takes the attack, anything else the release; chosen by mask rather than by a
+            // branch, which noise would mispredict half the time.
+            const float release = gainReductionDb < -3.0f ? slowReleaseCoefficient : releaseCoefficient;
+            const __m128 rising = _mm_cmplt_ss (_mm_set_ss (levelDb), _mm_set_ss (inDb));
+            const float c = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (rising, _mm_set_ss (attackCoefficient)),
+                                                      _mm_andnot_ps (rising, _mm_set_ss (release))));
+            levelDb = inDb + (levelDb - inDb) * c;
 
-        left[i] = finiteOrZero (xL * g);
-        if (right != nullptr)
-            right[i] = finiteOrZero (xR * g);
+            const float gr = gainReductionFor (levelDb - thresholdDb);
+            gainReductionDb = gr;
+            totalDb[i] = gr + makeupDb;
+            deepest = std::min (deepest, gr);
+        }
 
-        deepest = std::min (deepest, gr);
+        for (int i = 0; i < count; ++i)
+            gains[i] = totalDb[i] <= -100.0f ? 0.0f : std::pow (10.0f, totalDb[i] * 0.05f);
+
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = finiteOrZero (finiteOrZero (l[i]) * gains[i]);
+            if (r != nullptr)
+                r[i] = finiteOrZero (finiteOrZero (r[i]) * gains[i]);
+        }
     }
 
     minGainReductionDb.store (deepest);

@@ -114,56 +114,30 @@ void AirExciter::process (juce::AudioBuffer<float>& block) noexcept
 #if NDSP_FAST_TANH_SSE
 void AirExciter::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    // The two channels' filters step together in two lanes of one register, each lane with the
-    // arithmetic of the one-channel loop, so each channel's output is the same float.
-    constexpr int chunk = 64;
-    alignas (16) float pairs[2 * chunk];       // high-passed left, right interleaved
-    float dry[2][chunk], high[2][chunk];
-
+    // The two channels' filters step together in lanes 0 and 1, each lane with the arithmetic of
+    // the one-channel loop. Both tanh curves of both channels then fill the four lanes of one
+    // fastTanh4 call ([left, right] x drive, [left, right] x half drive), so the shaping of a
+    // sample overlaps the recursion of the next and each channel's output is the same float.
     const __m128 vg = _mm_set1_ps (g), vh = _mm_set1_ps (h), vgr = _mm_set1_ps (g + r2);
     __m128 a = _mm_setr_ps (s1[0], s1[1], 0.0f, 0.0f);
     __m128 b = _mm_setr_ps (s2[0], s2[1], 0.0f, 0.0f);
-    const float halfDrive = 0.5f * drive;
-    float* channelData[2] = { left, right };
+    const __m128 drives = _mm_setr_ps (drive, drive, 0.5f * drive, 0.5f * drive);
+    const __m128 share = _mm_set1_ps (amount);
 
-    for (int start = 0; start < numSamples; start += chunk)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const int count = std::min (chunk, numSamples - start);
+        const __m128 in = _mm_setr_ps (finiteOrZero (left[i]), finiteOrZero (right[i]), 0.0f, 0.0f);
+        const __m128 hp = _mm_mul_ps (vh, _mm_sub_ps (_mm_sub_ps (in, _mm_mul_ps (a, vgr)), b));
+        const __m128 bp = _mm_add_ps (_mm_mul_ps (hp, vg), a);
+        a = _mm_add_ps (_mm_mul_ps (hp, vg), bp);
+        const __m128 lp = _mm_add_ps (_mm_mul_ps (bp, vg), b);
+        b = _mm_add_ps (_mm_mul_ps (bp, vg), lp);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const float inLeft = finiteOrZero (left[start + i]);
-            const float inRight = finiteOrZero (right[start + i]);
-            dry[0][i] = inLeft;
-            dry[1][i] = inRight;
-            const __m128 in = _mm_setr_ps (inLeft, inRight, 0.0f, 0.0f);
-            const __m128 hp = _mm_mul_ps (vh, _mm_sub_ps (_mm_sub_ps (in, _mm_mul_ps (a, vgr)), b));
-            const __m128 bp = _mm_add_ps (_mm_mul_ps (hp, vg), a);
-            a = _mm_add_ps (_mm_mul_ps (hp, vg), bp);
-            const __m128 lp = _mm_add_ps (_mm_mul_ps (bp, vg), b);
-            b = _mm_add_ps (_mm_mul_ps (bp, vg), lp);
-            _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * i), hp);
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            high[0][i] = pairs[2 * i];
-            high[1][i] = pairs[2 * i + 1];
-        }
-
-        const __m128 full = _mm_set1_ps (drive), half = _mm_set1_ps (halfDrive), share = _mm_set1_ps (amount);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            float* samples = channelData[ch] + start;
-            int i = 0;
-            for (; i + 4 <= count; i += 4)
-            {
-                const __m128 hp = _mm_loadu_ps (high[ch] + i);
-                const __m128 added = _mm_sub_ps (fastTanh4 (_mm_mul_ps (hp, full)), fastTanh4 (_mm_mul_ps (hp, half)));
-                _mm_storeu_ps (samples + i, _mm_add_ps (_mm_loadu_ps (dry[ch] + i), _mm_mul_ps (added, share)));
-            }
-            for (; i < count; ++i)
-                samples[i] = dry[ch][i] + (fastTanh (high[ch][i] * drive) - fastTanh (high[ch][i] * halfDrive)) * amount;
-        }
+        const __m128 curves = fastTanh4 (_mm_mul_ps (_mm_movelh_ps (hp, hp), drives));
+        const __m128 added = _mm_sub_ps (curves, _mm_movehl_ps (curves, curves));
+        const __m128 out = _mm_add_ps (in, _mm_mul_ps (added, share));
+        left[i] = _mm_cvtss_f32 (out);
+        right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
     alignas (16) float as[4], bs[4];

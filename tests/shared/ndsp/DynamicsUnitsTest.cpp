@@ -7,6 +7,9 @@
 #include "PeakLimiter.h"
 #include "SoftKneeCompressor.h"
 
+#include <limits>
+#include <random>
+
 using namespace effect_signals;
 
 namespace
@@ -318,6 +321,68 @@ TEST (SoftKneeCompressor, StaticCurveFigures)
             const float expectedOut = x * std::pow (10.0f, (c.expectedGr + makeupDb) / 20.0f);
             EXPECT_NEAR (steady.getSample (1, 1999), expectedOut, 1.0e-4f * expectedOut);
         }
+}
+
+// The compressor works in chunks; its output, its detector and its reported reduction equal the
+// plain sample-by-sample computation on noise that moves through attack, knee, slow and fast
+// release, in odd blocks, mono and stereo, with non-finite samples among them.
+TEST (SoftKneeCompressor, ChunkedBlocksGiveTheSampleBySampleResult)
+{
+    for (const int channels : { 1, 2 })
+    {
+        ndsp::SoftKneeCompressor comp, reference;
+        for (auto* c : { &comp, &reference })
+        {
+            c->setTimes (8.0f, 140.0f);
+            c->prepare (rate);
+            setUpCompressor (*c, 8.0f, 3.0f);
+        }
+
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        auto input = makeBuffer (channels, 48000, [&] (int, int i) {
+            return dist (rng) * ((i / 6000) % 2 == 0 ? 0.9f : 0.02f);
+        });
+        input.setSample (0, 777, std::numeric_limits<float>::quiet_NaN());
+        input.setSample (channels - 1, 9001, std::numeric_limits<float>::infinity());
+        auto expected = input;
+
+        float worst = 0.0f;
+        for (int start = 0; start < input.getNumSamples(); start += 333)
+        {
+            const int count = std::min (333, input.getNumSamples() - start);
+            juce::AudioBuffer<float> view (input.getArrayOfWritePointers(), channels, start, count);
+            comp.process (view);
+
+            // The reference: each sample's detector step, gain and output in turn.
+            for (int i = start; i < start + count; ++i)
+            {
+                auto finite = [] (float x) { return std::isfinite (x) ? x : 0.0f; };
+                const float xL = finite (expected.getSample (0, i));
+                const float xR = channels == 2 ? finite (expected.getSample (1, i)) : 0.0f;
+                const float inDb = 20.0f * std::log10 (std::max (std::max (std::abs (xL), std::abs (xR)), 1.0e-6f));
+                float c = reference.attackCoefficient;
+                if (! (reference.levelDb < inDb))
+                    c = reference.gainReductionDb < -3.0f ? reference.slowReleaseCoefficient : reference.releaseCoefficient;
+                reference.levelDb = inDb + (reference.levelDb - inDb) * c;
+                const float gr = reference.gainReductionFor (reference.levelDb - reference.thresholdDb);
+                reference.gainReductionDb = gr;
+                const float totalDb = gr + reference.makeupDb;
+                const float g = totalDb <= -100.0f ? 0.0f : std::pow (10.0f, totalDb * 0.05f);
+                expected.setSample (0, i, finite (xL * g));
+                if (channels == 2)
+                    expected.setSample (1, i, finite (xR * g));
+                worst = std::min (worst, gr);
+            }
+            ASSERT_EQ (comp.levelDb, reference.levelDb) << start;
+            ASSERT_EQ (comp.gainReductionDb, reference.gainReductionDb) << start;
+            ASSERT_EQ (comp.minGainReductionDb.load(), worst) << start;
+            worst = 0.0f;
+        }
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (input.getSample (ch, i), expected.getSample (ch, i)) << channels << " channels, " << ch << " at " << i;
+    }
 }
 
 TEST (SoftKneeCompressor, ReleasesFourTimesSlowerWhileDeep)

@@ -4,7 +4,10 @@
 #include "OversamplerPair.h"
 #include "Saturator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -174,5 +177,38 @@ TEST (OversamplerPair, ResetClearsBothFilterStates)
         pair.reset();
         pair.process (silence, identity);
         EXPECT_EQ (silence.getMagnitude (0, 512), 0.0f);
+    }
+}
+
+// The guard is applied four samples at a time where it can: every value, at every position of a
+// block of odd length (so the vector loop and its scalar tail both meet it), comes out as the
+// one-sample rule gives it, down to the sign of zero.
+TEST (OversamplerPair, GuardSamplesMatchesTheScalarRuleForEveryKindOfValue)
+{
+    constexpr float limit = 1.0e15f;
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values { 0.0f, -0.0f, 0.5f, -3.0f, 1.0e-40f, -1.0e-40f, limit, -limit, 2.0e15f, -2.0e15f,
+                                      std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), inf, -inf,
+                                      std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN() };
+    for (size_t offset = 0; offset < 7; ++offset)
+    {
+        std::vector<float> left (23, 0.25f), right (23, -0.25f);
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            left[(i + offset) % left.size()] = values[i];
+            right[(i * 5 + offset) % right.size()] = values[i];
+        }
+        auto expectedLeft = left, expectedRight = right;
+        for (auto* channel : { &expectedLeft, &expectedRight })
+            for (auto& x : *channel)
+                x = std::clamp (std::isfinite (x) ? x : 0.0f, -limit, limit);
+
+        float* channels[] { left.data(), right.data() };
+        ndsp::OversamplerPair::guardSamples (channels, 2, static_cast<int> (left.size()));
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            EXPECT_EQ (std::memcmp (&left[i], &expectedLeft[i], sizeof (float)), 0) << "left " << i << " offset " << offset;
+            EXPECT_EQ (std::memcmp (&right[i], &expectedRight[i], sizeof (float)), 0) << "right " << i << " offset " << offset;
+        }
     }
 }

@@ -5,7 +5,11 @@
 #include "LoudTestSignals.h"
 #include "TruePeakMeter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -16,6 +20,9 @@ struct HotCase
     double ceilingDb;
     double rate;
 };
+
+// Tests are listed by the case's name rather than by its bytes, which hold a pointer.
+void PrintTo (const HotCase& c, std::ostream* os) { *os << c.name; }
 
 juce::AudioBuffer<float> hotMaterial (double rate)
 {
@@ -159,5 +166,126 @@ TEST (CeilingLimiter, NeverAllocatesAndSurvivesNonFiniteInput)
     }
     EXPECT_LE (block.getMagnitude (0, 0, 512), 0.9f);
 }
+
+struct ScreenCase
+{
+    const char* name;
+    int channels;
+    double rate;
+    float ceilingDb;
+    juce::AudioBuffer<float> (*make) (int channels, int samples, double rate);
+};
+
+void PrintTo (const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+juce::AudioBuffer<float> silence (int channels, int samples, double)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    b.clear();
+    return b;
+}
+
+// Noise whose level rises from a fifth of full scale to 1.5 x over the signal, so every sample
+// decision of the screen near its threshold is met, on both sides.
+juce::AudioBuffer<float> risingNoise (int channels, int samples, double)
+{
+    auto b = loudtest::noise (channels, samples, 1.0f, 11);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, b.getSample (ch, i) * (0.2f + 1.3f * static_cast<float> (i) / static_cast<float> (samples)));
+    return b;
+}
+
+// Inter-sample overs whose sample values sit just under the ceiling while the waveform peaks
+// between them over it.
+juce::AudioBuffer<float> overBetweenSamples (int channels, int samples, double)
+{
+    return loudtest::quarterRateSine (channels, samples, 0.95f);
+}
+
+// The interpolator's worst case: a square wave at Nyquist whose phase flips every 25 samples.
+// Around each flip the taps' signs line up with the interpolating sinc's, so the estimate between
+// samples reaches over twice the sample values and the screen's bound is nearly tight. The level
+// rises through the ceiling over the signal.
+juce::AudioBuffer<float> flippingNyquistSquare (int channels, int samples, double)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+        {
+            const float level = 0.25f + 0.3f * static_cast<float> (i) / static_cast<float> (samples);
+            const float sign = ((i % 2 == 0) == ((i / 25) % 2 == 0)) ? 1.0f : -1.0f;
+            b.setSample (ch, i, level * sign * (ch == 0 ? 1.0f : 0.9f));
+        }
+    return b;
+}
+
+// Quiet noise with short loud bursts: the gain falls, releases and comes back to rest at unity
+// again and again.
+juce::AudioBuffer<float> burstsOverQuiet (int channels, int samples, double rate)
+{
+    auto b = loudtest::noise (channels, samples, 0.3f, 13);
+    const int period = static_cast<int> (0.3 * rate), burst = static_cast<int> (0.05 * rate);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            if (i % period < burst)
+                b.setSample (ch, i, 5.0f * b.getSample (ch, i));
+    return b;
+}
+
+juce::AudioBuffer<float> vocalNearCeiling (int channels, int samples, double rate)
+{
+    return loudtest::vocalLike (channels, samples, rate, 0.62f, 5);
+}
+
+juce::AudioBuffer<float> hotMix (int channels, int samples, double rate)
+{
+    auto b = hotMaterial (rate);
+    juce::AudioBuffer<float> out (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        out.copyFrom (ch, 0, b, ch, 0, std::min (samples, b.getNumSamples()));
+    return out;
+}
+
+class CeilingLimiterScreen : public ::testing::TestWithParam<ScreenCase> {};
+
+// Skipping the interpolator where the peak provably stays under the ceiling changes nothing: the
+// output and the reported gain equal those of the interpolator run on every sample, bit for bit.
+TEST_P (CeilingLimiterScreen, GivesTheSameOutputAsTheFullDetector)
+{
+    const auto c = GetParam();
+    loud::CeilingLimiter screened, reference;
+    reference.setPeakScreening (false);
+    for (auto* limiter : { &screened, &reference })
+    {
+        limiter->prepare (c.rate, c.channels);
+        limiter->setCeiling (loudtest::dbToGain (c.ceilingDb));
+    }
+
+    auto a = c.make (c.channels, static_cast<int> (c.rate * 1.5), c.rate);
+    auto b = a;
+    std::vector<float> gainsA, gainsB;
+    loudtest::inBlocks (a, 333, [&] (juce::AudioBuffer<float>& block) { screened.process (block); gainsA.push_back (screened.getMinGain()); });
+    loudtest::inBlocks (b, 333, [&] (juce::AudioBuffer<float>& block) { reference.process (block); gainsB.push_back (reference.getMinGain()); });
+
+    for (int ch = 0; ch < c.channels; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << c.name << " channel " << ch << " at " << i;
+    EXPECT_EQ (gainsA, gainsB) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Material, CeilingLimiterScreen,
+    ::testing::Values (ScreenCase { "silence", 2, 48000.0, -1.0f, silence },
+                       ScreenCase { "rising noise -1 dB", 2, 48000.0, -1.0f, risingNoise },
+                       ScreenCase { "rising noise mono 0 dB 44.1k", 1, 44100.0, 0.0f, risingNoise },
+                       ScreenCase { "rising noise -3 dB 96k", 2, 96000.0, -3.0f, risingNoise },
+                       ScreenCase { "overs between samples 0 dB", 2, 48000.0, 0.0f, overBetweenSamples },
+                       ScreenCase { "flipping Nyquist square -1 dB", 2, 48000.0, -1.0f, flippingNyquistSquare },
+                       ScreenCase { "flipping Nyquist square mono 0 dB", 1, 44100.0, 0.0f, flippingNyquistSquare },
+                       ScreenCase { "bursts over quiet -1 dB", 2, 48000.0, -1.0f, burstsOverQuiet },
+                       ScreenCase { "vocal near -1 dB 44.1k", 2, 44100.0, -1.0f, vocalNearCeiling },
+                       ScreenCase { "hot mix -0.3 dB", 2, 48000.0, -0.3f, hotMix }),
+    [] (const auto& info) { return std::to_string (info.index); });
 
 } // namespace
