@@ -70,11 +70,7 @@ float syncFactor (int index) noexcept
 }
 }
 
-DrumBusEngine::DrumBusEngine()
-{
-    for (auto& filter : knockBell)
-        filter.coefficients = knockBellCoefficients;
-}
+DrumBusEngine::DrumBusEngine() = default;
 
 void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channels)
 {
@@ -95,8 +91,8 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     // The first assignment reserves the coefficient storage; later gain changes refill it in
     // place, so automating KNOCK never allocates.
     *knockBellCoefficients = ArrayCoefficients::makePeakFilter (sampleRate, 110.0f, 0.9f, 1.0f);
-    for (auto& filter : knockBell)
-        filter.reset();
+    knockBell.setCoefficients (*knockBellCoefficients);
+    knockBell.reset();
 
     for (auto* saturator : { &knockSaturator, &dirtSaturator })
     {
@@ -167,8 +163,7 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
 void DrumBusEngine::resetSignalState() noexcept
 {
     knockShaper.reset();
-    for (auto& filter : knockBell)
-        filter.reset();
+    knockBell.reset();
     knockSaturator.reset();
     dirtSaturator.reset();
     sub.reset();
@@ -302,16 +297,11 @@ void DrumBusEngine::runKnock (juce::AudioBuffer<float>& block, float knock, floa
     if (! ndsp::approximatelyEqual (gainDb, knockEqGainDb))
     {
         *knockBellCoefficients = ArrayCoefficients::makePeakFilter (sampleRate, 110.0f, 0.9f, dbToGain (gainDb));
+        knockBell.setCoefficients (*knockBellCoefficients);
         knockEqGainDb = gainDb;
     }
-    const int channels = std::min (block.getNumChannels(), 2);
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* data = block.getWritePointer (ch);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            data[i] = knockBell[ch].processSample (data[i]);
-        knockBell[ch].snapToZero();
-    }
+    knockBell.process (block.getWritePointer (0), block.getNumChannels() > 1 ? block.getWritePointer (1) : nullptr,
+                       block.getNumSamples());
 
     knockSaturator.setDrive (std::min (0.28f * knock + 0.1f * hit, 1.0f), 6.0f);
     knockSaturator.process (block);
@@ -570,8 +560,7 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     {
         // Off, the stage starts again from rest: its bell then begins at 0 dB, transparent.
         knockShaper.reset();
-        for (auto& filter : knockBell)
-            filter.reset();
+        knockBell.reset();
     }
 
     const float tune = raw (params, e808tuneIndex, 0.0f);

@@ -18,6 +18,7 @@
 #include "Saturator.h"
 #include "SoftClipper.h"
 #include "SpaceUnit.h"
+#include "StereoBiquad.h"
 #include "StereoWidener.h"
 #include "Sub808Stage.h"
 #include "TempoPump.h"
@@ -75,7 +76,7 @@ struct DrumBusEngine
 
     KnockShaper knockShaper;
     juce::dsp::IIR::Coefficients<float>::Ptr knockBellCoefficients { new juce::dsp::IIR::Coefficients<float>() };
-    juce::dsp::IIR::Filter<float> knockBell[2];
+    StereoBiquad knockBell;
     ndsp::Saturator knockSaturator;
     Sub808Stage sub;
     ndsp::Saturator dirtSaturator;

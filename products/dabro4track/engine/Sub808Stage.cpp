@@ -9,11 +9,7 @@
 namespace dabro
 {
 
-Sub808Stage::Sub808Stage()
-{
-    for (auto& filter : lowPass)
-        filter.coefficients = lowPassCoefficients;
-}
+Sub808Stage::Sub808Stage() = default;
 
 void Sub808Stage::prepare (double newSampleRate, int blockSize, int channels)
 {
@@ -32,8 +28,7 @@ void Sub808Stage::prepare (double newSampleRate, int blockSize, int channels)
 
 void Sub808Stage::reset() noexcept
 {
-    for (auto& filter : lowPass)
-        filter.reset();
+    lowPass.reset();
     lowBand.clear();
     phase = 0.0f;
     trackedHz = smoothedHz = 55.0f;
@@ -49,6 +44,7 @@ void Sub808Stage::setCrossover (float hz) noexcept
     crossoverHz = std::clamp (hz, 50.0f, 400.0f);
     // Refilled in place: the coefficient storage is reserved by the first assignment.
     *lowPassCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, crossoverHz, 0.707f);
+    lowPass.setCoefficients (*lowPassCoefficients);
 }
 
 void Sub808Stage::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -59,61 +55,66 @@ void Sub808Stage::process (juce::AudioBuffer<float>& buffer) noexcept
         return;
 
     for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* in = buffer.getReadPointer (ch);
-        float* low = lowBand.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            low[i] = lowPass[ch].processSample (in[i]);
-        lowPass[ch].snapToZero();
-    }
+        lowBand.copyFrom (ch, 0, buffer, ch, 0, n);
+    lowPass.process (lowBand.getWritePointer (0), channels > 1 ? lowBand.getWritePointer (1) : nullptr, n);
 
     const float drive = 1.0f + 9.0f * driveAmount;
     const float norm = 1.0f / std::tanh (drive);
     const float lowGain = 1.0f + 1.25f * weight;
     const float rate = static_cast<float> (sampleRate);
     const float inverseChannels = 1.0f / static_cast<float> (channels);
+    const bool addSub = subAmount > 0.001f;
+    const bool saturate = driveAmount > 0.001f;
+
+    const float* lows[2] = { lowBand.getReadPointer (0), lowBand.getReadPointer (channels > 1 ? 1 : 0) };
+    float* outs[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels > 1 ? 1 : 0) };
+
+    // The follower's states are copied in and out, so the compiler need not store them after
+    // every sample in case a write to the audio touched them.
+    int count = crossCount;
+    float previousLow = lastLow, tracked = trackedHz, smoothed = smoothedHz, cycle = phase, level = env;
+    float dcIn[2] = { dcX[0], dcX[1] }, dcOut[2] = { dcY[0], dcY[1] };
 
     for (int i = 0; i < n; ++i)
     {
         float low = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
-            low += lowBand.getSample (ch, i);
+            low += lows[ch][i];
         low *= inverseChannels;
 
-        ++crossCount;
-        if (lastLow < 0.0f && low >= 0.0f && crossCount > 2)
+        ++count;
+        if (previousLow < 0.0f && low >= 0.0f && count > 2)
         {
-            const float f = rate / static_cast<float> (crossCount);
+            const float f = rate / static_cast<float> (count);
             if (f >= 20.0f && f <= 400.0f)
-                trackedHz = f;
-            crossCount = 0;
+                tracked = f;
+            count = 0;
         }
-        lastLow = low;
+        previousLow = low;
 
         float sub = 0.0f;
-        if (subAmount > 0.001f)
+        if (addSub)
         {
-            smoothedHz = trackedHz + (smoothedHz - trackedHz) * glideCoef;
-            phase += std::clamp (smoothedHz * tuneRatio, 15.0f, 600.0f) / rate;
-            if (phase >= 1.0f)
-                phase -= 1.0f;
-            env = std::abs (low) + (env - std::abs (low)) * envCoef;
-            sub = ndsp::fineSineOfCycle (phase) * env * 1.6f * subAmount;   // as close as std::sin, cheaper
+            smoothed = tracked + (smoothed - tracked) * glideCoef;
+            cycle += std::clamp (smoothed * tuneRatio, 15.0f, 600.0f) / rate;
+            if (cycle >= 1.0f)
+                cycle -= 1.0f;
+            level = std::abs (low) + (level - std::abs (low)) * envCoef;
+            sub = ndsp::fineSineOfCycle (cycle) * level * 1.6f * subAmount;   // as close as std::sin, cheaper
         }
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            float* data = buffer.getWritePointer (ch);
-            float high = data[i] - lowBand.getSample (ch, i);
-            if (driveAmount > 0.001f)
+            float high = outs[ch][i] - lows[ch][i];
+            if (saturate)
             {
                 const float m = high * drive;
                 if (model == 1)
                 {
                     const float y = norm * (ndsp::fastTanh (m + 0.15f) - 0.14889f) - high;
-                    dcY[ch] = dcCoef * dcY[ch] + (y - dcX[ch]);
-                    dcX[ch] = y;
-                    high += dcY[ch];
+                    dcOut[ch] = dcCoef * dcOut[ch] + (y - dcIn[ch]);
+                    dcIn[ch] = y;
+                    high += dcOut[ch];
                 }
                 else if (model == 2)
                 {
@@ -124,9 +125,22 @@ void Sub808Stage::process (juce::AudioBuffer<float>& buffer) noexcept
                     high = norm * ndsp::fastTanh (m);
                 }
             }
-            data[i] = low * lowGain + high + sub;
+            outs[ch][i] = low * lowGain + high + sub;
         }
     }
+
+    crossCount = count;
+    lastLow = previousLow;
+    trackedHz = tracked;
+    smoothedHz = smoothed;
+    phase = cycle;
+    env = level;
+    for (int j = 0; j < 2; ++j)
+    {
+        dcX[j] = dcIn[j];
+        dcY[j] = dcOut[j];
+    }
+
     // Keep the tails of quiet passages out of the denormal range.
     if (std::abs (env) < 1.0e-20f)
         env = 0.0f;
