@@ -110,8 +110,7 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (blockSize),
                                         static_cast<juce::uint32> (numChannels) };
     chorus.prepare (spec);
-    tempoDelay.prepare (spec);
-    tempoDelay.setMaximumDelayInSamples (static_cast<int> (0.8 * sampleRate) + 4);
+    tempoDelay.prepare (numChannels, static_cast<int> (0.8 * sampleRate) + 4);
     tempoDelayWet.setSize (numChannels, blockSize, false, false, true);
 
     space.prepare (sampleRate, numChannels, blockSize);
@@ -348,16 +347,7 @@ void DrumBusEngine::runSpace (juce::AudioBuffer<float>& block, float amount, int
 
     const float delay = tempoDelaySamples (syncIndex);
     for (int ch = 0; ch < channels; ++ch)
-    {
-        float* data = block.getWritePointer (ch);
-        float* wet = tempoDelayWet.getWritePointer (ch);
-        for (int j = 0; j < n; ++j)
-        {
-            const float y = tempoDelay.popSample (ch, delay, true);
-            tempoDelay.pushSample (ch, data[j] + 0.36f * y);
-            wet[j] = y;
-        }
-    }
+        tempoDelay.process (ch, block.getReadPointer (ch), tempoDelayWet.getWritePointer (ch), n, delay, 0.36f);
     const float wetLevel = 0.28f * amount;
     if (wetLevel != 0.0f)
         for (int ch = 0; ch < channels; ++ch)

@@ -7,6 +7,7 @@
 #include "DcBlocker.h"
 #include "OversampledBypass.h"
 #include "DryDelay.h"
+#include "FeedbackEcho.h"
 #include "FeelWobble.h"
 #include "GrooveModulators.h"
 #include "KnockShaper.h"
@@ -84,7 +85,7 @@ struct DrumBusEngine
     ndsp::ModulatedDelay wow;
     VinylCrackle crackle;
     juce::dsp::Chorus<float> chorus;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> tempoDelay { 96000 };
+    FeedbackEcho tempoDelay;
     juce::AudioBuffer<float> tempoDelayWet;
     ndsp::SpaceUnit space;
     juce::AudioBuffer<float> spaceBuffer;
