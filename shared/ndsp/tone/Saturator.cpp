@@ -219,17 +219,57 @@ void Saturator::processBlockedPair (float* const* lanes, int count, int first, i
         // non-finite y (an overflow) is held as 0 so it cannot stick in the state.
         if (count > 1)
         {
-            for (int i = 0; i < length; ++i)
+            bool finite = false;
+#if defined(__SSE2__) || defined(_M_X64)
+            // First without the guard, the two channels in two lanes: while every y is finite
+            // the guard changes nothing, and one test over the chunk afterwards says so. Only a
+            // chunk that overflowed runs again with the guard on every step.
+            float blocked[2][chunkLength];
             {
-                const float a0 = added[0][i], a1 = added[1][i];
-                const float y0 = a0 - input[0] + c * output[0];
-                const float y1 = a1 - input[1] + c * output[1];
-                input[0] = a0;
-                input[1] = a1;
-                output[0] = finiteOrZero (y0);
-                output[1] = finiteOrZero (y1);
-                added[0][i] = output[0];
-                added[1][i] = output[1];
+                const __m128 coefficient = _mm_set1_ps (c);
+                __m128 previousIn = _mm_setr_ps (input[0], input[1], 0.0f, 0.0f);
+                __m128 previousOut = _mm_setr_ps (output[0], output[1], 0.0f, 0.0f);
+                __m128 all = _mm_setzero_ps();
+                for (int i = 0; i < length; ++i)
+                {
+                    const __m128 a = _mm_unpacklo_ps (_mm_load_ss (added[0] + i), _mm_load_ss (added[1] + i));
+                    previousOut = _mm_add_ps (_mm_sub_ps (a, previousIn), _mm_mul_ps (coefficient, previousOut));
+                    previousIn = a;
+                    _mm_store_ss (blocked[0] + i, previousOut);
+                    _mm_store_ss (blocked[1] + i, _mm_shuffle_ps (previousOut, previousOut, _MM_SHUFFLE (1, 1, 1, 1)));
+                    // y - y is 0 for every finite y and NaN otherwise; the sum keeps a NaN.
+                    all = _mm_add_ps (all, _mm_sub_ps (previousOut, previousOut));
+                }
+                alignas (16) float check[4], ins[4], outs[4];
+                _mm_store_ps (check, all);
+                finite = check[0] == 0.0f && check[1] == 0.0f;
+                if (finite)
+                {
+                    _mm_store_ps (ins, previousIn);
+                    _mm_store_ps (outs, previousOut);
+                    input[0] = ins[0];
+                    input[1] = ins[1];
+                    output[0] = outs[0];
+                    output[1] = outs[1];
+                    std::copy_n (blocked[0], length, added[0]);
+                    std::copy_n (blocked[1], length, added[1]);
+                }
+            }
+#endif
+            if (! finite)
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    const float a0 = added[0][i], a1 = added[1][i];
+                    const float y0 = a0 - input[0] + c * output[0];
+                    const float y1 = a1 - input[1] + c * output[1];
+                    input[0] = a0;
+                    input[1] = a1;
+                    output[0] = finiteOrZero (y0);
+                    output[1] = finiteOrZero (y1);
+                    added[0][i] = output[0];
+                    added[1][i] = output[1];
+                }
             }
         }
         else
