@@ -103,37 +103,47 @@ void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
     InlineRandom draw = random;
     int write = writeIndex;
 
-    for (int n = 0; n < numSamples; ++n)
+    // The two oscillators' sines come a chunk at a time, four to a vector, ahead of the loop.
+    constexpr int chunk = 64;
+    float vibratos[chunk], drifts[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        float x[2] = { finiteOrZero (data[0][n]), channels > 1 ? finiteOrZero (data[1][n]) : 0.0f };
+        const int count = std::min (chunk, numSamples - start);
+        vibratoLocal.nextSines (vibratos, count);
+        driftLocal.nextSines (drifts, count);
 
-        // Level follower: fast up, slow down; it opens the click gate.
-        const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
-        follower = (follower - peak) * (peak > follower ? attack : release) + peak;
-        const float gate = std::min (8.0f * follower, 1.0f);
-
-        target = std::clamp ((target + (2.0f * draw.nextFloat() - 1.0f) * 0.015f) * 0.9995f, -1.0f, 1.0f);
-        walk += (target - walk) * 6.0e-4f;
-
-        const float vibrato = vibratoLocal.nextSine();
-        // Held inside the causal range whatever rounding does to the swing.
-        const float delay = std::clamp (sweep * (0.28f * vibrato + walk) + centre, 0.0f, centre + centre);
-
-        if (flickChance > draw.nextFloat())
-            click = (2.0f * draw.nextFloat() - 1.0f) * a * 0.35f * gate;
-        click *= 0.55f;
-
-        const float drift = driftLocal.nextSine();
-        const float gains[2] = { 1.0f + driftGain * drift, 1.0f - driftGain * drift };
-
-        for (int c = 0; c < channels; ++c)
+        for (int j = 0; j < count; ++j)
         {
-            ring[c][write] = x[c];
-            data[c][n] = finiteOrZero (readRingLinear (ring[c], length, write, delay) * gains[c] + click);
-        }
+            const int n = start + j;
+            float x[2] = { finiteOrZero (data[0][n]), channels > 1 ? finiteOrZero (data[1][n]) : 0.0f };
 
-        if (++write == length)
-            write = 0;
+            // Level follower: fast up, slow down; it opens the click gate.
+            const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
+            follower = (follower - peak) * (peak > follower ? attack : release) + peak;
+            const float gate = std::min (8.0f * follower, 1.0f);
+
+            target = std::clamp ((target + (2.0f * draw.nextFloat() - 1.0f) * 0.015f) * 0.9995f, -1.0f, 1.0f);
+            walk += (target - walk) * 6.0e-4f;
+
+            // Held inside the causal range whatever rounding does to the swing.
+            const float delay = std::clamp (sweep * (0.28f * vibratos[j] + walk) + centre, 0.0f, centre + centre);
+
+            if (flickChance > draw.nextFloat())
+                click = (2.0f * draw.nextFloat() - 1.0f) * a * 0.35f * gate;
+            click *= 0.55f;
+
+            const float drift = drifts[j];
+            const float gains[2] = { 1.0f + driftGain * drift, 1.0f - driftGain * drift };
+
+            for (int c = 0; c < channels; ++c)
+            {
+                ring[c][write] = x[c];
+                data[c][n] = finiteOrZero (readRingLinear (ring[c], length, write, delay) * gains[c] + click);
+            }
+
+            if (++write == length)
+                write = 0;
+        }
     }
 
     level = follower;
