@@ -259,21 +259,28 @@ void DrumBusEngine::detectHits (const juce::AudioBuffer<float>& block) noexcept
     const float* left = block.getReadPointer (0);
     const float* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : nullptr;
     float kickSum = 0.0f, snareSum = 0.0f;
+    // Local copies over the block, which the compiler may keep in registers.
+    float lowA = low280, lowB = low90, kicks = kickEnv, snares = snareEnv, previousBand = lastBand;
 
     for (int i = 0; i < n; ++i)
     {
         const float m = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
-        low280 += (m - low280) * (1.0f - a280);
-        low90 += (m - low90) * (1.0f - a90);
-        const float kick = std::abs (low90);
-        kickEnv = kick > kickEnv ? kick : kickEnv * 0.995f;
-        const float band = std::abs (low280 - low90);
-        const float x = std::abs (band - lastBand);
-        lastBand = band;
-        snareEnv = x > snareEnv ? x : snareEnv * 0.992f;
-        kickSum += kickEnv;
-        snareSum += snareEnv;
+        lowA += (m - lowA) * (1.0f - a280);
+        lowB += (m - lowB) * (1.0f - a90);
+        const float kick = std::abs (lowB);
+        kicks = kick > kicks ? kick : kicks * 0.995f;
+        const float band = std::abs (lowA - lowB);
+        const float x = std::abs (band - previousBand);
+        previousBand = band;
+        snares = x > snares ? x : snares * 0.992f;
+        kickSum += kicks;
+        snareSum += snares;
     }
+    low280 = lowA;
+    low90 = lowB;
+    kickEnv = kicks;
+    snareEnv = snares;
+    lastBand = previousBand;
     // The detector is never reset, so keep its decays out of the denormal range.
     for (auto* state : { &low90, &low280, &kickEnv, &snareEnv, &lastBand })
         if (std::abs (*state) < 1.0e-20f)
@@ -403,22 +410,30 @@ void DrumBusEngine::readOut808 (const juce::AudioBuffer<float>& block) noexcept
     const float* left = block.getReadPointer (0);
     const float* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : nullptr;
 
+    // Local copies over the block, which the compiler may keep in registers.
+    float low = readoutLow, envelope = readoutEnv, last = readoutLast, hz = readoutHz;
+    int count = readoutCount;
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
         const float m = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
-        readoutLow += (m - readoutLow) * (1.0f - a);
-        const float magnitude = std::abs (readoutLow);
-        readoutEnv = magnitude > readoutEnv ? magnitude : readoutEnv * r;
-        ++readoutCount;
-        if (readoutLast < 0.0f && readoutLow >= 0.0f && readoutCount > 2)
+        low += (m - low) * (1.0f - a);
+        const float magnitude = std::abs (low);
+        envelope = magnitude > envelope ? magnitude : envelope * r;
+        ++count;
+        if (last < 0.0f && low >= 0.0f && count > 2)
         {
-            const float f = rate / static_cast<float> (readoutCount);
+            const float f = rate / static_cast<float> (count);
             if (f >= 20.0f && f <= 200.0f)
-                readoutHz = readoutHz <= 0.0f ? f : readoutHz + 0.25f * (f - readoutHz);
-            readoutCount = 0;
+                hz = hz <= 0.0f ? f : hz + 0.25f * (f - hz);
+            count = 0;
         }
-        readoutLast = readoutLow;
+        last = low;
     }
+    readoutLow = low;
+    readoutEnv = envelope;
+    readoutLast = last;
+    readoutHz = hz;
+    readoutCount = count;
     if (std::abs (readoutLow) < 1.0e-20f)
         readoutLow = 0.0f;
     if (readoutEnv < 1.0e-20f)
