@@ -75,57 +75,129 @@ void Sub808Stage::process (juce::AudioBuffer<float>& buffer) noexcept
     float previousLow = lastLow, tracked = trackedHz, smoothed = smoothedHz, cycle = phase, level = env;
     float dcIn[2] = { dcX[0], dcX[1] }, dcOut[2] = { dcY[0], dcY[1] };
 
-    for (int i = 0; i < n; ++i)
+    // A chunk at a time in three passes: the mono low band with its pitch follower (one step
+    // after another), the sub's sines four to a vector, then each channel's upper band, its
+    // curve in vectors and its DC blocker's recursion, the two channels side by side.
+    constexpr int chunk = 64;
+    float mono[chunk], cycles[chunk], levels[chunk], subs[chunk], highs[2][chunk];
+    const float glideStep = glideCoef, envStep = envCoef, tune = tuneRatio, subGain = subAmount, dcStep = dcCoef;
+
+    for (int start = 0; start < n; start += chunk)
     {
-        float low = 0.0f;
-        for (int ch = 0; ch < channels; ++ch)
-            low += lows[ch][i];
-        low *= inverseChannels;
+        const int length = std::min (chunk, n - start);
 
-        ++count;
-        if (previousLow < 0.0f && low >= 0.0f && count > 2)
+        for (int i = 0; i < length; ++i)
         {
-            const float f = rate / static_cast<float> (count);
-            if (f >= 20.0f && f <= 400.0f)
-                tracked = f;
-            count = 0;
-        }
-        previousLow = low;
+            float low = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                low += lows[ch][start + i];
+            low *= inverseChannels;
+            mono[i] = low;
 
-        float sub = 0.0f;
+            ++count;
+            if (previousLow < 0.0f && low >= 0.0f && count > 2)
+            {
+                const float f = rate / static_cast<float> (count);
+                if (f >= 20.0f && f <= 400.0f)
+                    tracked = f;
+                count = 0;
+            }
+            previousLow = low;
+
+            if (addSub)
+            {
+                smoothed = tracked + (smoothed - tracked) * glideStep;
+                cycle += std::clamp (smoothed * tune, 15.0f, 600.0f) / rate;
+                if (cycle >= 1.0f)
+                    cycle -= 1.0f;
+                level = std::abs (low) + (level - std::abs (low)) * envStep;
+                cycles[i] = cycle;
+                levels[i] = level;
+            }
+        }
+
+        // The sine as close as std::sin, cheaper, and the same float in a vector as alone.
+        int i = 0;
         if (addSub)
         {
-            smoothed = tracked + (smoothed - tracked) * glideCoef;
-            cycle += std::clamp (smoothed * tuneRatio, 15.0f, 600.0f) / rate;
-            if (cycle >= 1.0f)
-                cycle -= 1.0f;
-            level = std::abs (low) + (level - std::abs (low)) * envCoef;
-            sub = ndsp::fineSineOfCycle (cycle) * level * 1.6f * subAmount;   // as close as std::sin, cheaper
+#if defined(__SSE2__) || defined(_M_X64)
+            const __m128 scale = _mm_set1_ps (1.6f), amount = _mm_set1_ps (subGain);
+            for (; i + 4 <= length; i += 4)
+                _mm_storeu_ps (subs + i, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (ndsp::fineSineOfCycle4 (_mm_loadu_ps (cycles + i)),
+                                                                             _mm_loadu_ps (levels + i)),
+                                                                 scale),
+                                                     amount));
+#endif
+            for (; i < length; ++i)
+                subs[i] = ndsp::fineSineOfCycle (cycles[i]) * levels[i] * 1.6f * subGain;
+        }
+        else
+        {
+            std::fill_n (subs, length, 0.0f);
         }
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            float high = outs[ch][i] - lows[ch][i];
-            if (saturate)
+            float* high = highs[ch];
+            const float* out = outs[ch] + start;
+            const float* lowOfChannel = lows[ch] + start;
+            for (int j = 0; j < length; ++j)
+                high[j] = out[j] - lowOfChannel[j];
+
+            if (saturate && model != 2)
             {
-                const float m = high * drive;
-                if (model == 1)
+                // Model 1 keeps what the offset curve adds (before its DC blocker), model 0 the
+                // curve itself.
+                const float offset = model == 1 ? 0.15f : 0.0f;
+                int j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+                const __m128 gain = _mm_set1_ps (drive), shift = _mm_set1_ps (offset), normal = _mm_set1_ps (norm);
+                const __m128 centre = _mm_set1_ps (0.14889f);
+                for (; j + 4 <= length; j += 4)
                 {
-                    const float y = norm * (ndsp::fastTanh (m + 0.15f) - 0.14889f) - high;
-                    dcOut[ch] = dcCoef * dcOut[ch] + (y - dcIn[ch]);
-                    dcIn[ch] = y;
-                    high += dcOut[ch];
+                    const __m128 h = _mm_loadu_ps (high + j);
+                    const __m128 m = _mm_mul_ps (h, gain);
+                    const __m128 curve = model == 1 ? ndsp::fastTanh4 (_mm_add_ps (m, shift)) : ndsp::fastTanh4 (m);
+                    const __m128 y = model == 1 ? _mm_sub_ps (_mm_mul_ps (normal, _mm_sub_ps (curve, centre)), h)
+                                                : _mm_mul_ps (normal, curve);
+                    _mm_storeu_ps (high + j, y);
                 }
-                else if (model == 2)
+#endif
+                for (; j < length; ++j)
                 {
-                    high = norm * (m > 1.0f ? 1.0f : m < -1.0f ? -1.0f : 1.5f * m - 0.5f * m * m * m);
-                }
-                else
-                {
-                    high = norm * ndsp::fastTanh (m);
+                    const float m = high[j] * drive;
+                    high[j] = model == 1 ? norm * (ndsp::fastTanh (m + offset) - 0.14889f) - high[j] : norm * ndsp::fastTanh (m);
                 }
             }
-            outs[ch][i] = low * lowGain + high + sub;
+            else if (saturate)
+            {
+                for (int j = 0; j < length; ++j)
+                {
+                    const float m = high[j] * drive;
+                    high[j] = norm * (m > 1.0f ? 1.0f : m < -1.0f ? -1.0f : 1.5f * m - 0.5f * m * m * m);
+                }
+            }
+        }
+
+        if (saturate && model == 1)
+        {
+            // high + the blocked added part: the upper band is out - low again, as it was before
+            // the curve replaced it in highs.
+            for (int j = 0; j < length; ++j)
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const float y = highs[ch][j];
+                    dcOut[ch] = dcStep * dcOut[ch] + (y - dcIn[ch]);
+                    dcIn[ch] = y;
+                    highs[ch][j] = (outs[ch][start + j] - lows[ch][start + j]) + dcOut[ch];
+                }
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* out = outs[ch] + start;
+            for (int j = 0; j < length; ++j)
+                out[j] = mono[j] * lowGain + highs[ch][j] + subs[j];
         }
     }
 
