@@ -346,11 +346,7 @@ void DrumBusEngine::runSpace (juce::AudioBuffer<float>& block, float amount, int
     chorus.setCentreDelay (12.0f);
     chorus.setFeedback (0.15f * amount);
     chorus.setMix (std::clamp (0.5f * amount, 0.0f, 1.0f));
-    {
-        juce::dsp::AudioBlock<float> audio (block.getArrayOfWritePointers(), static_cast<size_t> (channels),
-                                            static_cast<size_t> (n));
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (audio));
-    }
+    chorus.process (block.getArrayOfWritePointers(), channels, n);
 
     const float delay = tempoDelaySamples (syncIndex);
     for (int ch = 0; ch < channels; ++ch)

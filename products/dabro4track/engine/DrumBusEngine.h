@@ -18,6 +18,7 @@
 #include "PeakLimiter.h"
 #include "Saturator.h"
 #include "SoftClipper.h"
+#include "SpaceChorus.h"
 #include "SpaceUnit.h"
 #include "StereoBiquad.h"
 #include "StereoWidener.h"
@@ -84,7 +85,7 @@ struct DrumBusEngine
     BitCrusher crusher;
     ndsp::ModulatedDelay wow;
     VinylCrackle crackle;
-    juce::dsp::Chorus<float> chorus;
+    SpaceChorus chorus;
     FeedbackEcho tempoDelay;
     juce::AudioBuffer<float> tempoDelayWet;
     ndsp::SpaceUnit space;
