@@ -135,10 +135,22 @@ void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
             const float drift = drifts[j];
             const float gains[2] = { 1.0f + driftGain * drift, 1.0f - driftGain * drift };
 
+            // Both rings are read at the same place: readRingLinear's position and weight, worked
+            // out once for the two channels.
+            float position = static_cast<float> (write) - delay;
+            if (position < 0.0f)
+                position += static_cast<float> (length);
+            if (position >= static_cast<float> (length))
+                position -= static_cast<float> (length);
+            const int below = static_cast<int> (position);
+            const int above = below + 1 < length ? below + 1 : 0;
+            const float weight = position - static_cast<float> (below);
+
             for (int c = 0; c < channels; ++c)
             {
-                ring[c][write] = x[c];
-                data[c][n] = finiteOrZero (readRingLinear (ring[c], length, write, delay) * gains[c] + click);
+                float* r = ring[c];
+                r[write] = x[c];
+                data[c][n] = finiteOrZero ((r[below] + (r[above] - r[below]) * weight) * gains[c] + click);
             }
 
             if (++write == length)
