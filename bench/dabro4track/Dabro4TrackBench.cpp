@@ -7,6 +7,8 @@
 #include "OversamplerPair.h"
 #include "PeakLimiter.h"
 #include "SoftClipper.h"
+#include "SpaceChorus.h"
+#include "StereoBiquad.h"
 #include "TruePeakMeter.h"
 
 #include <benchmark/benchmark.h>
@@ -130,4 +132,64 @@ void limiterAndMeters (benchmark::State& state)
     });
 }
 BENCHMARK (limiterAndMeters)->Arg (512);
+
+// The SPACE chorus and the knock bell beside the framework units they reproduce sample for
+// sample, on the same block in the same run: the pairs read as the saving of each rewrite.
+void chorusFramework (benchmark::State& state)
+{
+    juce::dsp::Chorus<float> chorus;
+    chorus.prepare ({ rate, 512, 2 });
+    chorus.setCentreDelay (12.0f);
+    chorus.setDepth (0.6f);
+    chorus.setFeedback (0.09f);
+    chorus.setMix (0.3f);
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) {
+        juce::dsp::AudioBlock<float> audio (block);
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (audio));
+    });
+}
+BENCHMARK (chorusFramework)->Arg (512);
+
+void spaceChorus (benchmark::State& state)
+{
+    dabro::SpaceChorus chorus;
+    chorus.prepare ({ rate, 512, 2 });
+    chorus.setCentreDelay (12.0f);
+    chorus.setDepth (0.6f);
+    chorus.setFeedback (0.09f);
+    chorus.setMix (0.3f);
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) {
+        chorus.process (block.getArrayOfWritePointers(), block.getNumChannels(), block.getNumSamples());
+    });
+}
+BENCHMARK (spaceChorus)->Arg (512);
+
+void bellFramework (benchmark::State& state)
+{
+    juce::dsp::IIR::Coefficients<float>::Ptr section (new juce::dsp::IIR::Coefficients<float> (
+        juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 110.0f, 0.9f, 1.8f)));
+    juce::dsp::IIR::Filter<float> filters[2];
+    for (auto& filter : filters)
+        filter.coefficients = section;
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* data = block.getWritePointer (ch);
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                data[i] = filters[ch].processSample (data[i]);
+            filters[ch].snapToZero();
+        }
+    });
+}
+BENCHMARK (bellFramework)->Arg (512);
+
+void bellStereoSection (benchmark::State& state)
+{
+    dabro::StereoBiquad bell;
+    bell.setCoefficients (juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 110.0f, 0.9f, 1.8f)));
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& block) {
+        bell.process (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples());
+    });
+}
+BENCHMARK (bellStereoSection)->Arg (512);
 }

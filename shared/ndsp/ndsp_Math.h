@@ -80,6 +80,26 @@ inline __m128 sineOfCycle4 (__m128 phase) noexcept
     const __m128 s = _mm_mul_ps (x, _mm_add_ps (_mm_set1_ps (1.0f), p));
     return _mm_xor_ps (s, _mm_set1_ps (-0.0f));
 }
+
+/** fineSineOfCycle on four phases at once, with the same arithmetic, so the same four values. */
+inline __m128 fineSineOfCycle4 (__m128 phase) noexcept
+{
+    constexpr float pi = 3.14159265f;
+    __m128 x = _mm_mul_ps (_mm_sub_ps (phase, _mm_set1_ps (0.5f)), _mm_set1_ps (2.0f * pi));
+    const __m128 above = _mm_cmpgt_ps (x, _mm_set1_ps (0.5f * pi));
+    const __m128 below = _mm_cmplt_ps (x, _mm_set1_ps (-0.5f * pi));
+    const __m128 foldedAbove = _mm_sub_ps (_mm_set1_ps (pi), x);
+    const __m128 foldedBelow = _mm_sub_ps (_mm_set1_ps (-pi), x);
+    x = _mm_or_ps (_mm_and_ps (above, foldedAbove), _mm_andnot_ps (above, _mm_or_ps (_mm_and_ps (below, foldedBelow), _mm_andnot_ps (below, x))));
+    const __m128 x2 = _mm_mul_ps (x, x);
+    const __m128 p = _mm_add_ps (_mm_set1_ps (-1.0f / 39916800.0f), _mm_mul_ps (x2, _mm_set1_ps (1.0f / 6227020800.0f)));
+    __m128 q = _mm_mul_ps (x2, _mm_add_ps (_mm_set1_ps (1.0f / 362880.0f), _mm_mul_ps (x2, p)));
+    q = _mm_mul_ps (x2, _mm_add_ps (_mm_set1_ps (-1.0f / 5040.0f), q));
+    q = _mm_mul_ps (x2, _mm_add_ps (_mm_set1_ps (1.0f / 120.0f), q));
+    q = _mm_mul_ps (x2, _mm_add_ps (_mm_set1_ps (-1.0f / 6.0f), q));
+    const __m128 s = _mm_mul_ps (x, _mm_add_ps (_mm_set1_ps (1.0f), q));
+    return _mm_xor_ps (s, _mm_set1_ps (-0.0f));
+}
 #endif
 
 /** Replaces NaN and infinity by zero: the last guard before a sample leaves a unit. */

@@ -33,16 +33,25 @@ void BitCrusher::process (juce::AudioBuffer<float>& buffer) noexcept
     const int channels = std::min (buffer.getNumChannels(), numChannels);
     const int n = buffer.getNumSamples();
     float* const* data = buffer.getArrayOfWritePointers();
+    // The held values and the count are local copies over the block: as members they would be
+    // stored and loaded again around every write to the audio.
+    float hold[2] = { held[0], held[1] };
+    int count = holdCount;
+    const float quantum = step, blend = amount;
+    const int factor = holdFactor;
     for (int i = 0; i < n; ++i)
     {
-        if (holdCount == 0)
+        if (count == 0)
             for (int ch = 0; ch < channels; ++ch)
-                held[ch] = std::floor (data[ch][i] / step + 0.5f) * step;
+                hold[ch] = std::floor (data[ch][i] / quantum + 0.5f) * quantum;
         for (int ch = 0; ch < channels; ++ch)
-            data[ch][i] += (held[ch] - data[ch][i]) * amount;
-        if (++holdCount >= holdFactor)
-            holdCount = 0;
+            data[ch][i] += (hold[ch] - data[ch][i]) * blend;
+        if (++count >= factor)
+            count = 0;
     }
+    held[0] = hold[0];
+    held[1] = hold[1];
+    holdCount = count;
 }
 
 } // namespace dabro

@@ -70,11 +70,7 @@ float syncFactor (int index) noexcept
 }
 }
 
-DrumBusEngine::DrumBusEngine()
-{
-    for (auto& filter : knockBell)
-        filter.coefficients = knockBellCoefficients;
-}
+DrumBusEngine::DrumBusEngine() = default;
 
 void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channels)
 {
@@ -95,8 +91,8 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     // The first assignment reserves the coefficient storage; later gain changes refill it in
     // place, so automating KNOCK never allocates.
     *knockBellCoefficients = ArrayCoefficients::makePeakFilter (sampleRate, 110.0f, 0.9f, 1.0f);
-    for (auto& filter : knockBell)
-        filter.reset();
+    knockBell.setCoefficients (*knockBellCoefficients);
+    knockBell.reset();
 
     for (auto* saturator : { &knockSaturator, &dirtSaturator })
     {
@@ -114,8 +110,7 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (blockSize),
                                         static_cast<juce::uint32> (numChannels) };
     chorus.prepare (spec);
-    tempoDelay.prepare (spec);
-    tempoDelay.setMaximumDelayInSamples (static_cast<int> (0.8 * sampleRate) + 4);
+    tempoDelay.prepare (numChannels, static_cast<int> (0.8 * sampleRate) + 4);
     tempoDelayWet.setSize (numChannels, blockSize, false, false, true);
 
     space.prepare (sampleRate, numChannels, blockSize);
@@ -167,8 +162,7 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
 void DrumBusEngine::resetSignalState() noexcept
 {
     knockShaper.reset();
-    for (auto& filter : knockBell)
-        filter.reset();
+    knockBell.reset();
     knockSaturator.reset();
     dirtSaturator.reset();
     sub.reset();
@@ -265,21 +259,28 @@ void DrumBusEngine::detectHits (const juce::AudioBuffer<float>& block) noexcept
     const float* left = block.getReadPointer (0);
     const float* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : nullptr;
     float kickSum = 0.0f, snareSum = 0.0f;
+    // Local copies over the block, which the compiler may keep in registers.
+    float lowA = low280, lowB = low90, kicks = kickEnv, snares = snareEnv, previousBand = lastBand;
 
     for (int i = 0; i < n; ++i)
     {
         const float m = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
-        low280 += (m - low280) * (1.0f - a280);
-        low90 += (m - low90) * (1.0f - a90);
-        const float kick = std::abs (low90);
-        kickEnv = kick > kickEnv ? kick : kickEnv * 0.995f;
-        const float band = std::abs (low280 - low90);
-        const float x = std::abs (band - lastBand);
-        lastBand = band;
-        snareEnv = x > snareEnv ? x : snareEnv * 0.992f;
-        kickSum += kickEnv;
-        snareSum += snareEnv;
+        lowA += (m - lowA) * (1.0f - a280);
+        lowB += (m - lowB) * (1.0f - a90);
+        const float kick = std::abs (lowB);
+        kicks = kick > kicks ? kick : kicks * 0.995f;
+        const float band = std::abs (lowA - lowB);
+        const float x = std::abs (band - previousBand);
+        previousBand = band;
+        snares = x > snares ? x : snares * 0.992f;
+        kickSum += kicks;
+        snareSum += snares;
     }
+    low280 = lowA;
+    low90 = lowB;
+    kickEnv = kicks;
+    snareEnv = snares;
+    lastBand = previousBand;
     // The detector is never reset, so keep its decays out of the denormal range.
     for (auto* state : { &low90, &low280, &kickEnv, &snareEnv, &lastBand })
         if (std::abs (*state) < 1.0e-20f)
@@ -302,16 +303,11 @@ void DrumBusEngine::runKnock (juce::AudioBuffer<float>& block, float knock, floa
     if (! ndsp::approximatelyEqual (gainDb, knockEqGainDb))
     {
         *knockBellCoefficients = ArrayCoefficients::makePeakFilter (sampleRate, 110.0f, 0.9f, dbToGain (gainDb));
+        knockBell.setCoefficients (*knockBellCoefficients);
         knockEqGainDb = gainDb;
     }
-    const int channels = std::min (block.getNumChannels(), 2);
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* data = block.getWritePointer (ch);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            data[i] = knockBell[ch].processSample (data[i]);
-        knockBell[ch].snapToZero();
-    }
+    knockBell.process (block.getWritePointer (0), block.getNumChannels() > 1 ? block.getWritePointer (1) : nullptr,
+                       block.getNumSamples());
 
     knockSaturator.setDrive (std::min (0.28f * knock + 0.1f * hit, 1.0f), 6.0f);
     knockSaturator.process (block);
@@ -350,24 +346,11 @@ void DrumBusEngine::runSpace (juce::AudioBuffer<float>& block, float amount, int
     chorus.setCentreDelay (12.0f);
     chorus.setFeedback (0.15f * amount);
     chorus.setMix (std::clamp (0.5f * amount, 0.0f, 1.0f));
-    {
-        juce::dsp::AudioBlock<float> audio (block.getArrayOfWritePointers(), static_cast<size_t> (channels),
-                                            static_cast<size_t> (n));
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (audio));
-    }
+    chorus.process (block.getArrayOfWritePointers(), channels, n);
 
     const float delay = tempoDelaySamples (syncIndex);
     for (int ch = 0; ch < channels; ++ch)
-    {
-        float* data = block.getWritePointer (ch);
-        float* wet = tempoDelayWet.getWritePointer (ch);
-        for (int j = 0; j < n; ++j)
-        {
-            const float y = tempoDelay.popSample (ch, delay, true);
-            tempoDelay.pushSample (ch, data[j] + 0.36f * y);
-            wet[j] = y;
-        }
-    }
+        tempoDelay.process (ch, block.getReadPointer (ch), tempoDelayWet.getWritePointer (ch), n, delay, 0.36f);
     const float wetLevel = 0.28f * amount;
     if (wetLevel != 0.0f)
         for (int ch = 0; ch < channels; ++ch)
@@ -423,22 +406,30 @@ void DrumBusEngine::readOut808 (const juce::AudioBuffer<float>& block) noexcept
     const float* left = block.getReadPointer (0);
     const float* right = block.getNumChannels() > 1 ? block.getReadPointer (1) : nullptr;
 
+    // Local copies over the block, which the compiler may keep in registers.
+    float low = readoutLow, envelope = readoutEnv, last = readoutLast, hz = readoutHz;
+    int count = readoutCount;
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
         const float m = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
-        readoutLow += (m - readoutLow) * (1.0f - a);
-        const float magnitude = std::abs (readoutLow);
-        readoutEnv = magnitude > readoutEnv ? magnitude : readoutEnv * r;
-        ++readoutCount;
-        if (readoutLast < 0.0f && readoutLow >= 0.0f && readoutCount > 2)
+        low += (m - low) * (1.0f - a);
+        const float magnitude = std::abs (low);
+        envelope = magnitude > envelope ? magnitude : envelope * r;
+        ++count;
+        if (last < 0.0f && low >= 0.0f && count > 2)
         {
-            const float f = rate / static_cast<float> (readoutCount);
+            const float f = rate / static_cast<float> (count);
             if (f >= 20.0f && f <= 200.0f)
-                readoutHz = readoutHz <= 0.0f ? f : readoutHz + 0.25f * (f - readoutHz);
-            readoutCount = 0;
+                hz = hz <= 0.0f ? f : hz + 0.25f * (f - hz);
+            count = 0;
         }
-        readoutLast = readoutLow;
+        last = low;
     }
+    readoutLow = low;
+    readoutEnv = envelope;
+    readoutLast = last;
+    readoutHz = hz;
+    readoutCount = count;
     if (std::abs (readoutLow) < 1.0e-20f)
         readoutLow = 0.0f;
     if (readoutEnv < 1.0e-20f)
@@ -570,8 +561,7 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     {
         // Off, the stage starts again from rest: its bell then begins at 0 dB, transparent.
         knockShaper.reset();
-        for (auto& filter : knockBell)
-            filter.reset();
+        knockBell.reset();
     }
 
     const float tune = raw (params, e808tuneIndex, 0.0f);

@@ -7,6 +7,7 @@
 #include "DcBlocker.h"
 #include "OversampledBypass.h"
 #include "DryDelay.h"
+#include "FeedbackEcho.h"
 #include "FeelWobble.h"
 #include "GrooveModulators.h"
 #include "KnockShaper.h"
@@ -17,7 +18,9 @@
 #include "PeakLimiter.h"
 #include "Saturator.h"
 #include "SoftClipper.h"
+#include "SpaceChorus.h"
 #include "SpaceUnit.h"
+#include "StereoBiquad.h"
 #include "StereoWidener.h"
 #include "Sub808Stage.h"
 #include "TempoPump.h"
@@ -75,15 +78,15 @@ struct DrumBusEngine
 
     KnockShaper knockShaper;
     juce::dsp::IIR::Coefficients<float>::Ptr knockBellCoefficients { new juce::dsp::IIR::Coefficients<float>() };
-    juce::dsp::IIR::Filter<float> knockBell[2];
+    StereoBiquad knockBell;
     ndsp::Saturator knockSaturator;
     Sub808Stage sub;
     ndsp::Saturator dirtSaturator;
     BitCrusher crusher;
     ndsp::ModulatedDelay wow;
     VinylCrackle crackle;
-    juce::dsp::Chorus<float> chorus;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> tempoDelay { 96000 };
+    SpaceChorus chorus;
+    FeedbackEcho tempoDelay;
     juce::AudioBuffer<float> tempoDelayWet;
     ndsp::SpaceUnit space;
     juce::AudioBuffer<float> spaceBuffer;

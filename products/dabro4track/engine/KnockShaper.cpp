@@ -46,29 +46,40 @@ void KnockShaper::process (juce::AudioBuffer<float>& buffer) noexcept
     // A boost of more than 1 dB counts as a punch.
     constexpr float boostThreshold = 1.122f;
 
+    // The followers, the gain and the count are local copies over the block: as members they
+    // would be stored and loaded again around every write to the audio.
+    ndsp::EnvelopeFollower quick = fast, sluggish = slow;
+    float g = gain;
+    int count = boostCount;
+    const float lift = attack, shape = sustain, glide = gainCoef;
+
     for (int i = 0; i < n; ++i)
     {
         const float level = stereo ? std::max (std::abs (left[i]), std::abs (right[i])) : std::abs (left[i]);
-        const float f = fast.process (level);
-        const float s = slow.process (level);
+        const float f = quick.process (level);
+        const float s = sluggish.process (level);
         const float ratio = f / std::max (s, 1.0e-5f);
-        const float e = ratio >= 1.0f ? (std::min (ratio, 4.0f) - 1.0f) * attack : (ratio - 1.0f) * sustain;
+        const float e = ratio >= 1.0f ? (std::min (ratio, 4.0f) - 1.0f) * lift : (ratio - 1.0f) * shape;
         const float target = std::clamp (1.0f + e, 0.25f, 4.0f);
-        gain = target + (gain - target) * gainCoef;
+        g = target + (g - target) * glide;
 
-        left[i] *= gain;
+        left[i] *= g;
         if (right != nullptr)
-            right[i] *= gain;
+            right[i] *= g;
 
-        if (gain > boostThreshold)
-            ++boostCount;
-        else if (boostCount > 0)
+        if (g > boostThreshold)
+            ++count;
+        else if (count > 0)
         {
-            punchMs.store (static_cast<float> (boostCount * 1000.0 / sampleRate));
-            boostCount = 0;
+            punchMs.store (static_cast<float> (count * 1000.0 / sampleRate));
+            count = 0;
         }
-        largest = std::max (largest, gain);
+        largest = std::max (largest, g);
     }
+    fast.value = quick.value;
+    slow.value = sluggish.value;
+    gain = g;
+    boostCount = count;
     knockBoostDb.store (std::max (-100.0f, 20.0f * std::log10 (largest)));
 }
 

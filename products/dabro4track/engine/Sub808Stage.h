@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoBiquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace dabro
@@ -15,7 +17,7 @@ struct Sub808Stage
     int model = 0;              // 0 plain tanh, 1 offset tanh with DC blocker, 2 cubic
     float crossoverHz = 110.0f;
     juce::dsp::IIR::Coefficients<float>::Ptr lowPassCoefficients { new juce::dsp::IIR::Coefficients<float>() };
-    juce::dsp::IIR::Filter<float> lowPass[2];
+    StereoBiquad lowPass;
     juce::AudioBuffer<float> lowBand;
     float weight = 0.0f;
     float subAmount = 0.0f;

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "InlineRandom.h"
 #include "RandomSeeds.h"
 
 namespace dabro
@@ -15,7 +16,7 @@ namespace dabro
 struct VinylCrackle
 {
     double sampleRate = 44100.0;
-    juce::Random rng { ndsp::nextInstanceSeed (0x7c4acc1eULL) };
+    ndsp::InlineRandom rng { ndsp::nextInstanceSeed (0x7c4acc1eULL) };
     float level = 0.0f;
     float density = 0.0f;
     float env = 0.0f;

@@ -42,6 +42,11 @@ void PeakLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
     const float limit = std::abs (finiteOrZero (ceiling));
     float smallestGain = 1.0f;
 
+    // The gain is a local copy over the block: as a member it would be stored and loaded again
+    // around every write to the audio.
+    float g = gain;
+    const float release = releaseCoefficient;
+
     for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
     {
         const float xL = finiteOrZero (left[i]);
@@ -49,18 +54,19 @@ void PeakLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
         const float peak = std::max (std::abs (xL), std::abs (xR));
 
         const float target = peak > limit ? limit / peak : 1.0f;
-        if (target < gain)
-            gain = target;
+        if (target < g)
+            g = target;
         else
-            gain = (gain - target) * releaseCoefficient + target;
+            g = (g - target) * release + target;
 
         // The clamp only absorbs the last bit of rounding in (ceiling / peak) x peak.
-        left[i] = std::clamp (xL * gain, -limit, limit);
+        left[i] = std::clamp (xL * g, -limit, limit);
         if (right != nullptr)
-            right[i] = std::clamp (xR * gain, -limit, limit);
+            right[i] = std::clamp (xR * g, -limit, limit);
 
-        smallestGain = std::min (smallestGain, gain);
+        smallestGain = std::min (smallestGain, g);
     }
+    gain = g;
 
     minGain.store (smallestGain);
 }

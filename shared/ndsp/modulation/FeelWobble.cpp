@@ -95,38 +95,77 @@ void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
     float* ring[2] = { rings[0].data(), rings[1].data() };
 
-    for (int n = 0; n < numSamples; ++n)
+    // Every state the loop moves is a local copy written back at the end: held in members, each
+    // would be stored and loaded again around every write to the audio or the rings.
+    const float attack = attackCoefficient, release = releaseCoefficient, centre = baseDelay;
+    float follower = level, target = walkTarget, walk = walkSmoothed, click = flick;
+    PhaseOscillator vibratoLocal = vibratoLfo, driftLocal = driftLfo;
+    InlineRandom draw = random;
+    int write = writeIndex;
+
+    // The two oscillators' sines come a chunk at a time, four to a vector, ahead of the loop.
+    constexpr int chunk = 64;
+    float vibratos[chunk], drifts[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        float x[2] = { finiteOrZero (data[0][n]), channels > 1 ? finiteOrZero (data[1][n]) : 0.0f };
+        const int count = std::min (chunk, numSamples - start);
+        vibratoLocal.nextSines (vibratos, count);
+        driftLocal.nextSines (drifts, count);
 
-        // Level follower: fast up, slow down; it opens the click gate.
-        const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
-        level = (level - peak) * (peak > level ? attackCoefficient : releaseCoefficient) + peak;
-        const float gate = std::min (8.0f * level, 1.0f);
-
-        walkTarget = std::clamp ((walkTarget + (2.0f * random.nextFloat() - 1.0f) * 0.015f) * 0.9995f, -1.0f, 1.0f);
-        walkSmoothed += (walkTarget - walkSmoothed) * 6.0e-4f;
-
-        const float vibrato = vibratoLfo.nextSine();
-        // Held inside the causal range whatever rounding does to the swing.
-        const float delay = std::clamp (sweep * (0.28f * vibrato + walkSmoothed) + baseDelay, 0.0f, baseDelay + baseDelay);
-
-        if (flickChance > random.nextFloat())
-            flick = (2.0f * random.nextFloat() - 1.0f) * a * 0.35f * gate;
-        flick *= 0.55f;
-
-        const float drift = driftLfo.nextSine();
-        const float gains[2] = { 1.0f + driftGain * drift, 1.0f - driftGain * drift };
-
-        for (int c = 0; c < channels; ++c)
+        for (int j = 0; j < count; ++j)
         {
-            ring[c][writeIndex] = x[c];
-            data[c][n] = finiteOrZero (readRingLinear (ring[c], length, writeIndex, delay) * gains[c] + flick);
-        }
+            const int n = start + j;
+            float x[2] = { finiteOrZero (data[0][n]), channels > 1 ? finiteOrZero (data[1][n]) : 0.0f };
 
-        if (++writeIndex == length)
-            writeIndex = 0;
+            // Level follower: fast up, slow down; it opens the click gate.
+            const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
+            follower = (follower - peak) * (peak > follower ? attack : release) + peak;
+            const float gate = std::min (8.0f * follower, 1.0f);
+
+            target = std::clamp ((target + (2.0f * draw.nextFloat() - 1.0f) * 0.015f) * 0.9995f, -1.0f, 1.0f);
+            walk += (target - walk) * 6.0e-4f;
+
+            // Held inside the causal range whatever rounding does to the swing.
+            const float delay = std::clamp (sweep * (0.28f * vibratos[j] + walk) + centre, 0.0f, centre + centre);
+
+            if (flickChance > draw.nextFloat())
+                click = (2.0f * draw.nextFloat() - 1.0f) * a * 0.35f * gate;
+            click *= 0.55f;
+
+            const float drift = drifts[j];
+            const float gains[2] = { 1.0f + driftGain * drift, 1.0f - driftGain * drift };
+
+            // Both rings are read at the same place: readRingLinear's position and weight, worked
+            // out once for the two channels.
+            float position = static_cast<float> (write) - delay;
+            if (position < 0.0f)
+                position += static_cast<float> (length);
+            if (position >= static_cast<float> (length))
+                position -= static_cast<float> (length);
+            const int below = static_cast<int> (position);
+            const int above = below + 1 < length ? below + 1 : 0;
+            const float weight = position - static_cast<float> (below);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                float* r = ring[c];
+                r[write] = x[c];
+                data[c][n] = finiteOrZero ((r[below] + (r[above] - r[below]) * weight) * gains[c] + click);
+            }
+
+            if (++write == length)
+                write = 0;
+        }
     }
+
+    level = follower;
+    walkTarget = target;
+    walkSmoothed = walk;
+    flick = click;
+    vibratoLfo.phase = vibratoLocal.phase;
+    driftLfo.phase = driftLocal.phase;
+    random = draw;
+    writeIndex = write;
 }
 
 } // namespace ndsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InlineRandom.h"
 #include "PhaseOscillator.h"
 #include "RandomSeeds.h"
 
@@ -47,7 +48,7 @@ struct FeelWobble
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
 
     PhaseOscillator vibratoLfo, driftLfo;
-    juce::Random random { nextInstanceSeed (0x46ee1b0bULL) };
+    InlineRandom random { nextInstanceSeed (0x46ee1b0bULL) };
 
     /** Rings of 30 ms (plus 4 samples), the centre delay, LFO rates and follower times for the
         rate; then reset. */

@@ -47,26 +47,37 @@ void ModulatedDelay::process (juce::AudioBuffer<float>& buffer) noexcept
     const float longest = static_cast<float> (ringSize - 2);
     const float wet = mix, dry = 1.0f - mix, fb = feedback;
 
-    // The channels share nothing but the write index, so each runs its whole block in turn.
+    // The channels share nothing but the write index, so each runs its whole block in turn; the
+    // sweep's sines come a chunk at a time, four to a vector, ahead of the ring's loop.
+    constexpr int chunk = 64;
+    float sines[chunk];
     for (int c = 0; c < channels; ++c)
     {
         float* data = buffer.getWritePointer (c);
         float* ring = rings[static_cast<size_t> (c)].data();
         auto& lfo = lfos[static_cast<size_t> (c)];
+        const int32_t size = ringSize;
+        const float centre = baseDelay, sweep = depth;
         int32_t w = writeIndex;
 
-        for (int n = 0; n < numSamples; ++n)
+        for (int start = 0; start < numSamples; start += chunk)
         {
-            const float x = finiteOrZero (data[n]);
-            const float d = baseDelay + depth * lfo.nextSine();
-            const float held = d > 1.0f ? (d < longest ? d : longest) : 1.0f; // NaN holds at 1
+            const int count = std::min (chunk, numSamples - start);
+            lfo.nextSines (sines, count);
 
-            const float y = readRingLinear (ring, ringSize, w, held);
-            ring[w] = finiteOrZero (x + y * fb);
-            data[n] = finiteOrZero (dry * x + wet * y);
+            for (int n = 0; n < count; ++n)
+            {
+                const float x = finiteOrZero (data[start + n]);
+                const float d = centre + sweep * sines[n];
+                const float held = d > 1.0f ? (d < longest ? d : longest) : 1.0f; // NaN holds at 1
 
-            if (++w == ringSize)
-                w = 0;
+                const float y = readRingLinear (ring, size, w, held);
+                ring[w] = finiteOrZero (x + y * fb);
+                data[start + n] = finiteOrZero (dry * x + wet * y);
+
+                if (++w == size)
+                    w = 0;
+            }
         }
     }
 

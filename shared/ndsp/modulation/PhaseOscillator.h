@@ -27,6 +27,32 @@ struct PhaseOscillator
             phase -= 1.0f;
         return s;
     }
+
+    /** count (at most 64) values of nextSine into `sines`, as many calls of it would give: the
+        phase steps one after another, the sines four at a time. */
+    void nextSines (float* sines, int count) noexcept
+    {
+        float phases[64];
+        count = count < 64 ? count : 64;
+        float p = phase;
+        const float step = increment;
+        for (int i = 0; i < count; ++i)
+        {
+            phases[i] = p;
+            p += step;
+            if (p >= 1.0f)
+                p -= 1.0f;
+        }
+        phase = p;
+
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps (sines + i, fineSineOfCycle4 (_mm_loadu_ps (phases + i)));
+#endif
+        for (; i < count; ++i)
+            sines[i] = fineSineOfCycle (phases[i]);
+    }
 };
 
 /** Linear read of a ring of `size` samples, `delay` samples behind `writeIndex` (0 <= delay < size). */

@@ -58,6 +58,9 @@ struct Saturator
 
 private:
     void updateNormaliser() noexcept;
+    void shapeChunk (const float* dry, float* shaped, int count, float k, bool vectorCurve) const noexcept;
+    void processUnblocked (float* data, int numSamples, float k, bool vectorCurve) const noexcept;
+    void processBlockedPair (float* const* lanes, int count, int first, int numSamples, float k) noexcept;
 };
 
 } // namespace ndsp

@@ -55,17 +55,22 @@ TEST (NdspMath, FineSineOfCycleIsAsCloseAsTheLibrarySine)
     EXPECT_LT (worst, 1.5f * libraryWorst);
 }
 
-// The four-lane form the reverb tank uses gives the scalar form's float for every phase.
+// The four-lane forms (the reverb tank's, the modulators') give the scalar forms' float for every
+// phase.
 TEST (NdspMath, SineOfCycleOnFourLanesEqualsTheScalarForm)
 {
+    struct Form { const char* name; __m128 (*lanes) (__m128); float (*scalar) (float); };
+    const Form forms[] { { "sineOfCycle", ndsp::sineOfCycle4, ndsp::sineOfCycle },
+                         { "fineSineOfCycle", ndsp::fineSineOfCycle4, ndsp::fineSineOfCycle } };
     constexpr int steps = 1 << 20;
-    for (int i = 0; i < steps; i += 4)
-    {
-        float phases[4], lanes[4];
-        for (int k = 0; k < 4; ++k)
-            phases[k] = static_cast<float> (i + k) / static_cast<float> (steps);
-        _mm_storeu_ps (lanes, ndsp::sineOfCycle4 (_mm_loadu_ps (phases)));
-        for (int k = 0; k < 4; ++k)
-            ASSERT_EQ (lanes[k], ndsp::sineOfCycle (phases[k])) << phases[k];
-    }
+    for (const auto& form : forms)
+        for (int i = 0; i < steps; i += 4)
+        {
+            float phases[4], lanes[4];
+            for (int k = 0; k < 4; ++k)
+                phases[k] = static_cast<float> (i + k) / static_cast<float> (steps);
+            _mm_storeu_ps (lanes, form.lanes (_mm_loadu_ps (phases)));
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ (lanes[k], form.scalar (phases[k])) << form.name << " " << phases[k];
+        }
 }

@@ -40,6 +40,27 @@ ndsp::ModulatedDelay preparedDelay (int channels = 2)
 } // namespace
 
 //==============================================================================
+// A chunk of sines equals as many single steps, value for value and in the phase left behind,
+// across the wrap and for a chunk length that is no multiple of the vector width.
+TEST (PhaseOscillator, NextSinesEqualsOneStepPerValue)
+{
+    for (const float increment : { 0.0f, 1.0e-5f, 0.013f, 0.37f, 0.999f })
+        for (const int count : { 1, 3, 4, 37, 64 })
+        {
+            ndsp::PhaseOscillator chunked, stepped;
+            chunked.increment = stepped.increment = increment;
+            chunked.phase = stepped.phase = 0.9f;
+            float sines[64];
+            for (int round = 0; round < 5; ++round)
+            {
+                chunked.nextSines (sines, count);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ (sines[i], stepped.nextSine()) << increment << " " << count << " " << i;
+                ASSERT_EQ (chunked.phase, stepped.phase);
+            }
+        }
+}
+
 TEST (ModulatedDelay, OffLeavesAudioRingsAndOscillatorsStill)
 {
     auto delay = preparedDelay();

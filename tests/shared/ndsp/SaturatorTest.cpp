@@ -2,6 +2,7 @@
 
 #include "MeasurementSignals.h"
 #include "Saturator.h"
+#include "ndsp_Math.h"
 
 #include <cmath>
 #include <limits>
@@ -199,4 +200,62 @@ TEST (Saturator, ChannelsFromTheNinthOnSkipTheDcBlocker)
     EXPECT_NEAR (block.getSample (7, 23999), 0.5f, 1.0e-4f);
     EXPECT_FLOAT_EQ (block.getSample (8, 0), shaped);
     EXPECT_FLOAT_EQ (block.getSample (8, 23999), shaped);
+}
+
+// The block path against the unit written out one sample at a time (finite dry sample, the
+// curve through shape, the normalised difference, the DC blocker with its overflow guard, the
+// guarded mix), bit for bit, for every curve on one, two and three channels across blocks of
+// odd lengths; the input holds NaN, infinity and full-range swings whose DC step overflows.
+TEST (Saturator, BlocksEqualTheSampleBySampleUnitToTheBit)
+{
+    for (int curve = 0; curve < 4; ++curve)
+        for (const int channels : { 1, 2, 3 })
+        {
+            ndsp::Saturator saturator;
+            saturator.setSampleRate (44100.0);
+            saturator.setModel (curve);
+            saturator.setDrive (0.7f, 8.0f);
+            saturator.setDriveDb (3.0f);
+
+            juce::Random random (curve * 10 + channels);
+            auto block = measure::makeBuffer (channels, 3000, [&] (int, int) { return 1.5f * (2.0f * random.nextFloat() - 1.0f); });
+            block.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+            block.setSample (channels - 1, 200, std::numeric_limits<float>::infinity());
+            for (int i = 400; i < 410; ++i)
+                block.setSample (channels - 1, i, i % 2 == 0 ? 3.4e38f : -3.4e38f);
+
+            // The reference, on a copy, with the unit's settings.
+            auto expected = block;
+            const float k = saturator.preGain * saturator.drive;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float previousIn = 0.0f, previousOut = 0.0f;
+                for (int i = 0; i < 3000; ++i)
+                {
+                    const float x = ndsp::finiteOrZero (expected.getSample (ch, i));
+                    float added = ndsp::Saturator::shape (x, k, curve) * saturator.normaliser - x;
+                    if (curve == ndsp::Saturator::tubeCurve)
+                    {
+                        const float y = added - previousIn + saturator.dcCoefficient * previousOut;
+                        previousIn = added;
+                        previousOut = ndsp::finiteOrZero (y);
+                        added = previousOut;
+                    }
+                    expected.setSample (ch, i, ndsp::finiteOrZero (x + saturator.mix * added));
+                }
+            }
+
+            for (int start = 0, b = 0; start < 3000; ++b)
+            {
+                const int n = std::min (1 + (b * 89) % 250, 3000 - start);
+                juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), channels, start, n);
+                saturator.process (view);
+                start += n;
+            }
+
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 3000; ++i)
+                    ASSERT_EQ (block.getSample (ch, i), expected.getSample (ch, i))
+                        << "curve " << curve << ", " << channels << " channels, channel " << ch << " sample " << i;
+        }
 }
