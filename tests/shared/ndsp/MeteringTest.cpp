@@ -140,6 +140,64 @@ TEST (TruePeakMeter, EqualsTheDirectPolyphaseSumAcrossBlockEdges)
     }
 }
 
+// Both vector widths (eight estimates at once where the processor has AVX, four otherwise) give
+// the direct sum's largest estimate of every block, to the bit, over blocks that end anywhere in a
+// group of four or eight, with non-finite and out-of-range samples (silenced and clamped first).
+TEST (TruePeakMeter, BothVectorWidthsGiveTheDirectSumOfEveryBlock)
+{
+    std::mt19937 random (4);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    juce::AudioBuffer<float> signal (2, 12000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (ch, i, (ch == 0 ? 0.9f : 0.3f) * uniform (random));
+    signal.setSample (0, 700, std::numeric_limits<float>::quiet_NaN());
+    signal.setSample (1, 1500, std::numeric_limits<float>::infinity());
+    signal.setSample (0, 2600, 5.0e12f);    // clamped to the input limit
+    signal.setSample (1, 4100, -5.0e12f);
+
+    const auto sanitised = [&] (int ch, int i) {
+        const float x = i >= 0 ? signal.getSample (ch, i) : 0.0f;
+        return std::clamp (std::isfinite (x) ? x : 0.0f, -1.0e9f, 1.0e9f);
+    };
+    ndsp::TruePeakMeter coefficientsOnly;
+    coefficientsOnly.prepare (48000.0, 2);
+    const auto largestBetween = [&] (int start, int end) {
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = start; i < end; ++i)
+                for (int p = 0; p < ndsp::TruePeakMeter::numPhases; ++p)
+                {
+                    float y = 0.0f;
+                    for (int k = 0; k < ndsp::TruePeakMeter::tapsPerPhase; ++k)
+                        y += coefficientsOnly.coefficients[p][k] * sanitised (ch, i - k);
+                    largest = std::max (largest, std::abs (y));
+                }
+        return largest;
+    };
+
+    const int blockSizes[] = { 1, 3, 4, 7, 8, 9, 15, 33, 255, 256, 257, 1000, 2049 };
+    for (const bool avx : { false, true })
+    {
+        if (avx && ! ndsp::TruePeakMeter::processorHasAvx())
+            continue;
+        ndsp::TruePeakMeter meter;
+        meter.prepare (48000.0, 2);
+        meter.useAvx = avx;
+        for (int start = 0, b = 0; start < signal.getNumSamples(); ++b)
+        {
+            const int n = std::min (blockSizes[b % std::size (blockSizes)], signal.getNumSamples() - start);
+            juce::AudioBuffer<float> block (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, signal, ch, start, n);
+            meter.held = 0.0f;
+            meter.process (block);
+            ASSERT_EQ (meter.held, largestBetween (start, start + n)) << (avx ? "AVX" : "SSE") << ", block at " << start;
+            start += n;
+        }
+    }
+}
+
 TEST (TruePeakMeter, HoldFallsAbout29DbPerSecondToTheFloor)
 {
     constexpr double rate = 48000.0;
