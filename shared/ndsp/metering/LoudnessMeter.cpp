@@ -89,6 +89,7 @@ void LoudnessMeter::reset() noexcept
         weighting[ch].reset();
         std::fill (rings[ch].begin(), rings[ch].end(), 0.0f);
         runningSums[ch] = 0.0;
+        windowSums[ch] = 0.0;
     }
 
     momentaryPos = 0;
@@ -107,7 +108,9 @@ namespace
 {
 /** The squares of one run of samples in which no window or block ends: each channel's weighted
     square into its ring, the running sums and the block sum, with the arithmetic of one sample and
-    one channel at a time (the two channels' weightings in two vector lanes give the same floats). */
+    one channel at a time (the two channels' weightings in two vector lanes give the same floats).
+    The window sums add each slot's new value in ring order, so at the wrap they are the very sums
+    a pass over the rings would give, without that pass. */
 struct Run
 {
     const float* input[2];
@@ -115,9 +118,9 @@ struct Run
     int length;
 };
 
-void squaresOfMono (const Run& run, KWeightingFilter& weighting, double& runningSum, double& blockSum) noexcept
+void squaresOfMono (const Run& run, KWeightingFilter& weighting, double& runningSum, double& windowSum, double& blockSum) noexcept
 {
-    double sum = runningSum, block = blockSum;
+    double sum = runningSum, window = windowSum, block = blockSum;
     for (int j = 0; j < run.length; ++j)
     {
         const float x = std::clamp (finiteOrZero (run.input[0][j]), -inputLimit, inputLimit);
@@ -125,13 +128,16 @@ void squaresOfMono (const Run& run, KWeightingFilter& weighting, double& running
         const float q = y * y;
         sum += static_cast<double> (q) - static_cast<double> (run.ring[0][j]);
         run.ring[0][j] = q;
+        window += q;
         block += q;
     }
     runningSum = sum;
+    windowSum = window;
     blockSum = block;
 }
 
-void squaresOfStereo (const Run& run, KWeightingFilter (&weighting)[2], double (&runningSums)[2], double& blockSum) noexcept
+void squaresOfStereo (const Run& run, KWeightingFilter (&weighting)[2], double (&runningSums)[2], double (&windowSums)[2],
+                      double& blockSum) noexcept
 {
     auto& a = weighting[0];
     auto& b = weighting[1];
@@ -150,6 +156,7 @@ void squaresOfStereo (const Run& run, KWeightingFilter (&weighting)[2], double (
     const __m128 lowest = _mm_set1_ps (-inputLimit), highest = _mm_set1_ps (inputLimit);
 
     __m128d sums = _mm_setr_pd (runningSums[0], runningSums[1]);
+    __m128d windows = _mm_setr_pd (windowSums[0], windowSums[1]);
     double block = blockSum;
     const float* left = run.input[0];
     const float* right = run.input[1];
@@ -173,6 +180,7 @@ void squaresOfStereo (const Run& run, KWeightingFilter (&weighting)[2], double (
         const __m128d squares = _mm_cvtps_pd (q);
         const __m128d leaving = _mm_cvtps_pd (pair (leftRing[j], rightRing[j]));
         sums = _mm_add_pd (sums, _mm_sub_pd (squares, leaving));
+        windows = _mm_add_pd (windows, squares);
         _mm_store_ss (leftRing + j, q);
         _mm_store_ss (rightRing + j, _mm_shuffle_ps (q, q, _MM_SHUFFLE (1, 1, 1, 1)));
 
@@ -189,6 +197,8 @@ void squaresOfStereo (const Run& run, KWeightingFilter (&weighting)[2], double (
     }
     _mm_storel_pd (&runningSums[0], sums);
     _mm_storeh_pd (&runningSums[1], sums);
+    _mm_storel_pd (&windowSums[0], windows);
+    _mm_storeh_pd (&windowSums[1], windows);
     blockSum = block;
 }
 } // namespace
@@ -221,9 +231,19 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer) noexcept
         }
 
         if (channels == 2)
-            squaresOfStereo (run, weighting, runningSums, blockSum);
+            squaresOfStereo (run, weighting, runningSums, windowSums, blockSum);
         else if (channels == 1)
-            squaresOfMono (run, weighting[0], runningSums[0], blockSum);
+            squaresOfMono (run, weighting[0], runningSums[0], windowSums[0], blockSum);
+
+        // A channel this buffer does not have keeps its old slots, which its window sum takes.
+        for (int ch = channels; ch < 2; ++ch)
+        {
+            const float* slot = rings[ch].data() + momentaryPos;
+            double window = windowSums[ch];
+            for (int j = 0; j < length; ++j)
+                window += slot[j];
+            windowSums[ch] = window;
+        }
 
         i += length;
         momentaryPos += length;
@@ -239,10 +259,14 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer) noexcept
 
         if (momentaryPos >= momentaryLength)
         {
-            // Once a window, drop the rounding error the running sums have gathered.
+            // Once a window, drop the rounding error the running sums have gathered: they become
+            // the rings' sums, gathered slot by slot as the window was written.
             momentaryPos = 0;
             for (int ch = 0; ch < 2; ++ch)
-                runningSums[ch] = std::accumulate (rings[ch].begin(), rings[ch].end(), 0.0);
+            {
+                runningSums[ch] = windowSums[ch];
+                windowSums[ch] = 0.0;
+            }
         }
 
         if (last)
