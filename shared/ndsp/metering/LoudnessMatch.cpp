@@ -278,8 +278,9 @@ void LoudnessMatch::holdInput (const juce::AudioBuffer<float>& buffer) noexcept
         return;
     }
 
+    // The samples themselves, as measureInput would read them (whatever the buffer's clear flag says).
     for (int ch = 0; ch < channels; ++ch)
-        heldInput.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+        juce::FloatVectorOperations::copy (heldInput.getWritePointer (ch), buffer.getReadPointer (ch), numSamples);
     heldChannels = channels;
     heldSamples = numSamples;
 }
