@@ -223,17 +223,18 @@ TEST (LoudnessMatch, OnePassMeasureEqualsTheSeparateMeasures)
     struct Case
     {
         const char* name;
+        double sampleRate;
         int inputChannels, outputChannels;
         int preparedBlockSize;     // blocks longer than this are measured at once
         int longestBlock;
     };
     const Case cases[] = {
-        { "stereo", 2, 2, 8192, 8192 },
-        { "mono", 1, 1, 8192, 8192 },
-        { "stereo in, mono out", 2, 1, 4096, 4096 },
-        { "mono in, stereo out", 1, 2, 4096, 4096 },
-        { "blocks longer than prepared", 2, 2, 300, 1000 },
-        { "short blocks", 2, 2, 64, 64 },
+        { "stereo", 48000.0, 2, 2, 8192, 8192 },
+        { "mono", 44100.0, 1, 1, 8192, 8192 },
+        { "stereo in, mono out", 96000.0, 2, 1, 4096, 4096 },
+        { "mono in, stereo out", 48000.0, 1, 2, 4096, 4096 },
+        { "blocks longer than prepared", 48000.0, 2, 2, 300, 1000 },
+        { "prepared for 8192, called with short blocks", 192000.0, 2, 2, 8192, 64 },
     };
 
     for (const auto& c : cases)
@@ -245,8 +246,8 @@ TEST (LoudnessMatch, OnePassMeasureEqualsTheSeparateMeasures)
         std::uniform_int_distribution<int> pick (0, 9);
 
         ndsp::LoudnessMatch separate, joint;
-        separate.prepare (rate);
-        joint.prepare (rate, c.preparedBlockSize);
+        separate.prepare (c.sampleRate);
+        joint.prepare (c.sampleRate, c.preparedBlockSize);
 
         float lowPass = 0.0f;
         for (int block = 0; block < 60; ++block)

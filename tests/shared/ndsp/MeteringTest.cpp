@@ -338,6 +338,7 @@ TEST (LoudnessMeter, EqualsThePlainPerSampleArithmetic)
         { "stereo, 48 kHz", 48000.0, 2, 2 },
         { "stereo, 44.1 kHz", 44100.0, 2, 2 },
         { "mono, 96 kHz", 96000.0, 1, 1 },
+        { "stereo, 192 kHz", 192000.0, 2, 2 },
         { "stereo meter, mono buffer", 48000.0, 2, 1 },
         { "mono meter, stereo buffer", 44100.0, 1, 2 },
     };
