@@ -13,6 +13,16 @@ static void TruePeakMeter_Stereo48k (benchmark::State& state)
 }
 BLOCK_BENCHMARK (TruePeakMeter_Stereo48k);
 
+// The four-wide form alone, as a processor without AVX runs it.
+static void TruePeakMeter_Stereo48k_WithoutAvx (benchmark::State& state)
+{
+    ndsp::TruePeakMeter meter;
+    meter.prepare (48000.0, 2);
+    meter.useAvx = false;
+    blockbench::run (state, [&] (juce::AudioBuffer<float>& b) { meter.process (b); });
+}
+BLOCK_BENCHMARK (TruePeakMeter_Stereo48k_WithoutAvx);
+
 static void LoudnessMeter_Stereo48k (benchmark::State& state)
 {
     ndsp::LoudnessMeter meter;
