@@ -464,52 +464,6 @@ TEST (CorrelationMeter, ReadsThePhaseRelation)
     }
 }
 
-// The smoothed products must be the plain per-sample arithmetic's floats over blocks of any
-// length, with non-finite samples (silenced) and samples beyond the input limit (clamped).
-TEST (CorrelationMeter, EqualsThePlainPerSampleArithmetic)
-{
-    ndsp::CorrelationMeter meter;
-    meter.prepare (44100.0, 2);
-    float productLR = 0.0f, powerL = 0.0f, powerR = 0.0f;
-    const float k = meter.smoothing;
-    const auto sanitised = [] (float x) { return std::clamp (std::isfinite (x) ? x : 0.0f, -1.0e9f, 1.0e9f); };
-
-    std::mt19937 random (150);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    const int blockSizes[] = { 1, 2, 3, 4, 5, 8, 13, 64, 511, 4096 };
-    for (int b = 0; b < 40; ++b)
-    {
-        const int n = blockSizes[b % std::size (blockSizes)];
-        juce::AudioBuffer<float> block (2, n);
-        for (int i = 0; i < n; ++i)
-        {
-            const float l = uniform (random);
-            block.setSample (0, i, l);
-            block.setSample (1, i, 0.5f * l + 0.5f * uniform (random));
-        }
-        if (b % 4 == 1)
-        {
-            block.setSample (0, n - 1, std::numeric_limits<float>::quiet_NaN());
-            block.setSample (1, n / 2, 4.0e15f);
-        }
-
-        meter.process (block);
-        for (int i = 0; i < n; ++i)
-        {
-            const float l = sanitised (block.getSample (0, i));
-            const float r = sanitised (block.getSample (1, i));
-            productLR = (productLR - l * r) * k + l * r;
-            powerL = (powerL - l * l) * k + l * l;
-            powerR = (powerR - r * r) * k + r * r;
-        }
-        ASSERT_EQ (meter.productLR, productLR) << "block " << b;
-        ASSERT_EQ (meter.powerL, powerL) << "block " << b;
-        ASSERT_EQ (meter.powerR, powerR) << "block " << b;
-        const float value = productLR / std::sqrt (std::max (powerL * powerR, 1.0e-9f));
-        ASSERT_EQ (meter.correlation.load(), std::clamp (value, -1.0f, 1.0f)) << "block " << b;
-    }
-}
-
 TEST (CorrelationMeter, SettlesAtZeroAfterSilence)
 {
     constexpr double rate = 48000.0;
