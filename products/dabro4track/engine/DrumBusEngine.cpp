@@ -145,7 +145,7 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     limiter.prepare (sampleRate, std::pow (10.0f, -0.015f), 60.0f);
     dryDelay.prepare (channels, static_cast<int> (std::ceil (0.25 * sampleRate)));
 
-    loudnessMatch.prepare (sampleRate);
+    loudnessMatch.prepare (sampleRate, blockSize);
     truePeak.prepare (sampleRate, numChannels);
     loudness.prepare (sampleRate, numChannels);
     correlation.prepare (sampleRate, numChannels);
@@ -481,7 +481,7 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
     const float width = amountOf (params, widthIndex);
     const float clip = amountOf (params, clipIndex);
 
-    const float inputLevel = loudnessMatch.measureInput (block);
+    loudnessMatch.holdInput (block);
 
     // The dry path always records; its delayed copy is heard while bypassed and through the
     // shared crossfade into and out of the bypass.
@@ -503,6 +503,7 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
         for (int ch = 0; ch < channels; ++ch)
             block.copyFrom (ch, 0, aligned, ch, 0, n);
         inputPeak.store (peakOf (block));
+        loudnessMatch.measureHeldInput();
         loudnessMatch.applyGain (block, match);
         runMeters (block);
         return;
@@ -615,7 +616,7 @@ void DrumBusEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTab
 
     bypassFade.apply (block, aligned);
 
-    loudnessMatch.updateRatio (inputLevel, loudnessMatch.measureOutput (block), n);
+    loudnessMatch.measureAndUpdate (block, n);
     runMeters (block);
     readOut808 (block);
 

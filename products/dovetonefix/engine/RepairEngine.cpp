@@ -126,7 +126,7 @@ void RepairEngine::prepare (double newSampleRate, int maximumBlockSize, int newN
     outputGain.reset (static_cast<int> (std::floor (0.02 * sampleRate)));
     outputGain.setCurrentAndTargetValue (outputGain.getTargetValue());
 
-    levelMatch.prepare (sampleRate);
+    levelMatch.prepare (sampleRate, preparedBlockSize);
     truePeak.prepare (sampleRate, numChannels);
     loudness.prepare (sampleRate, numChannels);
     correlation.prepare (sampleRate, numChannels);
@@ -237,7 +237,7 @@ void RepairEngine::processSlice (juce::AudioBuffer<float>& block, const RepairEn
     // follow "hq" at once.
     chooseQuality (params);
 
-    const float inputLevel = levelMatch.measureInput (block);
+    levelMatch.holdInput (block);
 
     // While bypassed the chain keeps running on the input and only its output is set aside: a
     // chain frozen at the bypass would replay its held latency of old audio when bypass ends.
@@ -257,7 +257,7 @@ void RepairEngine::processSlice (juce::AudioBuffer<float>& block, const RepairEn
         dryDelay.process (block, getLatencySamples(), false);
     }
 
-    runChain (block, params, inputLevel);
+    runChain (block, params);
 
     if (needsDry)
     {
@@ -287,7 +287,7 @@ void RepairEngine::processSlice (juce::AudioBuffer<float>& block, const RepairEn
     }
 }
 
-void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngineParams& params, float inputLevel) noexcept
+void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngineParams& params) noexcept
 {
     const int numSamples = block.getNumSamples();
 
@@ -378,8 +378,7 @@ void RepairEngine::runChain (juce::AudioBuffer<float>& block, const RepairEngine
 
     limiter.process (block);
 
-    const float outputLevel = levelMatch.measureOutput (block);
-    levelMatch.updateRatio (inputLevel, outputLevel, numSamples);
+    levelMatch.measureAndUpdate (block, numSamples);
 }
 
 void RepairEngine::runLeveler (juce::AudioBuffer<float>& block, float amount) noexcept

@@ -115,7 +115,7 @@ private:
     using FilterSet = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
     void processSlice (juce::AudioBuffer<float>& block, const RepairEngineParams& params) noexcept;
-    void runChain (juce::AudioBuffer<float>& block, const RepairEngineParams& params, float inputLevel) noexcept;
+    void runChain (juce::AudioBuffer<float>& block, const RepairEngineParams& params) noexcept;
     void runLeveler (juce::AudioBuffer<float>& block, float amount) noexcept;
     void runVoicing (juce::AudioBuffer<float>& block, int target) noexcept;
     void runCellPhone (juce::AudioBuffer<float>& block) noexcept;

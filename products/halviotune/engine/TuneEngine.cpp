@@ -129,7 +129,7 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     mixer.prepare (sampleRate);
     bypassFade.prepare (sampleRate);
     monitor.prepare (sampleRate, numChannels);
-    loudnessMatch.prepare (sampleRate);
+    loudnessMatch.prepare (sampleRate, preparedBlockSize);
     truePeak.prepare (sampleRate, numChannels);
     loudness.prepare (sampleRate, numChannels);
     correlation.prepare (sampleRate, numChannels);
@@ -339,7 +339,7 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
     const bool bypass = readSwitch (params.bypass, false);
     const bool match = readSwitch (params.match, true);
 
-    const float inputLevel = loudnessMatch.measureInput (buffer);
+    loudnessMatch.holdInput (buffer);
 
     auto active = viewOf (buffer, channels, 0, numSamples);
     const int latency = getLatencySamples();
@@ -361,6 +361,7 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
 
     if (! plan.runChain)
     {
+        loudnessMatch.measureHeldInput();
         copyInto (active, aligned);
         tunedScope.write (buffer);
         guardOutput (active);
@@ -534,8 +535,7 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
 
     bypassFade.apply (active, aligned);
 
-    const float outputLevel = loudnessMatch.measureOutput (active);
-    loudnessMatch.updateRatio (inputLevel, outputLevel, numSamples);
+    loudnessMatch.measureAndUpdate (active, numSamples);
 
     truePeak.process (active);
     loudness.process (active);

@@ -146,7 +146,7 @@ void ThrowEngine::prepare (double newSampleRate, int maximumBlockSize, int newNu
     bypassFade.prepare (sampleRate);
     mixer.prepare (sampleRate);
     monitorSim.prepare (sampleRate, numChannels);
-    levelMatch.prepare (sampleRate);
+    levelMatch.prepare (sampleRate, preparedBlockSize);
     truePeak.prepare (sampleRate, numChannels);
     loudness.prepare (sampleRate, numChannels);
     correlation.prepare (sampleRate, numChannels);
@@ -491,11 +491,12 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
     const bool bypassed = valueOr (params, bypassIndex, 0.0f) > 0.5f;
     const bool matched = valueOr (params, matchIndex, 1.0f) > 0.5f;
 
-    const float inputLevel = levelMatch.measureInput (block);
+    levelMatch.holdInput (block);
     // No latency: the dry side of the bypass is the input itself.
     const auto plan = bypassFade.begin (bypassed, 0);
     if (! plan.runChain)
     {
+        levelMatch.measureHeldInput();
         levelMatch.applyGain (block, matched);
         truePeak.process (block);
         loudness.process (block);
@@ -561,8 +562,7 @@ void ThrowEngine::process (juce::AudioBuffer<float>& buffer, const RawParamTable
 
     limiter.process (block);
 
-    const float outputLevel = levelMatch.measureOutput (block);
-    levelMatch.updateRatio (inputLevel, outputLevel, numSamples);
+    levelMatch.measureAndUpdate (block, numSamples);
 
     truePeak.process (block);
     loudness.process (block);

@@ -72,7 +72,7 @@ void AirEngine::prepare (double newSampleRate, int maximumBlockSize, int newNumC
     saturator.setModel (ndsp::Saturator::tubeCurve);
     saturator.setDrive (0.0f, 4.0f);
 
-    levelMatch.prepare (sampleRate);
+    levelMatch.prepare (sampleRate, preparedBlockSize);
     truePeak.prepare (sampleRate, numChannels);
     loudness.prepare (sampleRate, numChannels);
     correlation.prepare (sampleRate, numChannels);
@@ -303,7 +303,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
     const bool bypass = isOn (params, bypassIndex);
     const bool match = isOn (params, matchIndex);
 
-    const float inputLevel = levelMatch.measureInput (block);
+    levelMatch.holdInput (block);
 
     // The quality choice is taken in bypass too, so the reported latency and the dry path follow
     // "hq" at once and nothing moves in time when bypass is released.
@@ -326,6 +326,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
 
     if (! plan.runChain)
     {
+        levelMatch.measureHeldInput();
         ndsp::copyChannels (block, aligned);
         truePeak.process (block);
         loudness.process (block);
@@ -411,8 +412,7 @@ void AirEngine::processSlice (juce::AudioBuffer<float>& block, const RawParamTab
 
     bypassFade.apply (block, aligned);
 
-    const float outputLevel = levelMatch.measureOutput (block);
-    levelMatch.updateRatio (inputLevel, outputLevel, numSamples);
+    levelMatch.measureAndUpdate (block, numSamples);
 
     truePeak.process (block);
     loudness.process (block);

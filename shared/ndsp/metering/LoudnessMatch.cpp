@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -75,6 +76,105 @@ float measureStereo (const juce::AudioBuffer<float>& buffer, EnvelopeFollower& f
     store();
     return std::sqrt (std::max (follower.value, 0.0f));
 }
+
+// The input's and the output's weightings step together in the four lanes of one vector (input
+// left and right, output left and right), and both followers step in the lanes of another, each
+// lane with the arithmetic of measureKWeightedRms in its order. The two measures are long chains
+// of dependent operations, so interleaved they cost about as much as one. A side with one channel
+// reads zeros in its right lane through a weighting of zeros, which adds exactly nothing to its
+// sum; its share is 1 instead of 0.5, as in the one-channel path.
+struct JointLanes
+{
+    const float* samples[4];
+    KWeightingFilter* weightings[4];   // nullptr: a silent lane
+};
+
+void measureJointly (const JointLanes& lanes, int numSamples, EnvelopeFollower& inputFollower, float inputShare,
+                     EnvelopeFollower& outputFollower, float outputShare) noexcept
+{
+    const auto gather = [&] (auto field) {
+        alignas (16) float v[4];
+        for (int l = 0; l < 4; ++l)
+            v[l] = lanes.weightings[l] != nullptr ? field (*lanes.weightings[l]) : 0.0f;
+        return _mm_load_ps (v);
+    };
+
+    __m128 s[5], h[5], st[4];
+    for (int k = 0; k < 5; ++k)
+    {
+        s[k] = gather ([k] (const KWeightingFilter& f) { return f.shelf[k]; });
+        h[k] = gather ([k] (const KWeightingFilter& f) { return f.highPass[k]; });
+    }
+    for (int k = 0; k < 4; ++k)
+        st[k] = gather ([k] (const KWeightingFilter& f) { return f.state[k]; });
+
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    const auto finiteLanes = [&] (__m128 v) { return _mm_cmplt_ps (_mm_and_ps (v, magnitudeBits), infinity); };
+
+    const auto pairOf = [] (float in, float out) { return _mm_setr_ps (in, in, out, out); };
+    const __m128 share = pairOf (inputShare, outputShare);
+    const __m128 attack = pairOf (inputFollower.attackCoefficient, outputFollower.attackCoefficient);
+    const __m128 release = pairOf (inputFollower.releaseCoefficient, outputFollower.releaseCoefficient);
+    const __m128 denormalEdge = _mm_set1_ps (1.0e-30f);
+    __m128 value = pairOf (inputFollower.value, outputFollower.value);
+
+    const float* const a = lanes.samples[0];
+    const float* const b = lanes.samples[1];
+    const float* const c = lanes.samples[2];
+    const float* const d = lanes.samples[3];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        __m128 x = _mm_setr_ps (a[i], b[i], c[i], d[i]);
+        x = _mm_and_ps (x, finiteLanes (x));
+
+        const __m128 y = _mm_add_ps (_mm_mul_ps (s[0], x), st[0]);
+        st[0] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (s[1], x), _mm_mul_ps (s[3], y)), st[1]);
+        st[1] = _mm_sub_ps (_mm_mul_ps (s[2], x), _mm_mul_ps (s[4], y));
+        __m128 z = _mm_add_ps (_mm_mul_ps (h[0], y), st[2]);
+        st[2] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (h[1], y), _mm_mul_ps (h[3], z)), st[3]);
+        st[3] = _mm_sub_ps (_mm_mul_ps (h[2], y), _mm_mul_ps (h[4], z));
+
+        const __m128 finite = finiteLanes (z);
+        if (_mm_movemask_ps (finite) != 0xf)
+        {
+            // Only an overflowing input gets here: that lane's weighting starts again from rest.
+            z = _mm_and_ps (z, finite);
+            for (auto& k : st)
+                k = _mm_and_ps (k, finite);
+        }
+
+        // Each side's sum of its two squares, in both of its lanes (the sum of two floats does
+        // not depend on their order), then the follower's step on every lane.
+        const __m128 squares = _mm_mul_ps (z, z);
+        const __m128 sums = _mm_add_ps (squares, _mm_shuffle_ps (squares, squares, _MM_SHUFFLE (2, 3, 0, 1)));
+        __m128 level = _mm_mul_ps (sums, share);
+        level = _mm_and_ps (level, finiteLanes (level));
+
+        const __m128 rising = _mm_cmpgt_ps (level, value);
+        const __m128 coefficient = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
+        value = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (value, level), coefficient), level);
+
+        // The flush of a vanishing tail is a branch rather than a mask, so that its test stays
+        // off the chain from one sample's value to the next.
+        const __m128 vanishing = _mm_cmplt_ps (_mm_and_ps (value, magnitudeBits), denormalEdge);
+        if (_mm_movemask_ps (vanishing) != 0)
+            value = _mm_andnot_ps (vanishing, value);
+    }
+
+    alignas (16) float out[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        _mm_store_ps (out, st[k]);
+        for (int l = 0; l < 4; ++l)
+            if (lanes.weightings[l] != nullptr)
+                lanes.weightings[l]->state[k] = out[l];
+    }
+    _mm_store_ps (out, value);
+    inputFollower.value = out[0];
+    outputFollower.value = out[2];
+}
 } // namespace
 #endif
 
@@ -115,8 +215,12 @@ float measureKWeightedRms (const juce::AudioBuffer<float>& buffer, EnvelopeFollo
     return std::sqrt (std::max (follower.value, 0.0f));
 }
 
-void LoudnessMatch::prepare (double sampleRate)
+void LoudnessMatch::prepare (double sampleRate, int maximumBlockSize)
 {
+    const int capacity = std::max (0, maximumBlockSize);
+    heldInput.setSize (2, capacity);
+    silentLane.assign (static_cast<size_t> (capacity), 0.0f);
+
     for (auto* follower : { &inputFollower, &outputFollower })
     {
         follower->prepare (sampleRate);
@@ -140,6 +244,8 @@ void LoudnessMatch::reset() noexcept
 {
     gain = 1.0f;
     ratio = 1.0f;
+    heldChannels = 0;
+    heldSamples = 0;
     inputFollower.value = 0.0f;
     outputFollower.value = 0.0f;
 
@@ -158,6 +264,71 @@ float LoudnessMatch::measureInput (const juce::AudioBuffer<float>& buffer) noexc
 float LoudnessMatch::measureOutput (const juce::AudioBuffer<float>& buffer) noexcept
 {
     return measureKWeightedRms (buffer, outputFollower, outputWeighting);
+}
+
+void LoudnessMatch::holdInput (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    measureHeldInput();
+
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+    if (channels == 0 || numSamples > heldInput.getNumSamples())
+    {
+        measureInput (buffer);
+        return;
+    }
+
+    // The samples themselves, as measureInput would read them (whatever the buffer's clear flag says).
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::copy (heldInput.getWritePointer (ch), buffer.getReadPointer (ch), numSamples);
+    heldChannels = channels;
+    heldSamples = numSamples;
+}
+
+void LoudnessMatch::measureHeldInput() noexcept
+{
+    if (heldChannels == 0)
+        return;
+
+    const juce::AudioBuffer<float> held (heldInput.getArrayOfWritePointers(), heldChannels, heldSamples);
+    heldChannels = 0;
+    measureInput (held);
+}
+
+void LoudnessMatch::measureAndUpdate (const juce::AudioBuffer<float>& output, int numSamples) noexcept
+{
+    const int outputChannels = std::min (output.getNumChannels(), 2);
+    float outputLevel = 0.0f;
+
+#if defined(__SSE2__) || defined(_M_X64)
+    if (heldChannels > 0 && outputChannels > 0 && output.getNumSamples() == heldSamples)
+    {
+        juce::ScopedNoDenormals noDenormals;
+
+        const float* silence = silentLane.data();
+        JointLanes lanes {};
+        lanes.samples[0] = heldInput.getReadPointer (0);
+        lanes.weightings[0] = &inputWeighting[0];
+        lanes.samples[1] = heldChannels == 2 ? heldInput.getReadPointer (1) : silence;
+        lanes.weightings[1] = heldChannels == 2 ? &inputWeighting[1] : nullptr;
+        lanes.samples[2] = output.getReadPointer (0);
+        lanes.weightings[2] = &outputWeighting[0];
+        lanes.samples[3] = outputChannels == 2 ? output.getReadPointer (1) : silence;
+        lanes.weightings[3] = outputChannels == 2 ? &outputWeighting[1] : nullptr;
+
+        measureJointly (lanes, heldSamples, inputFollower, heldChannels == 2 ? 0.5f : 1.0f,
+                        outputFollower, outputChannels == 2 ? 0.5f : 1.0f);
+        heldChannels = 0;
+        outputLevel = std::sqrt (std::max (outputFollower.value, 0.0f));
+    }
+    else
+#endif
+    {
+        measureHeldInput();
+        outputLevel = measureOutput (output);
+    }
+
+    updateRatio (std::sqrt (std::max (inputFollower.value, 0.0f)), outputLevel, numSamples);
 }
 
 void LoudnessMatch::updateRatio (float inputLevel, float outputLevel, int numSamples) noexcept

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
+
+#include <emmintrin.h>
 
 namespace ndsp
 {
@@ -86,6 +89,7 @@ void LoudnessMeter::reset() noexcept
         weighting[ch].reset();
         std::fill (rings[ch].begin(), rings[ch].end(), 0.0f);
         runningSums[ch] = 0.0;
+        windowSums[ch] = 0.0;
     }
 
     momentaryPos = 0;
@@ -99,6 +103,105 @@ void LoudnessMeter::reset() noexcept
     momentaryLufs.store (-100.0f);
     shortTermLufs.store (-100.0f);
 }
+
+namespace
+{
+/** The squares of one run of samples in which no window or block ends: each channel's weighted
+    square into its ring, the running sums and the block sum, with the arithmetic of one sample and
+    one channel at a time (the two channels' weightings in two vector lanes give the same floats).
+    The window sums add each slot's new value in ring order, so at the wrap they are the very sums
+    a pass over the rings would give, without that pass. */
+struct Run
+{
+    const float* input[2];
+    float* ring[2];
+    int length;
+};
+
+void squaresOfMono (const Run& run, KWeightingFilter& weighting, double& runningSum, double& windowSum, double& blockSum) noexcept
+{
+    double sum = runningSum, window = windowSum, block = blockSum;
+    for (int j = 0; j < run.length; ++j)
+    {
+        const float x = std::clamp (finiteOrZero (run.input[0][j]), -inputLimit, inputLimit);
+        const float y = weighting.process (x);
+        const float q = y * y;
+        sum += static_cast<double> (q) - static_cast<double> (run.ring[0][j]);
+        run.ring[0][j] = q;
+        window += q;
+        block += q;
+    }
+    runningSum = sum;
+    windowSum = window;
+    blockSum = block;
+}
+
+void squaresOfStereo (const Run& run, KWeightingFilter (&weighting)[2], double (&runningSums)[2], double (&windowSums)[2],
+                      double& blockSum) noexcept
+{
+    auto& a = weighting[0];
+    auto& b = weighting[1];
+    const auto pair = [] (float x, float y) { return _mm_setr_ps (x, y, 0.0f, 0.0f); };
+    const __m128 s0 = pair (a.shelf[0], b.shelf[0]), s1 = pair (a.shelf[1], b.shelf[1]), s2 = pair (a.shelf[2], b.shelf[2]),
+                 s3 = pair (a.shelf[3], b.shelf[3]), s4 = pair (a.shelf[4], b.shelf[4]);
+    const __m128 h0 = pair (a.highPass[0], b.highPass[0]), h1 = pair (a.highPass[1], b.highPass[1]),
+                 h2 = pair (a.highPass[2], b.highPass[2]), h3 = pair (a.highPass[3], b.highPass[3]),
+                 h4 = pair (a.highPass[4], b.highPass[4]);
+    __m128 st[4];
+    for (int k = 0; k < 4; ++k)
+        st[k] = pair (a.state[k], b.state[k]);
+
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    const __m128 lowest = _mm_set1_ps (-inputLimit), highest = _mm_set1_ps (inputLimit);
+
+    __m128d sums = _mm_setr_pd (runningSums[0], runningSums[1]);
+    __m128d windows = _mm_setr_pd (windowSums[0], windowSums[1]);
+    double block = blockSum;
+    const float* left = run.input[0];
+    const float* right = run.input[1];
+    float* leftRing = run.ring[0];
+    float* rightRing = run.ring[1];
+
+    for (int j = 0; j < run.length; ++j)
+    {
+        __m128 x = pair (left[j], right[j]);
+        x = _mm_and_ps (x, _mm_cmplt_ps (_mm_and_ps (x, magnitudeBits), infinity));
+        x = _mm_min_ps (_mm_max_ps (x, lowest), highest);
+
+        const __m128 y = _mm_add_ps (_mm_mul_ps (s0, x), st[0]);
+        st[0] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (s1, x), _mm_mul_ps (s3, y)), st[1]);
+        st[1] = _mm_sub_ps (_mm_mul_ps (s2, x), _mm_mul_ps (s4, y));
+        const __m128 z = _mm_add_ps (_mm_mul_ps (h0, y), st[2]);
+        st[2] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (h1, y), _mm_mul_ps (h3, z)), st[3]);
+        st[3] = _mm_sub_ps (_mm_mul_ps (h2, y), _mm_mul_ps (h4, z));
+
+        const __m128 q = _mm_mul_ps (z, z);
+        const __m128d squares = _mm_cvtps_pd (q);
+        const __m128d leaving = _mm_cvtps_pd (pair (leftRing[j], rightRing[j]));
+        sums = _mm_add_pd (sums, _mm_sub_pd (squares, leaving));
+        windows = _mm_add_pd (windows, squares);
+        _mm_store_ss (leftRing + j, q);
+        _mm_store_ss (rightRing + j, _mm_shuffle_ps (q, q, _MM_SHUFFLE (1, 1, 1, 1)));
+
+        block += _mm_cvtsd_f64 (squares);
+        block += _mm_cvtsd_f64 (_mm_unpackhi_pd (squares, squares));
+    }
+
+    alignas (16) float lanes[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        _mm_store_ps (lanes, st[k]);
+        a.state[k] = lanes[0];
+        b.state[k] = lanes[1];
+    }
+    _mm_storel_pd (&runningSums[0], sums);
+    _mm_storeh_pd (&runningSums[1], sums);
+    _mm_storel_pd (&windowSums[0], windows);
+    _mm_storeh_pd (&windowSums[1], windows);
+    blockSum = block;
+}
+} // namespace
 
 void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -114,38 +217,62 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& buffer) noexcept
 
     const float* const* samples = buffer.getArrayOfReadPointers();
 
-    for (int i = 0; i < numSamples; ++i)
+    // The samples go in runs that end where the momentary window wraps, a 0.1 s block is complete
+    // or the buffer ends, so the per-sample loop holds nothing but the weighting and the sums.
+    for (int i = 0; i < numSamples;)
     {
-        // The momentary reading is published once a block, from the block's last sample.
-        const bool last = i == numSamples - 1;
-        double shares = 0.0;
-
+        const int length = std::min ({ numSamples - i, momentaryLength - momentaryPos, blockLength - blockFill });
+        Run run {};
+        run.length = length;
         for (int ch = 0; ch < channels; ++ch)
         {
-            const float x = std::clamp (finiteOrZero (samples[ch][i]), -inputLimit, inputLimit);
-            const float y = weighting[ch].process (x);
-            const float q = y * y;
-
-            float& slot = rings[ch][static_cast<size_t> (momentaryPos)];
-            runningSums[ch] += static_cast<double> (q) - static_cast<double> (slot);
-            slot = q;
-            blockSum += q;
-            if (last)
-                shares += std::max (runningSums[ch], 0.0) / windowLength;
+            run.input[ch] = samples[ch] + i;
+            run.ring[ch] = rings[ch].data() + momentaryPos;
         }
 
-        if (++momentaryPos >= momentaryLength)
+        if (channels == 2)
+            squaresOfStereo (run, weighting, runningSums, windowSums, blockSum);
+        else if (channels == 1)
+            squaresOfMono (run, weighting[0], runningSums[0], windowSums[0], blockSum);
+
+        // A channel this buffer does not have keeps its old slots, which its window sum takes.
+        for (int ch = channels; ch < 2; ++ch)
         {
-            // Once a window, drop the rounding error the running sums have gathered.
+            const float* slot = rings[ch].data() + momentaryPos;
+            double window = windowSums[ch];
+            for (int j = 0; j < length; ++j)
+                window += slot[j];
+            windowSums[ch] = window;
+        }
+
+        i += length;
+        momentaryPos += length;
+        blockFill += length;
+
+        // The momentary reading is published once a buffer, from the sums after its last sample
+        // (taken before the window's wrap below refreshes them).
+        const bool last = i == numSamples;
+        double shares = 0.0;
+        if (last)
+            for (int ch = 0; ch < channels; ++ch)
+                shares += std::max (runningSums[ch], 0.0) / windowLength;
+
+        if (momentaryPos >= momentaryLength)
+        {
+            // Once a window, drop the rounding error the running sums have gathered: they become
+            // the rings' sums, gathered slot by slot as the window was written.
             momentaryPos = 0;
             for (int ch = 0; ch < 2; ++ch)
-                runningSums[ch] = std::accumulate (rings[ch].begin(), rings[ch].end(), 0.0);
+            {
+                runningSums[ch] = windowSums[ch];
+                windowSums[ch] = 0.0;
+            }
         }
 
         if (last)
             momentarySum = shares;
 
-        if (++blockFill >= blockLength)
+        if (blockFill >= blockLength)
         {
             history[historyPos] = blockSum / static_cast<double> (blockLength);
             blockSum = 0.0;

@@ -33,6 +33,7 @@ struct LoudnessMeter
     KWeightingFilter weighting[2];                // the two K-weighting stages of each channel
     std::vector<float> rings[2];                  // squared weighted samples of the momentary window
     double runningSums[2] {};
+    double windowSums[2] {};                      // the rings summed in order up to the position
     double momentarySum = 0.0;
     std::atomic<float> momentaryLufs { -100.0f };
 

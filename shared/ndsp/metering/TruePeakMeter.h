@@ -21,6 +21,7 @@ struct TruePeakMeter
     int32_t numChannels = 2;
     float decayPerSample = 0.0f;
     float held = 0.0f;                                 // linear
+    bool useAvx = false;                               // eight estimates at once; set by prepare
     std::atomic<float> truePeakDb { -100.0f };
 
     /** Builds the interpolator for the rate and channel count (clamped to 1..2), then resets. */
@@ -32,6 +33,10 @@ struct TruePeakMeter
     /** Measures min(buffer channels, numChannels) channels; never changes the buffer. Before
         prepare the filter is all zeros, so the reading stays at -100. */
     void process (const juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Whether this processor runs AVX, which prepare puts into useAvx. Both widths give the same
+        floats. */
+    static bool processorHasAvx() noexcept;
 };
 
 } // namespace ndsp

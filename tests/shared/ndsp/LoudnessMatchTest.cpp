@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 
 #include "DryDelay.h"
@@ -208,5 +210,119 @@ TEST (LoudnessMatch, StereoMeasureEqualsTheChannelByChannelArithmetic)
         for (int ch = 0; ch < 2; ++ch)
             for (int k = 0; k < 4; ++k)
                 ASSERT_EQ (weightings[ch].state[k], referenceWeightings[ch].state[k]) << "block " << b;
+    }
+}
+
+// The one-pass measure (input held until the output is known) must leave the match exactly where
+// the two separate measures leave it: the same followers, weightings, ratio and dry gain, block
+// after block. The "chain" between the measures changes level and spectrum, some blocks skip it
+// (the engine's bypass: the held input is measured alone, explicitly or by the next block), and
+// the signal has silent stretches and non-finite or overflowing samples.
+TEST (LoudnessMatch, OnePassMeasureEqualsTheSeparateMeasures)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int inputChannels, outputChannels;
+        int preparedBlockSize;     // blocks longer than this are measured at once
+        int longestBlock;
+    };
+    const Case cases[] = {
+        { "stereo", 48000.0, 2, 2, 8192, 8192 },
+        { "mono", 44100.0, 1, 1, 8192, 8192 },
+        { "stereo in, mono out", 96000.0, 2, 1, 4096, 4096 },
+        { "mono in, stereo out", 48000.0, 1, 2, 4096, 4096 },
+        { "blocks longer than prepared", 48000.0, 2, 2, 300, 1000 },
+        { "prepared for 8192, called with short blocks", 192000.0, 2, 2, 8192, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::mt19937 random (4711);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        std::uniform_int_distribution<int> length (1, c.longestBlock);
+        std::uniform_int_distribution<int> pick (0, 9);
+
+        ndsp::LoudnessMatch separate, joint;
+        separate.prepare (c.sampleRate);
+        joint.prepare (c.sampleRate, c.preparedBlockSize);
+
+        float lowPass = 0.0f;
+        for (int block = 0; block < 60; ++block)
+        {
+            const int n = length (random);
+            const int kind = pick (random);
+            // Kind 1 is so quiet that the followers sit at their flush to zero.
+            const float level = kind == 0 ? 0.0f : (kind == 1 ? 1.0e-16f : 0.8f * std::abs (uniform (random)));
+
+            juce::AudioBuffer<float> input (c.inputChannels, n);
+            for (int ch = 0; ch < c.inputChannels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    input.setSample (ch, i, level * uniform (random));
+            if (kind == 2)
+            {
+                input.setSample (0, n / 2, std::numeric_limits<float>::quiet_NaN());
+                input.setSample (c.inputChannels - 1, n - 1, std::numeric_limits<float>::infinity());
+            }
+            if (kind == 3)
+                input.setSample (c.inputChannels - 1, n / 3, 3.0e38f);   // overflows the weighting
+
+            // The chain: a gain and a smoothing that differ per block, into the output's layout.
+            const float gain = 0.1f + 3.0f * std::abs (uniform (random));
+            juce::AudioBuffer<float> output (c.outputChannels, n);
+            for (int ch = 0; ch < c.outputChannels; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = ndsp::finiteOrZero (input.getSample (std::min (ch, c.inputChannels - 1), i));
+                    lowPass += 0.3f * (std::clamp (x, -1.0f, 1.0f) - lowPass);
+                    output.setSample (ch, i, gain * (ch == 0 ? lowPass : x));
+                }
+            if (kind == 4)
+                output.setSample (0, n - 1, -std::numeric_limits<float>::infinity());
+
+            const bool chainSkipped = kind == 5 || kind == 6;
+            const float inputLevel = separate.measureInput (input);
+            joint.holdInput (input);
+            if (chainSkipped)
+            {
+                if (kind == 5)
+                    joint.measureHeldInput();   // kind 6 leaves it to the next block
+            }
+            else
+            {
+                separate.updateRatio (inputLevel, separate.measureOutput (output), n);
+                joint.measureAndUpdate (output, n);
+            }
+
+            auto separateDry = input, jointDry = input;
+            separate.applyGain (separateDry, block % 3 != 0);
+            joint.applyGain (jointDry, block % 3 != 0);
+
+            if (! chainSkipped || kind == 5)
+            {
+                ASSERT_EQ (joint.inputFollower.value, separate.inputFollower.value) << "block " << block;
+            }
+            ASSERT_EQ (joint.outputFollower.value, separate.outputFollower.value) << "block " << block;
+            ASSERT_EQ (joint.ratio, separate.ratio) << "block " << block;
+            ASSERT_EQ (joint.gain, separate.gain) << "block " << block;
+            for (int ch = 0; ch < c.inputChannels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (jointDry.getSample (ch, i), separateDry.getSample (ch, i)) << "block " << block;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < 4; ++k)
+                {
+                    ASSERT_EQ (joint.outputWeighting[ch].state[k], separate.outputWeighting[ch].state[k]) << "block " << block;
+                    if (! joint.holdsInput())
+                    {
+                        ASSERT_EQ (joint.inputWeighting[ch].state[k], separate.inputWeighting[ch].state[k]) << "block " << block;
+                    }
+                }
+        }
+        joint.measureHeldInput();
+        EXPECT_EQ (joint.inputFollower.value, separate.inputFollower.value);
+        EXPECT_GE (separate.ratio, ndsp::LoudnessMatch::minRatio);
+        EXPECT_NE (separate.ratio, 1.0f);   // the blocks did move the ratio
     }
 }

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
 
 namespace
 {
@@ -19,6 +22,53 @@ float truePeakOf (const juce::AudioBuffer<float>& signal, int blockSize)
     auto copy = signal;
     measure::forEachBlock (copy, blockSize, [&] (juce::AudioBuffer<float>& block, int) { meter.process (block); });
     return meter.truePeakDb.load();
+}
+
+// The loudness meter's arithmetic written plainly, one sample and one channel at a time, on the
+// meter's own state: the reference its faster form must match float for float.
+void referenceLoudnessProcess (ndsp::LoudnessMeter& m, const juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int channels = std::min (buffer.getNumChannels(), static_cast<int> (m.numChannels));
+    const int n = buffer.getNumSamples();
+    const double windowLength = static_cast<double> (m.momentaryLength);
+
+    for (int i = 0; i < n; ++i)
+    {
+        double shares = 0.0;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float raw = buffer.getSample (ch, i);
+            const float x = std::clamp (std::isfinite (raw) ? raw : 0.0f, -1.0e9f, 1.0e9f);
+            const float y = m.weighting[ch].process (x);
+            const float q = y * y;
+            float& slot = m.rings[ch][static_cast<size_t> (m.momentaryPos)];
+            m.runningSums[ch] += static_cast<double> (q) - static_cast<double> (slot);
+            slot = q;
+            m.blockSum += q;
+            if (i == n - 1)
+                shares += std::max (m.runningSums[ch], 0.0) / windowLength;
+        }
+        if (++m.momentaryPos >= m.momentaryLength)
+        {
+            m.momentaryPos = 0;
+            for (int ch = 0; ch < 2; ++ch)
+                m.runningSums[ch] = std::accumulate (m.rings[ch].begin(), m.rings[ch].end(), 0.0);
+        }
+        if (i == n - 1)
+            m.momentarySum = shares;
+        if (++m.blockFill >= m.blockLength)
+        {
+            m.history[m.historyPos] = m.blockSum / static_cast<double> (m.blockLength);
+            m.blockSum = 0.0;
+            m.blockFill = 0;
+            m.historyPos = (m.historyPos + 1) % ndsp::LoudnessMeter::historySize;
+            m.historyCount = std::min (m.historyCount + 1, static_cast<int32_t> (ndsp::LoudnessMeter::historySize));
+            const double sum = std::accumulate (m.history, m.history + m.historyCount, 0.0);
+            m.shortTermLufs.store (ndsp::LoudnessMeter::toLufs (sum / ndsp::LoudnessMeter::historySize));
+        }
+    }
+    m.momentaryLufs.store (ndsp::LoudnessMeter::toLufs (m.momentarySum));
 }
 
 } // namespace
@@ -87,6 +137,64 @@ TEST (TruePeakMeter, EqualsTheDirectPolyphaseSumAcrossBlockEdges)
             peak = std::max (peak, meter.held);
         });
         EXPECT_EQ (peak, largest) << "blocks of " << blockSize;
+    }
+}
+
+// Both vector widths (eight estimates at once where the processor has AVX, four otherwise) give
+// the direct sum's largest estimate of every block, to the bit, over blocks that end anywhere in a
+// group of four or eight, with non-finite and out-of-range samples (silenced and clamped first).
+TEST (TruePeakMeter, BothVectorWidthsGiveTheDirectSumOfEveryBlock)
+{
+    std::mt19937 random (4);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    juce::AudioBuffer<float> signal (2, 12000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (ch, i, (ch == 0 ? 0.9f : 0.3f) * uniform (random));
+    signal.setSample (0, 700, std::numeric_limits<float>::quiet_NaN());
+    signal.setSample (1, 1500, std::numeric_limits<float>::infinity());
+    signal.setSample (0, 2600, 5.0e12f);    // clamped to the input limit
+    signal.setSample (1, 4100, -5.0e12f);
+
+    const auto sanitised = [&] (int ch, int i) {
+        const float x = i >= 0 ? signal.getSample (ch, i) : 0.0f;
+        return std::clamp (std::isfinite (x) ? x : 0.0f, -1.0e9f, 1.0e9f);
+    };
+    ndsp::TruePeakMeter coefficientsOnly;
+    coefficientsOnly.prepare (48000.0, 2);
+    const auto largestBetween = [&] (int start, int end) {
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = start; i < end; ++i)
+                for (int p = 0; p < ndsp::TruePeakMeter::numPhases; ++p)
+                {
+                    float y = 0.0f;
+                    for (int k = 0; k < ndsp::TruePeakMeter::tapsPerPhase; ++k)
+                        y += coefficientsOnly.coefficients[p][k] * sanitised (ch, i - k);
+                    largest = std::max (largest, std::abs (y));
+                }
+        return largest;
+    };
+
+    const int blockSizes[] = { 1, 3, 4, 7, 8, 9, 15, 33, 255, 256, 257, 1000, 2049 };
+    for (const bool avx : { false, true })
+    {
+        if (avx && ! ndsp::TruePeakMeter::processorHasAvx())
+            continue;
+        ndsp::TruePeakMeter meter;
+        meter.prepare (48000.0, 2);
+        meter.useAvx = avx;
+        for (int start = 0, b = 0; start < signal.getNumSamples(); ++b)
+        {
+            const int n = std::min (blockSizes[b % std::size (blockSizes)], signal.getNumSamples() - start);
+            juce::AudioBuffer<float> block (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, signal, ch, start, n);
+            meter.held = 0.0f;
+            meter.process (block);
+            ASSERT_EQ (meter.held, largestBetween (start, start + n)) << (avx ? "AVX" : "SSE") << ", block at " << start;
+            start += n;
+        }
     }
 }
 
@@ -218,6 +326,70 @@ TEST (LoudnessMeter, ShortTermReadsLowUntilThirtyBlocksExist)
     EXPECT_NEAR (steady - afterOneBlock, -10.0 * std::log10 (1.0 / 30.0), 0.05);
     EXPECT_NEAR (steady - afterTenBlocks, -10.0 * std::log10 (10.0 / 30.0), 0.05);
     EXPECT_NEAR (meter.momentaryLufs.load(), steady, 0.05);
+}
+
+// Random blocks of 1 to 8192 samples at two rates, one and two channels (and a buffer with fewer
+// channels than prepared), with silence, overflowing and non-finite samples: every reading and
+// every piece of state must be the plain arithmetic's float, block after block.
+TEST (LoudnessMeter, EqualsThePlainPerSampleArithmetic)
+{
+    struct Case { const char* name; double rate; int preparedChannels, bufferChannels; };
+    const Case cases[] = {
+        { "stereo, 48 kHz", 48000.0, 2, 2 },
+        { "stereo, 44.1 kHz", 44100.0, 2, 2 },
+        { "mono, 96 kHz", 96000.0, 1, 1 },
+        { "stereo, 192 kHz", 192000.0, 2, 2 },
+        { "stereo meter, mono buffer", 48000.0, 2, 1 },
+        { "mono meter, stereo buffer", 44100.0, 1, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ndsp::LoudnessMeter meter, reference;
+        meter.prepare (c.rate, c.preparedChannels);
+        reference.prepare (c.rate, c.preparedChannels);
+
+        std::mt19937 random (1770);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        std::uniform_int_distribution<int> length (1, 8192);
+        for (int block = 0; block < 70; ++block)
+        {
+            const int n = block % 7 == 3 ? 1 : length (random);
+            const int kind = block % 5;
+            const float level = kind == 0 ? 0.0f : (kind == 1 ? 1.0e-3f : std::abs (uniform (random)));
+            juce::AudioBuffer<float> b (c.bufferChannels, n);
+            for (int ch = 0; ch < c.bufferChannels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    b.setSample (ch, i, level * uniform (random));
+            if (kind == 2)
+            {
+                b.setSample (0, n / 2, std::numeric_limits<float>::quiet_NaN());
+                b.setSample (c.bufferChannels - 1, n - 1, -std::numeric_limits<float>::infinity());
+                b.setSample (c.bufferChannels - 1, n / 3, 3.0e20f);   // beyond the input limit
+            }
+
+            meter.process (b);
+            referenceLoudnessProcess (reference, b);
+
+            ASSERT_EQ (meter.momentaryLufs.load(), reference.momentaryLufs.load()) << "block " << block;
+            ASSERT_EQ (meter.shortTermLufs.load(), reference.shortTermLufs.load()) << "block " << block;
+            ASSERT_EQ (meter.momentarySum, reference.momentarySum) << "block " << block;
+            ASSERT_EQ (meter.blockSum, reference.blockSum) << "block " << block;
+            ASSERT_EQ (meter.momentaryPos, reference.momentaryPos) << "block " << block;
+            ASSERT_EQ (meter.blockFill, reference.blockFill) << "block " << block;
+            ASSERT_EQ (meter.historyCount, reference.historyCount) << "block " << block;
+            ASSERT_TRUE (std::equal (std::begin (meter.history), std::end (meter.history), reference.history)) << "block " << block;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ (meter.runningSums[ch], reference.runningSums[ch]) << "block " << block;
+                ASSERT_TRUE (std::equal (std::begin (meter.weighting[ch].state), std::end (meter.weighting[ch].state),
+                                         reference.weighting[ch].state)) << "block " << block;
+                ASSERT_EQ (meter.rings[ch], reference.rings[ch]) << "block " << block;
+            }
+        }
+        EXPECT_GT (reference.historyCount, 10);
+    }
 }
 
 TEST (LoudnessMeter, MeasuresOnlyThePreparedChannels)
