@@ -185,7 +185,7 @@ BENCHMARK (bellFramework)->Arg (512);
 
 void bellStereoSection (benchmark::State& state)
 {
-    dabro::StereoBiquad bell;
+    ndsp::StereoBiquad bell;
     bell.setCoefficients (juce::dsp::IIR::Coefficients<float> (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (rate, 110.0f, 0.9f, 1.8f)));
     blockbench::run (state, [&] (juce::AudioBuffer<float>& block) {
         bell.process (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples());

@@ -110,7 +110,7 @@ void DrumBusEngine::prepare (double newSampleRate, int newBlockSize, int channel
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (blockSize),
                                         static_cast<juce::uint32> (numChannels) };
     chorus.prepare (spec);
-    tempoDelay.prepare (numChannels, static_cast<int> (0.8 * sampleRate) + 4);
+    tempoDelay.prepare (static_cast<int> (0.8 * sampleRate) + 4);
     tempoDelayWet.setSize (numChannels, blockSize, false, false, true);
 
     space.prepare (sampleRate, numChannels, blockSize);
@@ -348,9 +348,9 @@ void DrumBusEngine::runSpace (juce::AudioBuffer<float>& block, float amount, int
     chorus.setMix (std::clamp (0.5f * amount, 0.0f, 1.0f));
     chorus.process (block.getArrayOfWritePointers(), channels, n);
 
-    const float delay = tempoDelaySamples (syncIndex);
+    tempoDelay.setDelay (tempoDelaySamples (syncIndex));
     for (int ch = 0; ch < channels; ++ch)
-        tempoDelay.process (ch, block.getReadPointer (ch), tempoDelayWet.getWritePointer (ch), n, delay, 0.36f);
+        tempoDelay.processFeedback (ch, block.getReadPointer (ch), tempoDelayWet.getWritePointer (ch), n, 0.36f);
     const float wetLevel = 0.28f * amount;
     if (wetLevel != 0.0f)
         for (int ch = 0; ch < channels; ++ch)

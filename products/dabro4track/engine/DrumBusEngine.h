@@ -7,7 +7,7 @@
 #include "DcBlocker.h"
 #include "OversampledBypass.h"
 #include "DryDelay.h"
-#include "FeedbackEcho.h"
+#include "EchoRing.h"
 #include "FeelWobble.h"
 #include "GrooveModulators.h"
 #include "KnockShaper.h"
@@ -78,7 +78,7 @@ struct DrumBusEngine
 
     KnockShaper knockShaper;
     juce::dsp::IIR::Coefficients<float>::Ptr knockBellCoefficients { new juce::dsp::IIR::Coefficients<float>() };
-    StereoBiquad knockBell;
+    ndsp::StereoBiquad knockBell;
     ndsp::Saturator knockSaturator;
     Sub808Stage sub;
     ndsp::Saturator dirtSaturator;
@@ -86,7 +86,7 @@ struct DrumBusEngine
     ndsp::ModulatedDelay wow;
     VinylCrackle crackle;
     SpaceChorus chorus;
-    FeedbackEcho tempoDelay;
+    ndsp::EchoRing tempoDelay;
     juce::AudioBuffer<float> tempoDelayWet;
     ndsp::SpaceUnit space;
     juce::AudioBuffer<float> spaceBuffer;

@@ -17,7 +17,7 @@ struct Sub808Stage
     int model = 0;              // 0 plain tanh, 1 offset tanh with DC blocker, 2 cubic
     float crossoverHz = 110.0f;
     juce::dsp::IIR::Coefficients<float>::Ptr lowPassCoefficients { new juce::dsp::IIR::Coefficients<float>() };
-    StereoBiquad lowPass;
+    ndsp::StereoBiquad lowPass;
     juce::AudioBuffer<float> lowBand;
     float weight = 0.0f;
     float subAmount = 0.0f;

@@ -21,4 +21,26 @@ void EchoRing::reset() noexcept
     writePositions.fill (0);
 }
 
+void EchoRing::processFeedback (int channel, const float* input, float* wet, int n, float feedback) noexcept
+{
+    int j = 0;
+    if (canRunFour())
+    {
+        // Four reads lie at least four samples back, so none of them is among the four writes.
+        float feedbackIn[4];
+        for (; j + 4 <= n; j += 4)
+        {
+            popFour (channel, wet + j);
+            for (int k = 0; k < 4; ++k)
+                feedbackIn[k] = input[j + k] + feedback * wet[j + k];
+            pushFour (channel, feedbackIn);
+        }
+    }
+    for (; j < n; ++j)
+    {
+        wet[j] = pop (channel);
+        push (channel, input[j] + feedback * wet[j]);
+    }
+}
+
 } // namespace ndsp

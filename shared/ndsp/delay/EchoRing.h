@@ -72,6 +72,12 @@ public:
         position = position == 0 ? totalSize - 1 : position - 1;
     }
 
+    /** A single-channel echo fed back into itself over n samples: for each, the delayed value
+        goes to wet and the ring takes input + feedback x that value (pop, then push). The
+        channel's read and write positions must be together, as they are when only this call
+        drives the channel. */
+    void processFeedback (int channel, const float* input, float* wet, int n, float feedback) noexcept;
+
     /** True when four samples in a row can be read before any of them is written (the delay's
         whole part is four samples or more), as popFour and pushFour need. */
     bool canRunFour() const noexcept { return delayWhole >= 4; }

@@ -22,6 +22,12 @@ void StereoBiquad::setCoefficients (const std::array<float, 6>& values) noexcept
     std::copy_n (normalised.getRawCoefficients(), 5, raw.begin());
 }
 
+void StereoBiquad::setCoefficients (const juce::dsp::IIR::Coefficients<float>& section) noexcept
+{
+    jassert (section.getFilterOrder() == 2);
+    std::copy_n (section.getRawCoefficients(), 5, raw.begin());
+}
+
 void StereoBiquad::reset() noexcept
 {
     for (auto& channel : state)

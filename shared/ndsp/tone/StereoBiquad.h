@@ -25,6 +25,10 @@ public:
         carries on. */
     void setCoefficients (const std::array<float, 6>& values) noexcept;
 
+    /** Takes a second-order section the framework already holds normalised (b0 b1 b2 a1 a2 over
+        a0, as its filters read them); never allocates. The filter state carries on. */
+    void setCoefficients (const juce::dsp::IIR::Coefficients<float>& section) noexcept;
+
     void reset() noexcept;
 
     /** In place on n samples; right may be null (one channel). */
