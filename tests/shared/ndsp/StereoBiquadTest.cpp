@@ -100,7 +100,7 @@ std::vector<float> uniformNoise (int n, int seed)
 // outputs equal to the bit, across odd block lengths, a change of coefficients that keeps the
 // states (the KNOCK bell's gain moving) and a silent stretch where the framework's snap to zero
 // must happen at the same block ends.
-TEST (StereoBiquadExactness, FollowsTheFrameworkThroughCoefficientChangesAndTheSnapToZero)
+TEST (StereoBiquad, FollowsTheFrameworkThroughCoefficientChangesAndTheSnapToZero)
 {
     const juce::dsp::IIR::Coefficients<float> sections[] {
         juce::dsp::IIR::Coefficients<float> (ArrayCoefficients::makePeakFilter (48000.0, 110.0f, 0.9f, 1.8f)),
