@@ -27,15 +27,7 @@ struct EnvelopeFollower
     float process (float x) noexcept
     {
         x = finiteOrZero (x);
-#if defined(__SSE2__) || defined(_M_X64)
-        // The choice of coefficient as a mask rather than a branch: on noise-like levels the
-        // branch goes either way at random and its mispredictions cost more than the step.
-        const __m128 rising = _mm_cmpgt_ss (_mm_set_ss (x), _mm_set_ss (value));
-        const float c = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (rising, _mm_set_ss (attackCoefficient)),
-                                                  _mm_andnot_ps (rising, _mm_set_ss (releaseCoefficient))));
-#else
         const float c = x > value ? attackCoefficient : releaseCoefficient;
-#endif
         value = (value - x) * c + x;
 
         // The release tail would otherwise sink into denormals between notes.
