@@ -268,11 +268,11 @@ float CeilingLimiter::slidingMinimum (float value) noexcept
 bool CeilingLimiter::atRest() const noexcept
 {
     // With nothing held below 1 (the queue's front is its smallest gain and none is ever above 1),
-    // a release that a hold of 1 leaves where it is (exactly 1, or the float just under it, where
-    // the recovery stalls), a ring holding only that gain and a sum equal to the ring's exact sum,
-    // a step of the general path changes none of the gain state.
+    // a release back at exactly 1 (a stalled recovery takes the hold, so nothing else stays put),
+    // a ring holding only that gain and a sum equal to the ring's exact sum, a step of the general
+    // path changes none of the gain state.
     return steadyRun >= window
-        && 1.0f + (releasedGain - 1.0f) * releaseCoefficient == releasedGain
+        && releasedGain == 1.0f
         && averageSum == static_cast<double> (window) * static_cast<double> (releasedGain)
         && (queueCount == 0 || queueGain[static_cast<size_t> (queueHead)] == 1.0f);
 }
@@ -374,6 +374,10 @@ void CeilingLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
             // Falls at once, recovers over the release time; never above what the hold allows.
             const float previousGain = releasedGain;
             releasedGain = held < releasedGain ? held : held + (releasedGain - held) * releaseCoefficient;
+            // Close to the hold the float step rounds back to where it was (just under 1 after
+            // any reduction) and the recovery would stall there for good; the hold is taken then.
+            if (releasedGain == previousGain && held > previousGain)
+                releasedGain = held;
             steadyRun = releasedGain == previousGain ? std::min (steadyRun + 1, window) : 1;
             averageSum += static_cast<double> (releasedGain) - static_cast<double> (averageRing[static_cast<size_t> (averageWrite)]);
             averageRing[static_cast<size_t> (averageWrite)] = releasedGain;

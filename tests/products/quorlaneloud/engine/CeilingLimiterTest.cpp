@@ -137,6 +137,50 @@ TEST (CeilingLimiter, RampsBeforeAPeakAndRecovers)
     EXPECT_LE (signal.getMagnitude (0, 0, signal.getNumSamples()), 0.5f);
 }
 
+// After a reduction the recovery must arrive at a gain of exactly 1, not stall a float step
+// under it: once the release is over, quiet material passes bit for bit again and the reported
+// gain reads 1, with the peak screen on and off.
+TEST (CeilingLimiter, RecoversToExactlyUnityGain)
+{
+    const double rate = 48000.0;
+    for (const bool screening : { true, false })
+    {
+        loud::CeilingLimiter limiter;
+        limiter.prepare (rate, 2);
+        limiter.setCeiling (0.5f);
+        limiter.setPeakScreening (screening);
+
+        const auto tone = [rate] (int i, float level) {
+            return level * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
+        };
+        juce::AudioBuffer<float> burst (2, 24000), quiet (2, 4800);
+        for (int i = 0; i < burst.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                burst.setSample (ch, i, tone (i, i < 2000 ? 1.5f : 0.25f));
+        limiter.process (burst);
+        ASSERT_LT (limiter.getMinGain(), 0.5f);
+
+        // Three seconds of quiet tone: far past the 80 ms release.
+        int start = burst.getNumSamples();
+        for (int block = 0; block < 30; ++block, start += quiet.getNumSamples())
+        {
+            for (int i = 0; i < quiet.getNumSamples(); ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    quiet.setSample (ch, i, tone (start + i, 0.25f));
+            const auto input = quiet;
+            limiter.process (quiet);
+            if (block < 29)
+                continue;
+
+            EXPECT_EQ (limiter.getMinGain(), 1.0f) << "screening " << screening;
+            const int latency = limiter.getLatencySamples();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = latency; i < quiet.getNumSamples(); ++i)
+                    ASSERT_EQ (quiet.getSample (ch, i), input.getSample (ch, i - latency)) << "screening " << screening << " sample " << i;
+        }
+    }
+}
+
 TEST (CeilingLimiter, NeverAllocatesAndSurvivesNonFiniteInput)
 {
     loud::CeilingLimiter limiter;
