@@ -57,7 +57,12 @@ void PeakLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
         if (target < g)
             g = target;
         else
-            g = (g - target) * release + target;
+        {
+            const float released = (g - target) * release + target;
+            // Near the target the float step rounds back onto itself (about 1e-4 under unity
+            // after any limiting) and would stall there for good; the target is taken then.
+            g = released == g ? target : released;
+        }
 
         // The clamp only absorbs the last bit of rounding in (ceiling / peak) x peak.
         left[i] = std::clamp (xL * g, -limit, limit);

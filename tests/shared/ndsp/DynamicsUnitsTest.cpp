@@ -275,6 +275,13 @@ TEST (PeakLimiter, SquareSitsAtTheCeilingAndTheGainRecoversWithTheRelease)
     EXPECT_NEAR ((1.0f - gainAtTau) / (1.0f - g0), std::exp (-1.0f), 0.01f);
     EXPECT_GT (limiter.minGain.load(), g0);   // the new block's smallest gain, not the old one
     EXPECT_NEAR (limiter.gain, 1.0f, 0.01f);
+
+    // Long after, the recovery has arrived at exactly 1 (it must not stall a little under it):
+    // the quiet signal passes bit for bit.
+    auto later = constant (2, 100 * tau, 0.01f);
+    limiter.process (later);
+    EXPECT_EQ (limiter.gain, 1.0f);
+    EXPECT_EQ (later.getSample (1, later.getNumSamples() - 1), 0.01f);
 }
 
 //==============================================================================
