@@ -1,5 +1,7 @@
 #include "LoudnessMatch.h"
 
+#include "KWeightingLanes.h"
+
 #include "ndsp_Math.h"
 
 #include <algorithm>
@@ -21,59 +23,34 @@ namespace
 float measureStereo (const juce::AudioBuffer<float>& buffer, EnvelopeFollower& follower,
                      KWeightingFilter (&weightings)[2]) noexcept
 {
-    auto& a = weightings[0];
-    auto& b = weightings[1];
-    const auto pair = [] (float x, float y) { return _mm_setr_ps (x, y, 0.0f, 0.0f); };
-    const __m128 s0 = pair (a.shelf[0], b.shelf[0]), s1 = pair (a.shelf[1], b.shelf[1]), s2 = pair (a.shelf[2], b.shelf[2]),
-                 s3 = pair (a.shelf[3], b.shelf[3]), s4 = pair (a.shelf[4], b.shelf[4]);
-    const __m128 h0 = pair (a.highPass[0], b.highPass[0]), h1 = pair (a.highPass[1], b.highPass[1]),
-                 h2 = pair (a.highPass[2], b.highPass[2]), h3 = pair (a.highPass[3], b.highPass[3]),
-                 h4 = pair (a.highPass[4], b.highPass[4]);
-    __m128 st[4];
-    const auto load = [&] { for (int k = 0; k < 4; ++k) st[k] = pair (a.state[k], b.state[k]); };
-    const auto store = [&] {
-        alignas (16) float lanes[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            _mm_store_ps (lanes, st[k]);
-            a.state[k] = lanes[0];
-            b.state[k] = lanes[1];
-        }
-    };
-    load();
+    const KWeightingLanes::Filters filters { &weightings[0], &weightings[1], nullptr, nullptr };
+    KWeightingLanes lanes (filters);
 
     const float* left = buffer.getReadPointer (0);
     const float* right = buffer.getReadPointer (1);
     alignas (16) float out[4];
     for (int i = 0, n = buffer.getNumSamples(); i < n; ++i)
     {
-        const __m128 x = pair (finiteOrZero (left[i]), finiteOrZero (right[i]));
-        const __m128 y = _mm_add_ps (_mm_mul_ps (s0, x), st[0]);
-        st[0] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (s1, x), _mm_mul_ps (s3, y)), st[1]);
-        st[1] = _mm_sub_ps (_mm_mul_ps (s2, x), _mm_mul_ps (s4, y));
-        const __m128 z = _mm_add_ps (_mm_mul_ps (h0, y), st[2]);
-        st[2] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (h1, y), _mm_mul_ps (h3, z)), st[3]);
-        st[3] = _mm_sub_ps (_mm_mul_ps (h2, y), _mm_mul_ps (h4, z));
-        _mm_store_ps (out, z);
+        _mm_store_ps (out, lanes.step (_mm_setr_ps (finiteOrZero (left[i]), finiteOrZero (right[i]), 0.0f, 0.0f)));
 
         if (! (std::isfinite (out[0]) && std::isfinite (out[1])))
         {
             // Only an overflowing input gets here; restart that channel's weighting.
-            store();
+            lanes.store (filters);
             for (int ch = 0; ch < 2; ++ch)
                 if (! std::isfinite (out[ch]))
                 {
                     weightings[ch].reset();
                     out[ch] = 0.0f;
                 }
-            load();
+            lanes = KWeightingLanes (filters);
         }
         float sum = 0.0f;
         sum += out[0] * out[0];
         sum += out[1] * out[1];
         follower.process (sum * 0.5f);
     }
-    store();
+    lanes.store (filters);
     return std::sqrt (std::max (follower.value, 0.0f));
 }
 
@@ -92,21 +69,7 @@ struct JointLanes
 void measureJointly (const JointLanes& lanes, int numSamples, EnvelopeFollower& inputFollower, float inputShare,
                      EnvelopeFollower& outputFollower, float outputShare) noexcept
 {
-    const auto gather = [&] (auto field) {
-        alignas (16) float v[4];
-        for (int l = 0; l < 4; ++l)
-            v[l] = lanes.weightings[l] != nullptr ? field (*lanes.weightings[l]) : 0.0f;
-        return _mm_load_ps (v);
-    };
-
-    __m128 s[5], h[5], st[4];
-    for (int k = 0; k < 5; ++k)
-    {
-        s[k] = gather ([k] (const KWeightingFilter& f) { return f.shelf[k]; });
-        h[k] = gather ([k] (const KWeightingFilter& f) { return f.highPass[k]; });
-    }
-    for (int k = 0; k < 4; ++k)
-        st[k] = gather ([k] (const KWeightingFilter& f) { return f.state[k]; });
+    KWeightingLanes weighting (lanes.weightings);
 
     const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
@@ -129,19 +92,14 @@ void measureJointly (const JointLanes& lanes, int numSamples, EnvelopeFollower& 
         __m128 x = _mm_setr_ps (a[i], b[i], c[i], d[i]);
         x = _mm_and_ps (x, finiteLanes (x));
 
-        const __m128 y = _mm_add_ps (_mm_mul_ps (s[0], x), st[0]);
-        st[0] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (s[1], x), _mm_mul_ps (s[3], y)), st[1]);
-        st[1] = _mm_sub_ps (_mm_mul_ps (s[2], x), _mm_mul_ps (s[4], y));
-        __m128 z = _mm_add_ps (_mm_mul_ps (h[0], y), st[2]);
-        st[2] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (h[1], y), _mm_mul_ps (h[3], z)), st[3]);
-        st[3] = _mm_sub_ps (_mm_mul_ps (h[2], y), _mm_mul_ps (h[4], z));
+        __m128 z = weighting.step (x);
 
         const __m128 finite = finiteLanes (z);
         if (_mm_movemask_ps (finite) != 0xf)
         {
             // Only an overflowing input gets here: that lane's weighting starts again from rest.
             z = _mm_and_ps (z, finite);
-            for (auto& k : st)
+            for (auto& k : weighting.state)
                 k = _mm_and_ps (k, finite);
         }
 
@@ -163,14 +121,8 @@ void measureJointly (const JointLanes& lanes, int numSamples, EnvelopeFollower& 
             value = _mm_andnot_ps (vanishing, value);
     }
 
+    weighting.store (lanes.weightings);
     alignas (16) float out[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        _mm_store_ps (out, st[k]);
-        for (int l = 0; l < 4; ++l)
-            if (lanes.weightings[l] != nullptr)
-                lanes.weightings[l]->state[k] = out[l];
-    }
     _mm_store_ps (out, value);
     inputFollower.value = out[0];
     outputFollower.value = out[2];

@@ -1,4 +1,6 @@
 #include "LoudnessMeter.h"
+
+#include "KWeightingLanes.h"
 #include "ndsp_Math.h"
 
 #include <algorithm>
@@ -139,17 +141,9 @@ void squaresOfMono (const Run& run, KWeightingFilter& weighting, double& running
 void squaresOfStereo (const Run& run, KWeightingFilter (&weighting)[2], double (&runningSums)[2], double (&windowSums)[2],
                       double& blockSum) noexcept
 {
-    auto& a = weighting[0];
-    auto& b = weighting[1];
+    const KWeightingLanes::Filters filters { &weighting[0], &weighting[1], nullptr, nullptr };
+    KWeightingLanes lanes (filters);
     const auto pair = [] (float x, float y) { return _mm_setr_ps (x, y, 0.0f, 0.0f); };
-    const __m128 s0 = pair (a.shelf[0], b.shelf[0]), s1 = pair (a.shelf[1], b.shelf[1]), s2 = pair (a.shelf[2], b.shelf[2]),
-                 s3 = pair (a.shelf[3], b.shelf[3]), s4 = pair (a.shelf[4], b.shelf[4]);
-    const __m128 h0 = pair (a.highPass[0], b.highPass[0]), h1 = pair (a.highPass[1], b.highPass[1]),
-                 h2 = pair (a.highPass[2], b.highPass[2]), h3 = pair (a.highPass[3], b.highPass[3]),
-                 h4 = pair (a.highPass[4], b.highPass[4]);
-    __m128 st[4];
-    for (int k = 0; k < 4; ++k)
-        st[k] = pair (a.state[k], b.state[k]);
 
     const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
@@ -169,12 +163,7 @@ void squaresOfStereo (const Run& run, KWeightingFilter (&weighting)[2], double (
         x = _mm_and_ps (x, _mm_cmplt_ps (_mm_and_ps (x, magnitudeBits), infinity));
         x = _mm_min_ps (_mm_max_ps (x, lowest), highest);
 
-        const __m128 y = _mm_add_ps (_mm_mul_ps (s0, x), st[0]);
-        st[0] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (s1, x), _mm_mul_ps (s3, y)), st[1]);
-        st[1] = _mm_sub_ps (_mm_mul_ps (s2, x), _mm_mul_ps (s4, y));
-        const __m128 z = _mm_add_ps (_mm_mul_ps (h0, y), st[2]);
-        st[2] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (h1, y), _mm_mul_ps (h3, z)), st[3]);
-        st[3] = _mm_sub_ps (_mm_mul_ps (h2, y), _mm_mul_ps (h4, z));
+        const __m128 z = lanes.step (x);
 
         const __m128 q = _mm_mul_ps (z, z);
         const __m128d squares = _mm_cvtps_pd (q);
@@ -188,13 +177,7 @@ void squaresOfStereo (const Run& run, KWeightingFilter (&weighting)[2], double (
         block += _mm_cvtsd_f64 (_mm_unpackhi_pd (squares, squares));
     }
 
-    alignas (16) float lanes[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        _mm_store_ps (lanes, st[k]);
-        a.state[k] = lanes[0];
-        b.state[k] = lanes[1];
-    }
+    lanes.store (filters);
     _mm_storel_pd (&runningSums[0], sums);
     _mm_storeh_pd (&runningSums[1], sums);
     _mm_storel_pd (&windowSums[0], windows);
