@@ -62,8 +62,9 @@ inline float fineSineOfCycle (float phase) noexcept
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-/** sineOfCycle on four phases at once, with the same arithmetic, so the same four values. */
-inline __m128 sineOfCycle4 (__m128 phase) noexcept
+/** foldedSineAngle on four phases at once, with the same arithmetic: each phase as an angle
+    folded into [-pi/2, pi/2], where the odd polynomials below are accurate. */
+inline __m128 foldedSineAngle4 (__m128 phase) noexcept
 {
     constexpr float pi = 3.14159265f;
     __m128 x = _mm_mul_ps (_mm_sub_ps (phase, _mm_set1_ps (0.5f)), _mm_set1_ps (2.0f * pi));
@@ -72,6 +73,13 @@ inline __m128 sineOfCycle4 (__m128 phase) noexcept
     const __m128 foldedAbove = _mm_sub_ps (_mm_set1_ps (pi), x);
     const __m128 foldedBelow = _mm_sub_ps (_mm_set1_ps (-pi), x);
     x = _mm_or_ps (_mm_and_ps (above, foldedAbove), _mm_andnot_ps (above, _mm_or_ps (_mm_and_ps (below, foldedBelow), _mm_andnot_ps (below, x))));
+    return x;
+}
+
+/** sineOfCycle on four phases at once, with the same arithmetic, so the same four values. */
+inline __m128 sineOfCycle4 (__m128 phase) noexcept
+{
+    const __m128 x = foldedSineAngle4 (phase);
     const __m128 x2 = _mm_mul_ps (x, x);
     __m128 p = _mm_mul_ps (x2, _mm_set1_ps (1.0f / 362880.0f));
     p = _mm_mul_ps (x2, _mm_add_ps (_mm_set1_ps (-1.0f / 5040.0f), p));
@@ -84,13 +92,7 @@ inline __m128 sineOfCycle4 (__m128 phase) noexcept
 /** fineSineOfCycle on four phases at once, with the same arithmetic, so the same four values. */
 inline __m128 fineSineOfCycle4 (__m128 phase) noexcept
 {
-    constexpr float pi = 3.14159265f;
-    __m128 x = _mm_mul_ps (_mm_sub_ps (phase, _mm_set1_ps (0.5f)), _mm_set1_ps (2.0f * pi));
-    const __m128 above = _mm_cmpgt_ps (x, _mm_set1_ps (0.5f * pi));
-    const __m128 below = _mm_cmplt_ps (x, _mm_set1_ps (-0.5f * pi));
-    const __m128 foldedAbove = _mm_sub_ps (_mm_set1_ps (pi), x);
-    const __m128 foldedBelow = _mm_sub_ps (_mm_set1_ps (-pi), x);
-    x = _mm_or_ps (_mm_and_ps (above, foldedAbove), _mm_andnot_ps (above, _mm_or_ps (_mm_and_ps (below, foldedBelow), _mm_andnot_ps (below, x))));
+    const __m128 x = foldedSineAngle4 (phase);
     const __m128 x2 = _mm_mul_ps (x, x);
     const __m128 p = _mm_add_ps (_mm_set1_ps (-1.0f / 39916800.0f), _mm_mul_ps (x2, _mm_set1_ps (1.0f / 6227020800.0f)));
     __m128 q = _mm_mul_ps (x2, _mm_add_ps (_mm_set1_ps (1.0f / 362880.0f), _mm_mul_ps (x2, p)));
