@@ -470,6 +470,11 @@ void PitchCorrector::process (juce::AudioBuffer<float>& buffer) noexcept
     const float rampStep = (float) ((double) hopSize / (sampleRate * humanizeRampSeconds));
     bool detectionChanged = false;
 
+    // The shift only moves when a detection hop lands, so its power of two is worked out again
+    // only when its value changes rather than on every sample.
+    float ratioShift = 0.0f;
+    float ratio = 1.0f;   // exp2 (0), clamped
+
     for (int i = 0; i < numSamples; ++i)
     {
         const int writeIndex = (int) (writePosition & ringMask);
@@ -518,7 +523,11 @@ void PitchCorrector::process (juce::AudioBuffer<float>& buffer) noexcept
         }
 
         const float shift = effectiveAmount * (glidedTarget - detectedNote) / 12.0f;
-        const float ratio = std::clamp (std::exp2 (shift), 1.0f / maxShiftRatio, maxShiftRatio);
+        if (! (shift == ratioShift))
+        {
+            ratioShift = shift;
+            ratio = std::clamp (std::exp2 (shift), 1.0f / maxShiftRatio, maxShiftRatio);
+        }
         const double spacing = std::max ((double) (smoothedPeriod / ratio), 2.0);
 
         while ((double) readPosition >= nextGrainPosition - halfSpan

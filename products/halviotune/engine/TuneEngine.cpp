@@ -78,16 +78,11 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     for (auto* work : { &tunedCopy, &formantCopy, &octaveCopy, &alignedDry })
         work->setSize (numChannels, preparedBlockSize, false, true, false);
 
-    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) numChannels };
+    // The first coefficients allocate the sections' storage, here rather than on the audio thread.
     for (size_t i = 0; i < formantPeaks.size(); ++i)
-    {
-        formantPeaks[i].state = new juce::dsp::IIR::Coefficients<float> (
+        formantPeaks[i].setCoefficients (
             juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, (float) formantHz[i], 3.0f, 1.0f));
-        formantPeaks[i].prepare (processSpec);
-    }
-    flavourShelf.state = new juce::dsp::IIR::Coefficients<float> (
-        juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 9000.0f, 0.5f, 1.0f));
-    flavourShelf.prepare (processSpec);
+    flavourShelf.setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 9000.0f, 0.5f, 1.0f));
 
     corrector.prepare (sampleRate, numChannels, preparedBlockSize);
 
@@ -134,8 +129,7 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     loudness.prepare (sampleRate, numChannels);
     correlation.prepare (sampleRate, numChannels);
 
-    snapDelay.prepare (processSpec);
-    snapDelay.setMaximumDelayInSamples ((int) std::lround (sampleRate * snapMaxMs / 1000.0) + 8);
+    snapDelay.prepare ((int) std::lround (sampleRate * snapMaxMs / 1000.0) + 8);
     snapDelaySmoothed.reset ((int) std::floor (0.08 * sampleRate));
 
     lastFormantShift = -999.0f;
@@ -263,7 +257,7 @@ void TuneEngine::updateFormantFilters (float shift) noexcept
     for (size_t i = 0; i < formantPeaks.size(); ++i)
     {
         const double hz = std::clamp (formantHz[i] * r, 100.0, 16000.0);
-        *formantPeaks[i].state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, (float) hz, 3.0f, gain);
+        formantPeaks[i].setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, (float) hz, 3.0f, gain));
     }
     lastFormantShift = shift;
 }
@@ -288,14 +282,14 @@ void TuneEngine::applySnapDelay (juce::AudioBuffer<float>& buffer, const TuneEng
 
     const int channels = std::min (buffer.getNumChannels(), numChannels);
     const int numSamples = buffer.getNumSamples();
+    float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
     for (int i = 0; i < numSamples; ++i)
     {
-        const float delay = snapDelaySmoothed.getNextValue();
+        snapDelay.setDelay (snapDelaySmoothed.getNextValue());
         for (int ch = 0; ch < channels; ++ch)
         {
-            float* data = buffer.getWritePointer (ch);
-            snapDelay.pushSample (ch, data[i]);
-            data[i] = snapDelay.popSample (ch, delay, true);
+            snapDelay.push (ch, data[ch][i]);
+            data[ch][i] = snapDelay.pop (ch);
         }
     }
 }
@@ -439,10 +433,9 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
 
         auto coloured = viewOf (formantCopy, channels, 0, numSamples);
         copyInto (coloured, active);
-        juce::dsp::AudioBlock<float> block (coloured);
-        juce::dsp::ProcessContextReplacing<float> context (block);
+        float* right = channels > 1 ? coloured.getWritePointer (1) : nullptr;
         for (auto& peak : formantPeaks)
-            peak.process (context);
+            peak.process (coloured.getWritePointer (0), right, numSamples);
 
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -459,12 +452,11 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
         {
             const float dB = flavour * 4.5f;
             const float factor = dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
-            *flavourShelf.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 9000.0f, 0.5f, factor);
+            flavourShelf.setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 9000.0f, 0.5f, factor));
             lastFlavour = flavour;
         }
 
-        juce::dsp::AudioBlock<float> block (active);
-        flavourShelf.process (juce::dsp::ProcessContextReplacing<float> (block));
+        flavourShelf.process (active.getWritePointer (0), channels > 1 ? active.getWritePointer (1) : nullptr, numSamples);
 
         auto octave = viewOf (octaveCopy, channels, 0, numSamples);
         copyInto (octave, active);
