@@ -8,6 +8,7 @@
 #include "SpaceUnit.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace effect_signals;
 
@@ -332,6 +333,45 @@ TEST (RingModulator, FullDepthIsTheDcBlockedProduct)
             ASSERT_NEAR (out.getSample (ch, i), blocked, 2.0e-4) << ch << " @ " << i;
         }
     }
+}
+
+// The unit runs its blocks in chunks and lanes; every sample must still be the float a plain
+// per-sample loop gives, across chunk edges, odd blocks, mono, and non-finite input.
+TEST (RingModulator, ChunkedBlocksGiveThePerSampleLoopsFloats)
+{
+    for (const int channels : { 1, 2 })
+        for (const int blockSize : { 7, 64, 130, 512 })
+        {
+            ndsp::RingModulator ring;
+            ring.prepare (rate, channels);
+            ring.carrier.setFrequency (137.0);
+            ring.depth = 0.7f;
+
+            auto input = noise (channels, 3000, 0.9f, 11);
+            input.setSample (0, 100, std::numeric_limits<float>::infinity());
+            input.setSample (channels - 1, 901, std::numeric_limits<float>::quiet_NaN());
+            input.setSample (0, 1500, 3.0e38f);   // a huge product overflows inside the blocker
+            const auto out = processInBlocks (input, blockSize, [&] (auto& b) { ring.process (b); });
+
+            ndsp::PhaseOscillator carrier;
+            carrier.sampleRate = rate;
+            carrier.setFrequency (137.0);
+            float previousModulated[2] {}, previousOutput[2] {};
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const float s = carrier.nextSine();
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const float x = ndsp::finiteOrZero (input.getSample (ch, i));
+                    const float m = s * x;
+                    const float y = ndsp::finiteOrZero (m - previousModulated[ch] + ring.coefficient * previousOutput[ch]);
+                    previousModulated[ch] = m;
+                    previousOutput[ch] = y;
+                    const float expected = ndsp::finiteOrZero (x + (y - x) * 0.7f);
+                    ASSERT_EQ (out.getSample (ch, i), expected) << channels << " ch, block " << blockSize << " @ " << i;
+                }
+            }
+        }
 }
 
 TEST (RingModulator, ConstantProductIsBlocked)
