@@ -262,6 +262,28 @@ void TuneEngine::updateFormantFilters (float shift) noexcept
     lastFormantShift = shift;
 }
 
+void TuneEngine::blendFormantsStereo (float* left, float* right, int numSamples, float depth) noexcept
+{
+    // The three resonances in a row on each sample, both channels in two lanes, then the blend:
+    // the same floats as running each section over the block in turn and blending afterwards,
+    // without three passes over a copy.
+    auto first = formantPeaks[0].lanes();
+    auto second = formantPeaks[1].lanes();
+    auto third = formantPeaks[2].lanes();
+    const __m128 amount = _mm_set1_ps (depth);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128 x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+        const __m128 coloured = third.step (second.step (first.step (x)));
+        const __m128 y = _mm_add_ps (x, _mm_mul_ps (amount, _mm_sub_ps (coloured, x)));
+        left[i] = _mm_cvtss_f32 (y);
+        right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    formantPeaks[0].keep (first);
+    formantPeaks[1].keep (second);
+    formantPeaks[2].keep (third);
+}
+
 void TuneEngine::applySnapDelay (juce::AudioBuffer<float>& buffer, const TuneEngineParams& params) noexcept
 {
     if (corrector.liveTracking)
@@ -283,13 +305,41 @@ void TuneEngine::applySnapDelay (juce::AudioBuffer<float>& buffer, const TuneEng
     const int channels = std::min (buffer.getNumChannels(), numChannels);
     const int numSamples = buffer.getNumSamples();
     float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
-    for (int i = 0; i < numSamples; ++i)
+    if (snapDelaySmoothed.isSmoothing())
     {
-        snapDelay.setDelay (snapDelaySmoothed.getNextValue());
-        for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
         {
-            snapDelay.push (ch, data[ch][i]);
-            data[ch][i] = snapDelay.pop (ch);
+            snapDelay.setDelay (snapDelaySmoothed.getNextValue());
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                snapDelay.push (ch, data[ch][i]);
+                data[ch][i] = snapDelay.pop (ch);
+            }
+        }
+        return;
+    }
+
+    // A settled delay: each channel runs on its own, four samples at a time where the delay is
+    // long enough that none of the four reads meets the four writes.
+    snapDelay.setDelay (snapDelaySmoothed.getTargetValue());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = data[ch];
+        int i = 0;
+        if (snapDelay.canRunFour())
+        {
+            float taps[4];
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                snapDelay.popFour (ch, taps);
+                snapDelay.pushFour (ch, x + i);
+                std::copy_n (taps, 4, x + i);
+            }
+        }
+        for (; i < numSamples; ++i)
+        {
+            snapDelay.push (ch, x[i]);
+            x[i] = snapDelay.pop (ch);
         }
     }
 }
@@ -431,16 +481,19 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
         if (shift != lastFormantShift)
             updateFormantFilters (shift);
 
-        auto coloured = viewOf (formantCopy, channels, 0, numSamples);
-        copyInto (coloured, active);
-        float* right = channels > 1 ? coloured.getWritePointer (1) : nullptr;
-        for (auto& peak : formantPeaks)
-            peak.process (coloured.getWritePointer (0), right, numSamples);
-
-        for (int ch = 0; ch < channels; ++ch)
+        if (channels == 2)
         {
-            float* out = active.getWritePointer (ch);
-            const float* col = coloured.getReadPointer (ch);
+            blendFormantsStereo (active.getWritePointer (0), active.getWritePointer (1), numSamples, depth);
+        }
+        else
+        {
+            auto coloured = viewOf (formantCopy, channels, 0, numSamples);
+            copyInto (coloured, active);
+            for (auto& peak : formantPeaks)
+                peak.process (coloured.getWritePointer (0), nullptr, numSamples);
+
+            float* out = active.getWritePointer (0);
+            const float* col = coloured.getReadPointer (0);
             for (int i = 0; i < numSamples; ++i)
                 out[i] += depth * (col[i] - out[i]);
         }

@@ -104,6 +104,7 @@ private:
     void copyInto (juce::AudioBuffer<float>& work, const juce::AudioBuffer<float>& source) noexcept;
     void applySnapDelay (juce::AudioBuffer<float>& buffer, const TuneEngineParams& params) noexcept;
     void updateFormantFilters (float shift) noexcept;
+    void blendFormantsStereo (float* left, float* right, int numSamples, float depth) noexcept;
 
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
