@@ -267,10 +267,13 @@ void PitchCorrector::computeWholeDifference() noexcept
     float* head = correlationHead.data();
     float* whole = correlationFrame.data();
 
-    std::fill (head, head + 2 * size, 0.0f);
-    std::fill (whole, whole + 2 * size, 0.0f);
+    // A forward transform reads only the first `size` values, so only those past the copied
+    // samples need clearing; it overwrites the rest with its bins.
+    const int wholeLength = std::min (2 * half + 1, analysisWindow);
     std::copy (frame, frame + half, head);
-    std::copy (frame, frame + std::min (2 * half + 1, analysisWindow), whole);
+    std::fill (head + half, head + size, 0.0f);
+    std::copy (frame, frame + wholeLength, whole);
+    std::fill (whole + wholeLength, whole + size, 0.0f);
 
     correlationFft->performRealOnlyForwardTransform (head, true);
     correlationFft->performRealOnlyForwardTransform (whole, true);
@@ -333,11 +336,17 @@ void PitchCorrector::detectPitch() noexcept
     differenceRunningSum = 0.0;
     computeWholeDifference();
 
+    // The transform fills in every lag the searches below look at; the call only matters if it
+    // ever stops short. The searches then read the table through a local pointer, so that their
+    // running values stay in registers instead of going through memory on every lag.
+    normalisedDifference (maxLag);
+    const float* difference = differenceFunction.data();
+
     int tau = -1;
     for (int t = 1; t <= maxLag; ++t)
     {
-        const float value = normalisedDifference (t);
-        if (t >= minLag && value < yinThreshold && value < differenceFunction[(size_t) (t - 1)])
+        const float value = difference[t];
+        if (t >= minLag && value < yinThreshold && value < difference[t - 1])
         {
             tau = t;
             break;
@@ -348,9 +357,9 @@ void PitchCorrector::detectPitch() noexcept
     if (tau > 0)
     {
         // Walk down to the bottom of the dip.
-        while (tau < maxLag && normalisedDifference (tau + 1) < differenceFunction[(size_t) tau])
+        while (tau < maxLag && difference[tau + 1] < difference[tau])
             ++tau;
-        best = differenceFunction[(size_t) tau];
+        best = difference[tau];
     }
     else
     {
@@ -359,7 +368,7 @@ void PitchCorrector::detectPitch() noexcept
 
         for (int t = minLag; t <= maxLag; ++t)
         {
-            const float value = normalisedDifference (t);
+            const float value = difference[t];
             if (value < 1.0f && value < best)
             {
                 best = value;
