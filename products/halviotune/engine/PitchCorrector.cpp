@@ -433,12 +433,15 @@ void PitchCorrector::placeGrain (int channels, float periodAtBlockStart) noexcep
     const int64_t newestWritten = writePosition - 1;
     const int64_t oldestKept = writePosition - ringSize;   // positions at or below were overwritten
     const float* window = grainWindow.data() + half;
+    const float* in[2] = { inputRing[0].data(), channels > 1 ? inputRing[1].data() : nullptr };
+    float* out[2] = { outputRing[0].data(), channels > 1 ? outputRing[1].data() : nullptr };
 
-    for (int k = -half; k <= half; ++k)
+    // Output positions before the read position were already played: start past them.
+    const int firstK = (int) std::max ((int64_t) -half, std::min ((int64_t) half + 1, readPosition - base));
+
+    for (int k = firstK; k <= half; ++k)
     {
         const int64_t o = base + k;
-        if (o < readPosition)
-            continue;
 
         const double t = (double) grainRate * (double) k + centre;
         const double floorT = std::floor (t);
@@ -453,11 +456,12 @@ void PitchCorrector::placeGrain (int channels, float periodAtBlockStart) noexcep
         const int i1 = (int) ((n + 1) & ringMask);
         const int io = (int) (o & ringMask);
 
-        for (int ch = 0; ch < channels; ++ch)
+        const float left0 = in[0][i0];
+        out[0][io] += w * (left0 + (in[0][i1] - left0) * frac);
+        if (channels > 1)
         {
-            const float* in = inputRing[(size_t) ch].data();
-            const float x0 = in[i0];
-            outputRing[(size_t) ch][(size_t) io] += w * (x0 + (in[i1] - x0) * frac);
+            const float right0 = in[1][i0];
+            out[1][io] += w * (right0 + (in[1][i1] - right0) * frac);
         }
     }
 }
