@@ -111,15 +111,14 @@ void ModulatedDelay::process (juce::AudioBuffer<float>& buffer) noexcept
 
                 alignas (16) int32_t below[4];
                 _mm_store_si128 (reinterpret_cast<__m128i*> (below), whole);
-                alignas (16) float first[4], second[4];
+                int32_t above[4];
                 for (int k = 0; k < 4; ++k)
-                {
-                    const int32_t above = below[k] + 1 < size ? below[k] + 1 : 0;
-                    first[k] = ring[below[k]];
-                    second[k] = ring[above];
-                }
-                const __m128 a = _mm_load_ps (first);
-                const __m128 y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (second), a), fraction));
+                    above[k] = below[k] + 1 < size ? below[k] + 1 : 0;
+                // Gathered into registers directly: four scalar stores read back as one vector
+                // would stall on the store buffer.
+                const __m128 a = _mm_setr_ps (ring[below[0]], ring[below[1]], ring[below[2]], ring[below[3]]);
+                const __m128 b = _mm_setr_ps (ring[above[0]], ring[above[1]], ring[above[2]], ring[above[3]]);
+                const __m128 y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction));
 
                 const __m128 x = finiteOrZero4 (_mm_loadu_ps (data + start + n));
                 _mm_storeu_ps (ring + w, finiteOrZero4 (_mm_add_ps (x, _mm_mul_ps (y, fb4))));
