@@ -366,17 +366,34 @@ void PitchCorrector::detectPitch() noexcept
         if (minLag > maxLag)
             return reject();
 
-        for (int t = minLag; t <= maxLag; ++t)
+        // The first lag of the smallest value below 1: the smallest first (four lanes, with
+        // values not below 1, NaN included, counted as 1), then where it first occurs.
+        int t = minLag;
+#if HTUNE_HAS_SSE2
+        const __m128 ceiling = _mm_set1_ps (1.0f);
+        __m128 smallest = ceiling;
+        for (; t + 4 <= maxLag + 1; t += 4)
         {
-            const float value = difference[t];
-            if (value < 1.0f && value < best)
-            {
-                best = value;
-                tau = t;
-            }
+            const __m128 values = _mm_loadu_ps (difference + t);
+            const __m128 below = _mm_cmplt_ps (values, ceiling);
+            smallest = _mm_min_ps (smallest, _mm_or_ps (_mm_and_ps (below, values), _mm_andnot_ps (below, ceiling)));
         }
-        if (tau < 0)
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, smallest);
+        best = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3]));
+#endif
+        for (; t <= maxLag; ++t)
+            if (difference[t] < best)
+                best = difference[t];
+
+        if (! (best < 1.0f))
             return reject();
+        for (t = minLag; t <= maxLag; ++t)
+            if (difference[t] == best)
+            {
+                tau = t;
+                break;
+            }
     }
 
     if (! (best <= worstAcceptedDifference))
