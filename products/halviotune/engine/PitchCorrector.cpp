@@ -134,6 +134,8 @@ void PitchCorrector::prepare (double newSampleRate, int newNumChannels, int maxB
     analysisRing.assign ((size_t) ringSize, 0.0f);
     detectorFrame.assign ((size_t) (2 * widestLag + 4), 0.0f);
     differenceFunction.assign ((size_t) (widestLag + 4), 0.0f);
+    lagDifferenceScratch.assign ((size_t) (widestLag + 4), 0.0);
+    runningSumScratch.assign ((size_t) (widestLag + 4), 0.0);
     // The correlation of the frame's first half with the whole frame needs no wrap for lags up to
     // the half's length when the transform is at least as long as the frame.
     const int correlationOrder = juce::jmax (4, juce::roundToInt (std::ceil (std::log2 ((double) (2 * widestLag + 4)))));
@@ -290,7 +292,11 @@ void PitchCorrector::computeWholeDifference() noexcept
     for (int j = 0; j < half; ++j)
         headEnergy += (double) frame[j] * (double) frame[j];
 
+    // The running sums go lag after lag; the divisions, which do not depend on one another, then
+    // run two to a register.
     const int lastLag = std::min (maxLag, analysisWindow - half);
+    double* lagDifference = lagDifferenceScratch.data();
+    double* runningSum = runningSumScratch.data();
     double shiftedEnergy = headEnergy;
     for (int t = 1; t <= lastLag; ++t)
     {
@@ -298,8 +304,31 @@ void PitchCorrector::computeWholeDifference() noexcept
         shiftedEnergy += entering * entering - leaving * leaving;
         const double d = std::max (0.0, headEnergy + shiftedEnergy - 2.0 * (double) whole[t]);
         differenceRunningSum += d;
-        differenceFunction[(size_t) t] = differenceRunningSum > 0.0 ? (float) ((double) t * d / differenceRunningSum) : 1.0f;
+        lagDifference[t] = d;
+        runningSum[t] = differenceRunningSum;
     }
+
+    float* difference = differenceFunction.data();
+    int t = 1;
+#if HTUNE_HAS_SSE2
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d pairStep = _mm_set1_pd (2.0);
+    __m128d lags = _mm_setr_pd (1.0, 2.0);
+    for (; t + 2 <= lastLag + 1; t += 2, lags = _mm_add_pd (lags, pairStep))
+    {
+        const __m128d sums = _mm_loadu_pd (runningSum + t);
+        const __m128d ratio = _mm_div_pd (_mm_mul_pd (lags, _mm_loadu_pd (lagDifference + t)), sums);
+        const __m128d positive = _mm_cmpgt_pd (sums, zero);
+        const __m128 narrowed = _mm_cvtpd_ps (ratio);
+        alignas (16) float values[4];
+        _mm_store_ps (values, narrowed);
+        const int mask = _mm_movemask_pd (positive);
+        difference[t] = (mask & 1) != 0 ? values[0] : 1.0f;
+        difference[t + 1] = (mask & 2) != 0 ? values[1] : 1.0f;
+    }
+#endif
+    for (; t <= lastLag; ++t)
+        difference[t] = runningSum[t] > 0.0 ? (float) ((double) t * lagDifference[t] / runningSum[t]) : 1.0f;
     differenceComputedUpTo = lastLag;
 }
 

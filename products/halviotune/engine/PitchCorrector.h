@@ -109,6 +109,7 @@ private:
     std::vector<float> analysisRing;
     std::vector<float> detectorFrame;
     std::vector<float> differenceFunction;
+    std::vector<double> lagDifferenceScratch, runningSumScratch;   // per lag, for the divisions
     // The frame's autocorrelation through one transform pair, for every lag at once.
     std::unique_ptr<ndsp::Fft> correlationFft;
     std::vector<float> correlationHead, correlationFrame;   // 2 * transform size each
