@@ -332,6 +332,33 @@ void PitchCorrector::computeWholeDifference() noexcept
     differenceComputedUpTo = lastLag;
 }
 
+bool PitchCorrector::frameIsAboveSilence (const float* frame, int length) noexcept
+{
+    // The gate is the frame's RMS against the silence floor, its energy summed in double sample
+    // after sample. Four partial sums are far quicker and differ from that sum by a relative
+    // 1e-12 at most (each square is exact in double); only a frame whose energy lies within a
+    // relative 1e-9 of the floor, where the two could decide differently, is summed again in order.
+    double partial[4] {};
+    int i = 0;
+    for (; i + 4 <= length; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            partial[lane] += (double) frame[i + lane] * (double) frame[i + lane];
+    for (; i < length; ++i)
+        partial[0] += (double) frame[i] * (double) frame[i];
+    const double quick = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+
+    const double floorEnergy = (double) silenceRms * (double) silenceRms * (double) length;
+    if (quick > floorEnergy * (1.0 + 1.0e-9))
+        return true;
+    if (quick < floorEnergy * (1.0 - 1.0e-9))
+        return false;
+
+    double energy = 0.0;
+    for (i = 0; i < length; ++i)
+        energy += (double) frame[i] * (double) frame[i];
+    return std::sqrt (energy / length) >= silenceRms;
+}
+
 void PitchCorrector::detectPitch() noexcept
 {
     if (writePosition < analysisWindow)
@@ -339,15 +366,13 @@ void PitchCorrector::detectPitch() noexcept
 
     // The latest window of the channel mean, oldest first.
     const int64_t first = writePosition - analysisWindow;
-    double energy = 0.0;
-    for (int i = 0; i < analysisWindow; ++i)
-    {
-        const float x = analysisRing[(size_t) ((first + i) & ringMask)];
-        detectorFrame[(size_t) i] = x;
-        energy += (double) x * (double) x;
-    }
+    const int start = (int) (first & ringMask);
+    const int beforeWrap = std::min (analysisWindow, ringSize - start);
+    float* frame = detectorFrame.data();
+    std::copy_n (analysisRing.data() + start, beforeWrap, frame);
+    std::copy_n (analysisRing.data(), analysisWindow - beforeWrap, frame + beforeWrap);
 
-    if (! (std::sqrt (energy / analysisWindow) >= silenceRms))
+    if (! frameIsAboveSilence (frame, analysisWindow))
     {
         voiced = false;
         confidence = 0.0f;

@@ -86,6 +86,7 @@ public:
 
 private:
     void detectPitch() noexcept;
+    static bool frameIsAboveSilence (const float* frame, int length) noexcept;
     float normalisedDifference (int tau) noexcept;
     void computeWholeDifference() noexcept;
     void placeGrain (int numChannels, float periodAtBlockStart) noexcept;
