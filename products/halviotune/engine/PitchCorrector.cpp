@@ -134,6 +134,8 @@ void PitchCorrector::prepare (double newSampleRate, int newNumChannels, int maxB
     analysisRing.assign ((size_t) ringSize, 0.0f);
     detectorFrame.assign ((size_t) (2 * widestLag + 4), 0.0f);
     differenceFunction.assign ((size_t) (widestLag + 4), 0.0f);
+    lagDifferenceScratch.assign ((size_t) (widestLag + 4), 0.0);
+    runningSumScratch.assign ((size_t) (widestLag + 4), 0.0);
     // The correlation of the frame's first half with the whole frame needs no wrap for lags up to
     // the half's length when the transform is at least as long as the frame.
     const int correlationOrder = juce::jmax (4, juce::roundToInt (std::ceil (std::log2 ((double) (2 * widestLag + 4)))));
@@ -267,10 +269,13 @@ void PitchCorrector::computeWholeDifference() noexcept
     float* head = correlationHead.data();
     float* whole = correlationFrame.data();
 
-    std::fill (head, head + 2 * size, 0.0f);
-    std::fill (whole, whole + 2 * size, 0.0f);
+    // A forward transform reads only the first `size` values, so only those past the copied
+    // samples need clearing; it overwrites the rest with its bins.
+    const int wholeLength = std::min (2 * half + 1, analysisWindow);
     std::copy (frame, frame + half, head);
-    std::copy (frame, frame + std::min (2 * half + 1, analysisWindow), whole);
+    std::fill (head + half, head + size, 0.0f);
+    std::copy (frame, frame + wholeLength, whole);
+    std::fill (whole + wholeLength, whole + size, 0.0f);
 
     correlationFft->performRealOnlyForwardTransform (head, true);
     correlationFft->performRealOnlyForwardTransform (whole, true);
@@ -287,7 +292,11 @@ void PitchCorrector::computeWholeDifference() noexcept
     for (int j = 0; j < half; ++j)
         headEnergy += (double) frame[j] * (double) frame[j];
 
+    // The running sums go lag after lag; the divisions, which do not depend on one another, then
+    // run two to a register.
     const int lastLag = std::min (maxLag, analysisWindow - half);
+    double* lagDifference = lagDifferenceScratch.data();
+    double* runningSum = runningSumScratch.data();
     double shiftedEnergy = headEnergy;
     for (int t = 1; t <= lastLag; ++t)
     {
@@ -295,9 +304,59 @@ void PitchCorrector::computeWholeDifference() noexcept
         shiftedEnergy += entering * entering - leaving * leaving;
         const double d = std::max (0.0, headEnergy + shiftedEnergy - 2.0 * (double) whole[t]);
         differenceRunningSum += d;
-        differenceFunction[(size_t) t] = differenceRunningSum > 0.0 ? (float) ((double) t * d / differenceRunningSum) : 1.0f;
+        lagDifference[t] = d;
+        runningSum[t] = differenceRunningSum;
     }
+
+    float* difference = differenceFunction.data();
+    int t = 1;
+#if HTUNE_HAS_SSE2
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d pairStep = _mm_set1_pd (2.0);
+    __m128d lags = _mm_setr_pd (1.0, 2.0);
+    for (; t + 2 <= lastLag + 1; t += 2, lags = _mm_add_pd (lags, pairStep))
+    {
+        const __m128d sums = _mm_loadu_pd (runningSum + t);
+        const __m128d ratio = _mm_div_pd (_mm_mul_pd (lags, _mm_loadu_pd (lagDifference + t)), sums);
+        const __m128d positive = _mm_cmpgt_pd (sums, zero);
+        const __m128 narrowed = _mm_cvtpd_ps (ratio);
+        alignas (16) float values[4];
+        _mm_store_ps (values, narrowed);
+        const int mask = _mm_movemask_pd (positive);
+        difference[t] = (mask & 1) != 0 ? values[0] : 1.0f;
+        difference[t + 1] = (mask & 2) != 0 ? values[1] : 1.0f;
+    }
+#endif
+    for (; t <= lastLag; ++t)
+        difference[t] = runningSum[t] > 0.0 ? (float) ((double) t * lagDifference[t] / runningSum[t]) : 1.0f;
     differenceComputedUpTo = lastLag;
+}
+
+bool PitchCorrector::frameIsAboveSilence (const float* frame, int length) noexcept
+{
+    // The gate is the frame's RMS against the silence floor, its energy summed in double sample
+    // after sample. Four partial sums are far quicker and differ from that sum by a relative
+    // 1e-12 at most (each square is exact in double); only a frame whose energy lies within a
+    // relative 1e-9 of the floor, where the two could decide differently, is summed again in order.
+    double partial[4] {};
+    int i = 0;
+    for (; i + 4 <= length; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            partial[lane] += (double) frame[i + lane] * (double) frame[i + lane];
+    for (; i < length; ++i)
+        partial[0] += (double) frame[i] * (double) frame[i];
+    const double quick = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+
+    const double floorEnergy = (double) silenceRms * (double) silenceRms * (double) length;
+    if (quick > floorEnergy * (1.0 + 1.0e-9))
+        return true;
+    if (quick < floorEnergy * (1.0 - 1.0e-9))
+        return false;
+
+    double energy = 0.0;
+    for (i = 0; i < length; ++i)
+        energy += (double) frame[i] * (double) frame[i];
+    return std::sqrt (energy / length) >= silenceRms;
 }
 
 void PitchCorrector::detectPitch() noexcept
@@ -307,15 +366,13 @@ void PitchCorrector::detectPitch() noexcept
 
     // The latest window of the channel mean, oldest first.
     const int64_t first = writePosition - analysisWindow;
-    double energy = 0.0;
-    for (int i = 0; i < analysisWindow; ++i)
-    {
-        const float x = analysisRing[(size_t) ((first + i) & ringMask)];
-        detectorFrame[(size_t) i] = x;
-        energy += (double) x * (double) x;
-    }
+    const int start = (int) (first & ringMask);
+    const int beforeWrap = std::min (analysisWindow, ringSize - start);
+    float* frame = detectorFrame.data();
+    std::copy_n (analysisRing.data() + start, beforeWrap, frame);
+    std::copy_n (analysisRing.data(), analysisWindow - beforeWrap, frame + beforeWrap);
 
-    if (! (std::sqrt (energy / analysisWindow) >= silenceRms))
+    if (! frameIsAboveSilence (frame, analysisWindow))
     {
         voiced = false;
         confidence = 0.0f;
@@ -333,11 +390,17 @@ void PitchCorrector::detectPitch() noexcept
     differenceRunningSum = 0.0;
     computeWholeDifference();
 
+    // The transform fills in every lag the searches below look at; the call only matters if it
+    // ever stops short. The searches then read the table through a local pointer, so that their
+    // running values stay in registers instead of going through memory on every lag.
+    normalisedDifference (maxLag);
+    const float* difference = differenceFunction.data();
+
     int tau = -1;
     for (int t = 1; t <= maxLag; ++t)
     {
-        const float value = normalisedDifference (t);
-        if (t >= minLag && value < yinThreshold && value < differenceFunction[(size_t) (t - 1)])
+        const float value = difference[t];
+        if (t >= minLag && value < yinThreshold && value < difference[t - 1])
         {
             tau = t;
             break;
@@ -348,26 +411,43 @@ void PitchCorrector::detectPitch() noexcept
     if (tau > 0)
     {
         // Walk down to the bottom of the dip.
-        while (tau < maxLag && normalisedDifference (tau + 1) < differenceFunction[(size_t) tau])
+        while (tau < maxLag && difference[tau + 1] < difference[tau])
             ++tau;
-        best = differenceFunction[(size_t) tau];
+        best = difference[tau];
     }
     else
     {
         if (minLag > maxLag)
             return reject();
 
-        for (int t = minLag; t <= maxLag; ++t)
+        // The first lag of the smallest value below 1: the smallest first (four lanes, with
+        // values not below 1, NaN included, counted as 1), then where it first occurs.
+        int t = minLag;
+#if HTUNE_HAS_SSE2
+        const __m128 ceiling = _mm_set1_ps (1.0f);
+        __m128 smallest = ceiling;
+        for (; t + 4 <= maxLag + 1; t += 4)
         {
-            const float value = normalisedDifference (t);
-            if (value < 1.0f && value < best)
-            {
-                best = value;
-                tau = t;
-            }
+            const __m128 values = _mm_loadu_ps (difference + t);
+            const __m128 below = _mm_cmplt_ps (values, ceiling);
+            smallest = _mm_min_ps (smallest, _mm_or_ps (_mm_and_ps (below, values), _mm_andnot_ps (below, ceiling)));
         }
-        if (tau < 0)
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, smallest);
+        best = std::min (std::min (lanes[0], lanes[1]), std::min (lanes[2], lanes[3]));
+#endif
+        for (; t <= maxLag; ++t)
+            if (difference[t] < best)
+                best = difference[t];
+
+        if (! (best < 1.0f))
             return reject();
+        for (t = minLag; t <= maxLag; ++t)
+            if (difference[t] == best)
+            {
+                tau = t;
+                break;
+            }
     }
 
     if (! (best <= worstAcceptedDifference))
@@ -424,12 +504,15 @@ void PitchCorrector::placeGrain (int channels, float periodAtBlockStart) noexcep
     const int64_t newestWritten = writePosition - 1;
     const int64_t oldestKept = writePosition - ringSize;   // positions at or below were overwritten
     const float* window = grainWindow.data() + half;
+    const float* in[2] = { inputRing[0].data(), channels > 1 ? inputRing[1].data() : nullptr };
+    float* out[2] = { outputRing[0].data(), channels > 1 ? outputRing[1].data() : nullptr };
 
-    for (int k = -half; k <= half; ++k)
+    // Output positions before the read position were already played: start past them.
+    const int firstK = (int) std::max ((int64_t) -half, std::min ((int64_t) half + 1, readPosition - base));
+
+    for (int k = firstK; k <= half; ++k)
     {
         const int64_t o = base + k;
-        if (o < readPosition)
-            continue;
 
         const double t = (double) grainRate * (double) k + centre;
         const double floorT = std::floor (t);
@@ -444,11 +527,12 @@ void PitchCorrector::placeGrain (int channels, float periodAtBlockStart) noexcep
         const int i1 = (int) ((n + 1) & ringMask);
         const int io = (int) (o & ringMask);
 
-        for (int ch = 0; ch < channels; ++ch)
+        const float left0 = in[0][i0];
+        out[0][io] += w * (left0 + (in[0][i1] - left0) * frac);
+        if (channels > 1)
         {
-            const float* in = inputRing[(size_t) ch].data();
-            const float x0 = in[i0];
-            outputRing[(size_t) ch][(size_t) io] += w * (x0 + (in[i1] - x0) * frac);
+            const float right0 = in[1][i0];
+            out[1][io] += w * (right0 + (in[1][i1] - right0) * frac);
         }
     }
 }
@@ -469,6 +553,11 @@ void PitchCorrector::process (juce::AudioBuffer<float>& buffer) noexcept
     const float inverseChannels = 1.0f / (float) channels;
     const float rampStep = (float) ((double) hopSize / (sampleRate * humanizeRampSeconds));
     bool detectionChanged = false;
+
+    // The shift only moves when a detection hop lands, so its power of two is worked out again
+    // only when its value changes rather than on every sample.
+    float ratioShift = 0.0f;
+    float ratio = 1.0f;   // exp2 (0), clamped
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -518,7 +607,11 @@ void PitchCorrector::process (juce::AudioBuffer<float>& buffer) noexcept
         }
 
         const float shift = effectiveAmount * (glidedTarget - detectedNote) / 12.0f;
-        const float ratio = std::clamp (std::exp2 (shift), 1.0f / maxShiftRatio, maxShiftRatio);
+        if (! (shift == ratioShift))
+        {
+            ratioShift = shift;
+            ratio = std::clamp (std::exp2 (shift), 1.0f / maxShiftRatio, maxShiftRatio);
+        }
         const double spacing = std::max ((double) (smoothedPeriod / ratio), 2.0);
 
         while ((double) readPosition >= nextGrainPosition - halfSpan

@@ -86,6 +86,7 @@ public:
 
 private:
     void detectPitch() noexcept;
+    static bool frameIsAboveSilence (const float* frame, int length) noexcept;
     float normalisedDifference (int tau) noexcept;
     void computeWholeDifference() noexcept;
     void placeGrain (int numChannels, float periodAtBlockStart) noexcept;
@@ -109,6 +110,7 @@ private:
     std::vector<float> analysisRing;
     std::vector<float> detectorFrame;
     std::vector<float> differenceFunction;
+    std::vector<double> lagDifferenceScratch, runningSumScratch;   // per lag, for the divisions
     // The frame's autocorrelation through one transform pair, for every lag at once.
     std::unique_ptr<ndsp::Fft> correlationFft;
     std::vector<float> correlationHead, correlationFrame;   // 2 * transform size each

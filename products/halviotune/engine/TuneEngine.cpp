@@ -78,16 +78,11 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     for (auto* work : { &tunedCopy, &formantCopy, &octaveCopy, &alignedDry })
         work->setSize (numChannels, preparedBlockSize, false, true, false);
 
-    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) numChannels };
+    // The first coefficients allocate the sections' storage, here rather than on the audio thread.
     for (size_t i = 0; i < formantPeaks.size(); ++i)
-    {
-        formantPeaks[i].state = new juce::dsp::IIR::Coefficients<float> (
+        formantPeaks[i].setCoefficients (
             juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, (float) formantHz[i], 3.0f, 1.0f));
-        formantPeaks[i].prepare (processSpec);
-    }
-    flavourShelf.state = new juce::dsp::IIR::Coefficients<float> (
-        juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 9000.0f, 0.5f, 1.0f));
-    flavourShelf.prepare (processSpec);
+    flavourShelf.setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 9000.0f, 0.5f, 1.0f));
 
     corrector.prepare (sampleRate, numChannels, preparedBlockSize);
 
@@ -134,8 +129,7 @@ void TuneEngine::prepare (double newSampleRate, int maxBlockSize, int channels)
     loudness.prepare (sampleRate, numChannels);
     correlation.prepare (sampleRate, numChannels);
 
-    snapDelay.prepare (processSpec);
-    snapDelay.setMaximumDelayInSamples ((int) std::lround (sampleRate * snapMaxMs / 1000.0) + 8);
+    snapDelay.prepare ((int) std::lround (sampleRate * snapMaxMs / 1000.0) + 8);
     snapDelaySmoothed.reset ((int) std::floor (0.08 * sampleRate));
 
     lastFormantShift = -999.0f;
@@ -263,9 +257,31 @@ void TuneEngine::updateFormantFilters (float shift) noexcept
     for (size_t i = 0; i < formantPeaks.size(); ++i)
     {
         const double hz = std::clamp (formantHz[i] * r, 100.0, 16000.0);
-        *formantPeaks[i].state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, (float) hz, 3.0f, gain);
+        formantPeaks[i].setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, (float) hz, 3.0f, gain));
     }
     lastFormantShift = shift;
+}
+
+void TuneEngine::blendFormantsStereo (float* left, float* right, int numSamples, float depth) noexcept
+{
+    // The three resonances in a row on each sample, both channels in two lanes, then the blend:
+    // the same floats as running each section over the block in turn and blending afterwards,
+    // without three passes over a copy.
+    auto first = formantPeaks[0].lanes();
+    auto second = formantPeaks[1].lanes();
+    auto third = formantPeaks[2].lanes();
+    const __m128 amount = _mm_set1_ps (depth);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128 x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+        const __m128 coloured = third.step (second.step (first.step (x)));
+        const __m128 y = _mm_add_ps (x, _mm_mul_ps (amount, _mm_sub_ps (coloured, x)));
+        left[i] = _mm_cvtss_f32 (y);
+        right[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    formantPeaks[0].keep (first);
+    formantPeaks[1].keep (second);
+    formantPeaks[2].keep (third);
 }
 
 void TuneEngine::applySnapDelay (juce::AudioBuffer<float>& buffer, const TuneEngineParams& params) noexcept
@@ -288,14 +304,42 @@ void TuneEngine::applySnapDelay (juce::AudioBuffer<float>& buffer, const TuneEng
 
     const int channels = std::min (buffer.getNumChannels(), numChannels);
     const int numSamples = buffer.getNumSamples();
-    for (int i = 0; i < numSamples; ++i)
+    float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    if (snapDelaySmoothed.isSmoothing())
     {
-        const float delay = snapDelaySmoothed.getNextValue();
-        for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
         {
-            float* data = buffer.getWritePointer (ch);
-            snapDelay.pushSample (ch, data[i]);
-            data[i] = snapDelay.popSample (ch, delay, true);
+            snapDelay.setDelay (snapDelaySmoothed.getNextValue());
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                snapDelay.push (ch, data[ch][i]);
+                data[ch][i] = snapDelay.pop (ch);
+            }
+        }
+        return;
+    }
+
+    // A settled delay: each channel runs on its own, four samples at a time where the delay is
+    // long enough that none of the four reads meets the four writes.
+    snapDelay.setDelay (snapDelaySmoothed.getTargetValue());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* x = data[ch];
+        int i = 0;
+        if (snapDelay.canRunFour())
+        {
+            float taps[4];
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                snapDelay.popFour (ch, taps);
+                snapDelay.pushFour (ch, x + i);
+                std::copy_n (taps, 4, x + i);
+            }
+        }
+        for (; i < numSamples; ++i)
+        {
+            snapDelay.push (ch, x[i]);
+            x[i] = snapDelay.pop (ch);
         }
     }
 }
@@ -437,17 +481,19 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
         if (shift != lastFormantShift)
             updateFormantFilters (shift);
 
-        auto coloured = viewOf (formantCopy, channels, 0, numSamples);
-        copyInto (coloured, active);
-        juce::dsp::AudioBlock<float> block (coloured);
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        for (auto& peak : formantPeaks)
-            peak.process (context);
-
-        for (int ch = 0; ch < channels; ++ch)
+        if (channels == 2)
         {
-            float* out = active.getWritePointer (ch);
-            const float* col = coloured.getReadPointer (ch);
+            blendFormantsStereo (active.getWritePointer (0), active.getWritePointer (1), numSamples, depth);
+        }
+        else
+        {
+            auto coloured = viewOf (formantCopy, channels, 0, numSamples);
+            copyInto (coloured, active);
+            for (auto& peak : formantPeaks)
+                peak.process (coloured.getWritePointer (0), nullptr, numSamples);
+
+            float* out = active.getWritePointer (0);
+            const float* col = coloured.getReadPointer (0);
             for (int i = 0; i < numSamples; ++i)
                 out[i] += depth * (col[i] - out[i]);
         }
@@ -459,12 +505,11 @@ void TuneEngine::processSlice (juce::AudioBuffer<float>& buffer, const TuneEngin
         {
             const float dB = flavour * 4.5f;
             const float factor = dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
-            *flavourShelf.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 9000.0f, 0.5f, factor);
+            flavourShelf.setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, 9000.0f, 0.5f, factor));
             lastFlavour = flavour;
         }
 
-        juce::dsp::AudioBlock<float> block (active);
-        flavourShelf.process (juce::dsp::ProcessContextReplacing<float> (block));
+        flavourShelf.process (active.getWritePointer (0), channels > 1 ? active.getWritePointer (1) : nullptr, numSamples);
 
         auto octave = viewOf (octaveCopy, channels, 0, numSamples);
         copyInto (octave, active);

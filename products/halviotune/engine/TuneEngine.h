@@ -13,6 +13,7 @@
 #include "OversampledBypass.h"
 #include "DryDelay.h"
 #include "DryWetMix.h"
+#include "EchoRing.h"
 #include "LoudnessMatch.h"
 #include "LoudnessMeter.h"
 #include "FeelWobble.h"
@@ -22,6 +23,7 @@
 #include "PitchShifter.h"
 #include "RingModulator.h"
 #include "Saturator.h"
+#include "StereoBiquad.h"
 #include "StereoWidener.h"
 #include "TranslationMonitor.h"
 #include "TruePeakMeter.h"
@@ -41,8 +43,6 @@ namespace htune
 class TuneEngine
 {
 public:
-    using IirDuplicator = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-
     TuneEngine();
 
     /** Sizes everything for the rate, the longest block and 1..2 channels, then resets. */
@@ -104,6 +104,7 @@ private:
     void copyInto (juce::AudioBuffer<float>& work, const juce::AudioBuffer<float>& source) noexcept;
     void applySnapDelay (juce::AudioBuffer<float>& buffer, const TuneEngineParams& params) noexcept;
     void updateFormantFilters (float shift) noexcept;
+    void blendFormantsStereo (float* left, float* right, int numSamples, float depth) noexcept;
 
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
@@ -113,13 +114,13 @@ private:
 
     juce::AudioBuffer<float> tunedCopy, formantCopy, octaveCopy, alignedDry;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> snapDelay;
+    ndsp::EchoRing snapDelay;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> snapDelaySmoothed;
     bool snapDelayPrimed = false;
 
     PitchCorrector corrector;
-    std::array<IirDuplicator, 3> formantPeaks;
-    IirDuplicator flavourShelf;
+    std::array<ndsp::StereoBiquad, 3> formantPeaks;
+    ndsp::StereoBiquad flavourShelf;
     ndsp::PitchShifter octaveShifter;
     ndsp::RingModulator robot;
     ndsp::ModulatedDelay doubler;

@@ -104,8 +104,14 @@ void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
     int write = writeIndex;
 
     // The two oscillators' sines come a chunk at a time, four to a vector, ahead of the loop.
+    // Each chunk then runs in two passes: the first steps the shared state (follower, walk,
+    // clicks, the random draws) sample by sample and notes where and how each sample reads the
+    // rings; the second runs each channel's ring on its own. The floats are those of one loop
+    // doing both, but neither pass runs short of registers.
     constexpr int chunk = 64;
     float vibratos[chunk], drifts[chunk];
+    float inputs[2][chunk], gains[2][chunk], weights[chunk], clicks[chunk];
+    int writes[chunk], belows[chunk], aboves[chunk];
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int count = std::min (chunk, numSamples - start);
@@ -115,10 +121,13 @@ void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int j = 0; j < count; ++j)
         {
             const int n = start + j;
-            float x[2] = { finiteOrZero (data[0][n]), channels > 1 ? finiteOrZero (data[1][n]) : 0.0f };
+            const float x0 = finiteOrZero (data[0][n]);
+            const float x1 = channels > 1 ? finiteOrZero (data[1][n]) : 0.0f;
+            inputs[0][j] = x0;
+            inputs[1][j] = x1;
 
             // Level follower: fast up, slow down; it opens the click gate.
-            const float peak = std::max (std::abs (x[0]), std::abs (x[1]));
+            const float peak = std::max (std::abs (x0), std::abs (x1));
             follower = (follower - peak) * (peak > follower ? attack : release) + peak;
             const float gate = std::min (8.0f * follower, 1.0f);
 
@@ -131,9 +140,11 @@ void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
             if (flickChance > draw.nextFloat())
                 click = (2.0f * draw.nextFloat() - 1.0f) * a * 0.35f * gate;
             click *= 0.55f;
+            clicks[j] = click;
 
             const float drift = drifts[j];
-            const float gains[2] = { 1.0f + driftGain * drift, 1.0f - driftGain * drift };
+            gains[0][j] = 1.0f + driftGain * drift;
+            gains[1][j] = 1.0f - driftGain * drift;
 
             // Both rings are read at the same place: readRingLinear's position and weight, worked
             // out once for the two channels.
@@ -143,18 +154,27 @@ void FeelWobble::process (juce::AudioBuffer<float>& buffer) noexcept
             if (position >= static_cast<float> (length))
                 position -= static_cast<float> (length);
             const int below = static_cast<int> (position);
-            const int above = below + 1 < length ? below + 1 : 0;
-            const float weight = position - static_cast<float> (below);
-
-            for (int c = 0; c < channels; ++c)
-            {
-                float* r = ring[c];
-                r[write] = x[c];
-                data[c][n] = finiteOrZero ((r[below] + (r[above] - r[below]) * weight) * gains[c] + click);
-            }
+            writes[j] = write;
+            belows[j] = below;
+            aboves[j] = below + 1 < length ? below + 1 : 0;
+            weights[j] = position - static_cast<float> (below);
 
             if (++write == length)
                 write = 0;
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            float* r = ring[c];
+            float* out = data[c] + start;
+            const float* x = inputs[c];
+            const float* g = gains[c];
+            for (int j = 0; j < count; ++j)
+            {
+                r[writes[j]] = x[j];
+                const float first = r[belows[j]];
+                out[j] = finiteOrZero ((first + (r[aboves[j]] - first) * weights[j]) * g[j] + clicks[j]);
+            }
         }
     }
 

@@ -4,8 +4,28 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace ndsp
 {
+
+#if defined(__SSE2__) || defined(_M_X64)
+namespace
+{
+    // Four lanes of finiteOrZero: x - x is 0 exactly when x is finite, NaN otherwise.
+    inline __m128 finiteOrZero4 (__m128 x) noexcept
+    {
+        return _mm_and_ps (x, _mm_cmpeq_ps (_mm_sub_ps (x, x), _mm_setzero_ps()));
+    }
+
+    inline __m128 select4 (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+    }
+} // namespace
+#endif
 
 void ModulatedDelay::prepare (double newSampleRate, int channels)
 {
@@ -65,7 +85,51 @@ void ModulatedDelay::process (juce::AudioBuffer<float>& buffer) noexcept
             const int count = std::min (chunk, numSamples - start);
             lfo.nextSines (sines, count);
 
-            for (int n = 0; n < count; ++n)
+            int n = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+            // Four samples at once while they do not cross the ring's end and every delay is long
+            // enough (five samples or more) that no read meets the four writes; each lane does
+            // the per-sample loop's float operations.
+            const __m128 one = _mm_set1_ps (1.0f), longest4 = _mm_set1_ps (longest);
+            const __m128 size4 = _mm_set1_ps (static_cast<float> (size)), zero = _mm_setzero_ps();
+            const __m128 centre4 = _mm_set1_ps (centre), sweep4 = _mm_set1_ps (sweep);
+            const __m128 fb4 = _mm_set1_ps (fb), dry4 = _mm_set1_ps (dry), wet4 = _mm_set1_ps (wet);
+            const __m128 steps = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
+            for (; n + 4 <= count && w + 4 <= size; n += 4)
+            {
+                const __m128 d = _mm_add_ps (centre4, _mm_mul_ps (sweep4, _mm_loadu_ps (sines + n)));
+                const __m128 inner = select4 (_mm_cmplt_ps (d, longest4), d, longest4);
+                const __m128 held = select4 (_mm_cmpgt_ps (d, one), inner, one);   // NaN holds at 1
+                if (_mm_movemask_ps (_mm_cmplt_ps (held, _mm_set1_ps (5.0f))) != 0)
+                    break;
+
+                __m128 position = _mm_sub_ps (_mm_add_ps (_mm_set1_ps (static_cast<float> (w)), steps), held);
+                position = _mm_add_ps (position, _mm_and_ps (_mm_cmplt_ps (position, zero), size4));
+                position = _mm_sub_ps (position, _mm_and_ps (_mm_cmpge_ps (position, size4), size4));
+                const __m128i whole = _mm_cvttps_epi32 (position);
+                const __m128 fraction = _mm_sub_ps (position, _mm_cvtepi32_ps (whole));
+
+                alignas (16) int32_t below[4];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (below), whole);
+                int32_t above[4];
+                for (int k = 0; k < 4; ++k)
+                    above[k] = below[k] + 1 < size ? below[k] + 1 : 0;
+                // Gathered into registers directly: four scalar stores read back as one vector
+                // would stall on the store buffer.
+                const __m128 a = _mm_setr_ps (ring[below[0]], ring[below[1]], ring[below[2]], ring[below[3]]);
+                const __m128 b = _mm_setr_ps (ring[above[0]], ring[above[1]], ring[above[2]], ring[above[3]]);
+                const __m128 y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction));
+
+                const __m128 x = finiteOrZero4 (_mm_loadu_ps (data + start + n));
+                _mm_storeu_ps (ring + w, finiteOrZero4 (_mm_add_ps (x, _mm_mul_ps (y, fb4))));
+                _mm_storeu_ps (data + start + n, finiteOrZero4 (_mm_add_ps (_mm_mul_ps (dry4, x), _mm_mul_ps (wet4, y))));
+
+                w += 4;
+                if (w == size)
+                    w = 0;
+            }
+#endif
+            for (; n < count; ++n)
             {
                 const float x = finiteOrZero (data[start + n]);
                 const float d = centre + sweep * sines[n];

@@ -8,6 +8,7 @@
 #include "SpaceUnit.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace effect_signals;
 
@@ -163,6 +164,61 @@ TEST (ModulatedDelay, FeedbackRepeatsAtEachDelay)
     EXPECT_FLOAT_EQ (out.getSample (0, 300), 0.25f);
     EXPECT_FLOAT_EQ (out.getSample (1, 400), 0.125f);
     EXPECT_NEAR (rms (out, 0) * rms (out, 0) * 450.0, 1.0 + 0.25 + 0.0625 + 0.015625, 1.0e-5);
+}
+
+// The unit reads four samples at a time where it can; every sample must still be the float
+// of a plain per-sample ring loop: delays that dip below five samples, delays at the ring's
+// length, NaN delays, feedback, odd blocks and non-finite input.
+TEST (ModulatedDelay, FourAtATimeGivesThePerSampleLoopsFloats)
+{
+    struct Case { float baseDelay, depth, feedback, mix; int blockSize; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { 1152.0f, 144.0f, 0.0f, 0.2f, 512 },   // a doubler
+        { 6.0f, 3.5f, 0.6f, 0.5f, 61 },         // a flanger crossing the four-sample bound
+        { 9700.0f, 200.0f, 0.4f, 1.0f, 128 },   // beyond the ring: held at its longest
+        { nan, 10.0f, 0.3f, 0.5f, 100 },        // NaN holds at one sample
+    };
+    for (const auto& c : cases)
+    {
+        ndsp::ModulatedDelay delay;
+        delay.prepare (rate, 2);
+        delay.baseDelay = c.baseDelay;
+        delay.depth = c.depth;
+        delay.feedback = c.feedback;
+        delay.mix = c.mix;
+        delay.lfos[0].setFrequency (3.1);
+        delay.lfos[1].setFrequency (2.3);
+
+        auto input = noise (2, 24000, 0.8f, 21);
+        input.setSample (0, 333, std::numeric_limits<float>::infinity());
+        input.setSample (1, 4321, nan);
+        const auto out = processInBlocks (input, c.blockSize, [&] (auto& b) { delay.process (b); });
+
+        const int size = delay.ringSize;
+        const float longest = (float) (size - 2);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<float> ring ((size_t) size, 0.0f);
+            ndsp::PhaseOscillator lfo;
+            lfo.sampleRate = rate;
+            lfo.setFrequency (ch == 0 ? 3.1 : 2.3);
+            lfo.phase = ch == 0 ? 0.0f : 0.25f;
+            int w = 0;
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const float x = ndsp::finiteOrZero (input.getSample (ch, i));
+                const float d = c.baseDelay + c.depth * lfo.nextSine();
+                const float held = d > 1.0f ? (d < longest ? d : longest) : 1.0f;
+                const float y = ndsp::readRingLinear (ring.data(), size, w, held);
+                ring[(size_t) w] = ndsp::finiteOrZero (x + y * c.feedback);
+                const float expected = ndsp::finiteOrZero ((1.0f - c.mix) * x + c.mix * y);
+                ASSERT_EQ (out.getSample (ch, i), expected) << c.baseDelay << ", block " << c.blockSize << ", ch " << ch << " @ " << i;
+                if (++w == size)
+                    w = 0;
+            }
+        }
+    }
 }
 
 TEST (ModulatedDelay, MonoBufferRunsOnlyTheFirstOscillator)
@@ -332,6 +388,45 @@ TEST (RingModulator, FullDepthIsTheDcBlockedProduct)
             ASSERT_NEAR (out.getSample (ch, i), blocked, 2.0e-4) << ch << " @ " << i;
         }
     }
+}
+
+// The unit runs its blocks in chunks and lanes; every sample must still be the float a plain
+// per-sample loop gives, across chunk edges, odd blocks, mono, and non-finite input.
+TEST (RingModulator, ChunkedBlocksGiveThePerSampleLoopsFloats)
+{
+    for (const int channels : { 1, 2 })
+        for (const int blockSize : { 7, 64, 130, 512 })
+        {
+            ndsp::RingModulator ring;
+            ring.prepare (rate, channels);
+            ring.carrier.setFrequency (137.0);
+            ring.depth = 0.7f;
+
+            auto input = noise (channels, 3000, 0.9f, 11);
+            input.setSample (0, 100, std::numeric_limits<float>::infinity());
+            input.setSample (channels - 1, 901, std::numeric_limits<float>::quiet_NaN());
+            input.setSample (0, 1500, 3.0e38f);   // a huge product overflows inside the blocker
+            const auto out = processInBlocks (input, blockSize, [&] (auto& b) { ring.process (b); });
+
+            ndsp::PhaseOscillator carrier;
+            carrier.sampleRate = rate;
+            carrier.setFrequency (137.0);
+            float previousModulated[2] {}, previousOutput[2] {};
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const float s = carrier.nextSine();
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const float x = ndsp::finiteOrZero (input.getSample (ch, i));
+                    const float m = s * x;
+                    const float y = ndsp::finiteOrZero (m - previousModulated[ch] + ring.coefficient * previousOutput[ch]);
+                    previousModulated[ch] = m;
+                    previousOutput[ch] = y;
+                    const float expected = ndsp::finiteOrZero (x + (y - x) * 0.7f);
+                    ASSERT_EQ (out.getSample (ch, i), expected) << channels << " ch, block " << blockSize << " @ " << i;
+                }
+            }
+        }
 }
 
 TEST (RingModulator, ConstantProductIsBlocked)
