@@ -137,19 +137,22 @@ void SpaceUnit::processChunk (float* left, float* right, int count) noexcept
     }
 }
 
+SpaceUnit::TankSettings SpaceUnit::tankSettings() const noexcept
+{
+    // A frozen tank keeps everything it holds: no damping, unity feedback.
+    const float delay = std::clamp (preDelaySamples, 0.0f, static_cast<float> (preDelayRing.size() - 1));
+    const int whole = static_cast<int> (std::floor (delay));
+    return { freeze ? 1.0f : feedback, freeze ? 0.0f : damping, 0.5f * (width + 0.5f), whole,
+             delay - static_cast<float> (whole) };
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 void SpaceUnit::runTankVector (float* left, float* right, int count) noexcept
 {
-    const float fb = freeze ? 1.0f : feedback;
-    const float d = freeze ? 0.0f : damping;
-    const float outerWidth = 0.5f * (width + 0.5f);
+    const auto [fb, d, outerWidth, preDelayWhole, preDelayFraction] = tankSettings();
     float* shimmerIn = shimmerBuffer.getWritePointer (0);
-
     const int preDelaySize = static_cast<int> (preDelayRing.size());
     float* const preDelayData = preDelayRing.data();
-    const float preDelayClamped = std::clamp (preDelaySamples, 0.0f, static_cast<float> (preDelaySize - 1));
-    const int preDelayWhole = static_cast<int> (std::floor (preDelayClamped));
-    const float preDelayFraction = preDelayClamped - static_cast<float> (preDelayWhole);
 
     // The tank runs a span of samples at a time: first every line's reads for the whole span,
     // then the damping, the mixing matrix and the outputs sample by sample, then every line's
@@ -419,16 +422,10 @@ void SpaceUnit::runChunk (float* left, float* right, int count) noexcept
 #if defined(__SSE2__) || defined(_M_X64)
     runTankVector (left, right, count);
 #else
-    const float fb = freeze ? 1.0f : feedback;
-    const float d = freeze ? 0.0f : damping;
-    const float outerWidth = 0.5f * (width + 0.5f);
+    const auto [fb, d, outerWidth, preDelayWhole, preDelayFraction] = tankSettings();
     float* shimmerIn = shimmerBuffer.getWritePointer (0);
-
     const int preDelaySize = static_cast<int> (preDelayRing.size());
     float* const preDelayData = preDelayRing.data();
-    const float preDelayClamped = std::clamp (preDelaySamples, 0.0f, static_cast<float> (preDelaySize - 1));
-    const int preDelayWhole = static_cast<int> (std::floor (preDelayClamped));
-    const float preDelayFraction = preDelayClamped - static_cast<float> (preDelayWhole);
 
     for (int i = 0; i < count; ++i)
     {

@@ -92,6 +92,16 @@ struct SpaceUnit
     void processChunk (float* left, float* right, int count) noexcept;
 
 private:
+    /** What one chunk reads of the settings: the loop's feedback and damping (freeze applied),
+        the decode's outer width and the pre-delay split into whole and fractional samples. */
+    struct TankSettings
+    {
+        float feedback, damping, outerWidth;
+        int preDelayWhole;
+        float preDelayFraction;
+    };
+    TankSettings tankSettings() const noexcept;
+
     void runChunk (float* left, float* right, int count) noexcept;
     void runTankVector (float* left, float* right, int count) noexcept;
 };
